@@ -1,0 +1,80 @@
+// Run-time failures and the one handler that settles them.
+//
+// A failing step throws Failure with its code; the guard that runs the step
+// supplies the step's location number and asks FailureHandler whether to
+// skip the step, run it again after a wait, or end the run with the three
+// failure lines. Failures inside door link steps reach the same handler
+// through the door link's failure hook.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "door/door_link.h"
+
+namespace flow {
+
+struct Game;
+
+// Failure codes. The first five have settled meanings; the others are ours.
+enum FailureCode : int {
+  kFileNotFound = 53,
+  kCommPortError = 57,
+  kBadRecordNumber = 63,
+  kBadFileName = 64,
+  kPermissionDenied = 70,
+  kInputPastEnd = 62,     // a data file ends before all its items are read
+  kBadFileContent = 65,   // a data file holds what the game cannot use
+  kCannotWriteFile = 75,  // a data file cannot be written
+};
+
+// Location numbers: one per guarded step.
+enum Location : int {
+  kLocReadStockFile = 1010,
+  kLocReadDayFile = 1020,
+  kLocReadPlayerFile = 1030,
+  kLocReadNewsFile = 1040,
+  kLocWriteDayFile = 1050,
+  kLocWriteStockFile = 1060,
+  kLocWritePlayerFile = 1070,
+  kLocLoadSettings = 1080,
+};
+
+// A failed step. `detail` says what went wrong in words for the sysop's log
+// and, for codes without a description line of their own, for the caller.
+class Failure : public std::runtime_error {
+ public:
+  Failure(int code, const std::string& detail)
+      : std::runtime_error(detail), code_(code) {}
+  int code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+// Settles one failure of the step at `location`. Returns how to resume;
+// a fatal failure shows the three lines, closes the door and throws
+// door::ProgramEnd. `detail` is shown for codes without a description line.
+door::Resume FailureHandler(Game& game, int code, int location,
+                            const std::string& detail = {});
+
+// Shows OutLine: through the door when LinkReady is 1, else on the local
+// console (standard error).
+void PrintFailureLine(Game& game);
+
+// Runs `step`, settling any Failure it throws as FailureHandler says.
+template <class Step>
+void Guarded(Game& game, int location, Step&& step) {
+  for (;;) {
+    try {
+      step();
+      return;
+    } catch (const Failure& failure) {
+      if (FailureHandler(game, failure.code(), location, failure.what()) ==
+          door::Resume::AfterStep)
+        return;
+    }
+  }
+}
+
+}  // namespace flow

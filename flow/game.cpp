@@ -1,0 +1,40 @@
+// The print helpers of the game context.
+#include "flow/game.h"
+
+namespace flow {
+
+void Game::PrintLine(std::string_view text) {
+  door.state.OutLine = text;
+  door.DoorPrintLine();
+}
+
+void Game::Print(std::string_view text) {
+  door.state.OutLine = text;
+  door.DoorPrint();
+}
+
+void Game::PrintKeysLine(std::string_view text) {
+  door.state.OutLine = text;
+  door.DoorHighlightKeys();
+  door.DoorPrintLine();
+}
+
+std::string Game::Input(std::string_view prompt) {
+  door.state.OutLine = prompt;
+  door.DoorInput();
+  return door.state.InputText;
+}
+
+std::string Game::InputKeys(std::string_view prompt) {
+  door.state.OutLine = prompt;
+  door.DoorHighlightKeys();
+  door.DoorInput();
+  return door.state.InputText;
+}
+
+void Pause(Game& game) {
+  game.Colour(door::kBlue);
+  game.InputKeys("Press [ENTER] to continue...");
+}
+
+}  // namespace flow

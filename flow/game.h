@@ -1,0 +1,76 @@
+// The game's context: the one object every operation works on.
+//
+// It owns the tables loaded from the data files, the net worths, the caller's
+// row and name, and refers to the door link, the clock and the random source.
+// Nothing else in the game is global. The small print helpers below put a
+// text into OutLine and call the matching door operation, so screens read as
+// a list of lines in their colours.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "data/tables.h"
+#include "door/door_link.h"
+#include "flow/clock.h"
+#include "market/random_source.h"
+
+namespace flow {
+
+inline constexpr int kNoRow = -1;
+
+struct Settings {
+  std::array<std::string, 5> credits;  // the title panel's credit lines
+};
+
+struct Game {
+  Game(door::DoorLink& door_link, Clock& system_clock, market::RandomSource& rng)
+      : door(door_link), clock(system_clock), random(rng) {}
+
+  door::DoorLink& door;
+  Clock& clock;
+  market::RandomSource& random;
+
+  data::StockTable stocks;
+  data::PlayerTable players;
+  data::DayFile day;
+  std::array<float, data::kMaxPlayers + 1> netWorth{};  // NetWorth[row - 1]
+
+  std::string callerName;  // CallerName
+  int callerRow = kNoRow;  // CallerRow, 1-based; kNoRow when none
+  bool logonComplete = false;
+  bool inFailureHandler = false;
+  Settings settings;
+
+  // Stock s (1 to 15).
+  data::Stock& Stock(int s) { return stocks.at(s - 1); }
+  // Player row r (1 to playerCount).
+  data::Player& Row(int r) { return players.rows.at(r - 1); }
+  data::Player& Caller() { return Row(callerRow); }
+  float& NetWorth(int r) { return netWorth.at(r - 1); }
+
+  door::DoorState& state() { return door.state; }
+
+  // Colour settings.
+  void Colour(int n) { door.state.SetColour(n); }
+  void TitleColours() { door.state.SetTitleColours(); }
+  void InverseColours() { door.state.SetInverseColours(); }
+
+  // Prints `text` and ends the line.
+  void PrintLine(std::string_view text = {});
+  // Prints `text`, line left open.
+  void Print(std::string_view text);
+  // Prints `text` with its bracketed keys highlighted and ends the line.
+  void PrintKeysLine(std::string_view text);
+  // Shows `prompt` and returns the line typed.
+  std::string Input(std::string_view prompt);
+  // The same, with the prompt's bracketed keys highlighted.
+  std::string InputKeys(std::string_view prompt);
+  void ClearScreen() { door.DoorClearScreen(); }
+};
+
+// "Press [ENTER] to continue..." in colour 1; the line typed is ignored.
+void Pause(Game& game);
+
+}  // namespace flow
