@@ -31,6 +31,7 @@ std::string Line::Describe() const {
       out += "<" + r.text + ">";
       continue;
     }
+    if (r.text.empty()) continue;
     std::string tag = Tag(r);
     if (tag != last_tag) out += tag;
     last_tag = tag;
