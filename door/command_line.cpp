@@ -26,6 +26,9 @@ class Parser {
     if (o.mode == Mode::kLocal && (o.socket_fd >= 0 || o.port != 0))
       return Fail("-H and -P serve a caller from a drop file; they do not go with -l");
     if (o.socket_fd >= 0 && o.port != 0) return Fail("-H and -P exclude each other");
+    // Revision 5 sends UTF-8 to the local console only, never to a caller.
+    if (o.mode == Mode::kDropFile && o.charset == CharsetChoice::kUtf8 && NeedsRevision6("--utf8"))
+      return result_;
     if (o.mode == Mode::kLocal && o.real_name)
       return Fail("--real-name chooses a name from the drop file; it does not go with -l");
     return result_;
@@ -99,7 +102,7 @@ class Parser {
       if (v && !ParseInt(*v, 0, 1440, o.idle_minutes))
         Fail("-t needs minutes from 0 (no limit) to 1440, not '" + *v + "'");
     } else if (arg == "--utf8") {
-      if (!NeedsRevision6(arg)) SetCharset(CharsetChoice::kUtf8);
+      SetCharset(CharsetChoice::kUtf8);
     } else if (arg == "--cp437") {
       SetCharset(CharsetChoice::kCp437);
     } else if (arg == "--ascii") {
@@ -139,6 +142,8 @@ std::string UsageText(const std::string& program, int revision) {
     text += "  -H FD         the caller's telnet socket, inherited from the board\n";
     text += "  -P PORT       connect to the board at 127.0.0.1:PORT\n";
     text += "  --utf8        send UTF-8 (default: CP437 to a caller, UTF-8 to a UTF-8 console)\n";
+  } else {
+    text += "  --utf8        UTF-8 at the local console (default when its locale is UTF-8)\n";
   }
   text += "  --cp437       send code page 437\n";
   text += "  --ascii       plain ASCII: no colour codes, box characters as - | +\n";

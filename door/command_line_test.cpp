@@ -16,6 +16,10 @@ TEST(CommandLine, LocalPlayWithAndWithoutName) {
   EXPECT_EQ(c.options.idle_minutes, 3);
   EXPECT_EQ(c.options.charset, CharsetChoice::kCp437);
 
+  c = ParseCommandLine({"-l", "--utf8"}, 5);  // the console, not a caller
+  ASSERT_EQ(c.action, Action::kRun) << c.error;
+  EXPECT_EQ(c.options.charset, CharsetChoice::kUtf8);
+
   c = ParseCommandLine({"-l", "--ascii"}, 5);
   ASSERT_EQ(c.action, Action::kRun) << c.error;
   EXPECT_EQ(c.options.local_name, "");
@@ -61,7 +65,7 @@ TEST(CommandLine, ErrorsNameTheProblem) {
       {{"-l", "--utf8", "--cp437"}, 6, "--utf8 and --cp437"},
       {{"-d", "x", "-H", "3"}, 5, "-H needs revision 6"},
       {{"-d", "x", "-P", "3"}, 5, "-P needs revision 6"},
-      {{"-l", "--utf8"}, 5, "--utf8 needs revision 6"},
+      {{"-d", "x", "--utf8"}, 5, "--utf8 needs revision 6"},
   };
   for (const ErrorCase& c : cases) {
     CommandLine result = ParseCommandLine(c.args, c.revision);

@@ -1,52 +1,21 @@
-// The nine door operations over a real connection.
+// The door steps of a live call: output, the failure protocol, close.
+//
+// Opening the call is in live_link_open.cpp, reading a line in
+// live_link_input.cpp.
 #include "door/live_link.h"
 
 #include <poll.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <utility>
 
-#include "door/command_line.h"
-#include "door/open_call.h"
-#include "door/revision.h"
 #include "door/signals.h"
 
 namespace door {
 namespace {
 
 constexpr int kCommPortError = 57;
-constexpr int kMaxWaitMillis = 500;  // a missed SIGHUP is noticed this soon
-constexpr Colours kNoticeColours{7, 0, 1};
-
-std::string ProgramFile(const std::vector<std::string>& args) {
-  if (args.empty() || args[0].empty()) return "tradewyn";
-  const std::string& path = args[0];
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// "a minute", "90 seconds": how long a warning gives the caller.
-std::string DurationText(std::chrono::milliseconds span) {
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(span).count();
-  if (seconds == 60) return "a minute";
-  if (seconds > 60 && seconds % 60 == 0) return std::to_string(seconds / 60) + " minutes";
-  return std::to_string(std::max<long long>(seconds, 1)) + " seconds";
-}
 
 }  // namespace
-
-const char* GoneReasonText(GoneReason reason) {
-  switch (reason) {
-    case GoneReason::kNone: return "here";
-    case GoneReason::kHungUp: return "hung up";
-    case GoneReason::kSignal: return "hangup signal";
-    case GoneReason::kWriteFailed: return "connection failed";
-    case GoneReason::kIdle: return "idle";
-    case GoneReason::kTimeUp: return "time up";
-  }
-  return "?";
-}
 
 LiveLink::LiveLink(std::vector<std::string> args) : args_(std::move(args)) {}
 
@@ -68,71 +37,16 @@ void LiveLink::Adopt(const CallSettings& settings, Connection connection) {
   if (settings.time_left.count() >= 0) call_end_ = Clock::now() + settings.time_left;
 }
 
-void LiveLink::OpenFromCommandLine() {
-  const std::string program = ProgramFile(args_);
-  std::vector<std::string> rest;
-  if (!args_.empty()) rest.assign(args_.begin() + 1, args_.end());
-  CommandLine command = ParseCommandLine(rest, kRevision);
-  switch (command.action) {
-    case CommandLine::Action::kHelp:
-      std::fputs(UsageText(program, kRevision).c_str(), stdout);
-      std::fflush(stdout);
-      throw ProgramEnd{0};
-    case CommandLine::Action::kVersion: {
-      const std::string name = state.ProgramName.empty() ? program : state.ProgramName;
-      std::fputs(VersionText(name, state.ProgramVersion, program, kRevision).c_str(), stdout);
-      std::fflush(stdout);
-      throw ProgramEnd{0};
-    }
-    case CommandLine::Action::kError:
-      std::fprintf(stderr, "%s: %s (see %s --help)\n", program.c_str(), command.error.c_str(),
-                   program.c_str());
-      throw ProgramEnd{2};
-    case CommandLine::Action::kRun:
-      break;
-  }
-  InstallSignalHandlers();
-  try {
-    OpenedCall call = OpenCall(command.options);
-    if (!call.warning.empty()) std::fprintf(stderr, "%s: %s\n", program.c_str(), call.warning.c_str());
-    Adopt(call.settings, std::move(call.connection));
-  } catch (const SetupError& error) {
-    std::fprintf(stderr, "%s: %s\n", program.c_str(), error.what());
-    throw ProgramEnd{error.status()};
-  }
-}
-
-void LiveLink::DoorOpen() {
-  if (opened_) return;
-  if (!connection_.caller) OpenFromCommandLine();
-  opened_ = true;
-  state.LinkReady = 1;
-  state.CallerFirstName = settings_.first_name;
-  state.CallerLastName = settings_.last_name;
-  if (settings_.ask_name) AskName();
-}
-
-void LiveLink::AskName() {
-  while (gone_ == GoneReason::kNone) {
-    state.SetColour(kWhite);
-    state.OutLine = "Your name: ";
-    InputAt(kLocAskName);
-    std::string first, last;
-    SplitName(state.InputText, first, last);
-    if (!first.empty()) {
-      state.CallerFirstName = first;
-      state.CallerLastName = last;
-      state.InputText.clear();
-      return;
-    }
-  }
+GoneReason LiveLink::gone_reason() const {
+  if (gone_ != GoneReason::kNone) return gone_;
+  return keyboard_gone_ ? GoneReason::kHungUp : GoneReason::kNone;
 }
 
 template <class Body>
-bool LiveLink::Step(int location, Body&& body) {
+bool LiveLink::Step(int location, bool reads, Body&& body) {
   for (;;) {
     state.ExpectedError = kCommPortError;
-    if (Alive() && body()) {
+    if (Alive(reads) && body()) {
       state.ExpectedError = 0;
       return true;
     }
@@ -142,20 +56,19 @@ bool LiveLink::Step(int location, Body&& body) {
   }
 }
 
-bool LiveLink::Alive() {
-  if (gone_ != GoneReason::kNone) return false;
-  if (!connection_.caller) return false;
+bool LiveLink::Alive(bool reads) {
+  if (gone_ != GoneReason::kNone || !connection_.caller) return false;
   if (HangupSeen()) {
     MarkGone(GoneReason::kSignal);
     return false;
   }
-  return true;
+  return !(reads && keyboard_gone_);
 }
 
 void LiveLink::MarkGone(GoneReason reason) {
   if (gone_ != GoneReason::kNone) return;
   gone_ = reason;
-  state.LinkReady = 0;
+  state.LinkReady = 0;     // the failure lines go to the console instead
   caller_screen_->Take();  // nobody will read it
   if (mirror_screen_) Flush();
 }
@@ -170,12 +83,6 @@ Colours LiveLink::AfterLineEnd() const { return Colours{state.TextColour, 0, 0};
 void LiveLink::EndLine() {
   state.BackColour = 0;
   state.BrightFlag = 0;
-}
-
-template <class Fn>
-void LiveLink::Render(Fn&& fn) {
-  fn(*caller_screen_);
-  if (mirror_screen_) fn(*mirror_screen_);
 }
 
 bool LiveLink::FlushIfLarge() {
@@ -206,7 +113,7 @@ bool LiveLink::Flush() {
 void LiveLink::DoorPrintLine() {
   const bool keys = std::exchange(highlight_, false);
   const std::string text = std::exchange(state.OutLine, std::string());
-  Step(kLocPrintLine, [&] {
+  Step(kLocPrintLine, false, [&] {
     Render([&](ScreenWriter& w) {
       w.Text(text, Current(), keys);
       w.LineEnd(AfterLineEnd());
@@ -219,14 +126,14 @@ void LiveLink::DoorPrintLine() {
 void LiveLink::DoorPrint() {
   const bool keys = std::exchange(highlight_, false);
   const std::string text = std::exchange(state.OutLine, std::string());
-  Step(kLocPrint, [&] {
+  Step(kLocPrint, false, [&] {
     Render([&](ScreenWriter& w) { w.Text(text, Current(), keys); });
     return FlushIfLarge();
   });
 }
 
 void LiveLink::DoorClearScreen() {
-  Step(kLocClearScreen, [&] {
+  Step(kLocClearScreen, false, [&] {
     Colours next = Current();
     next.bg = 0;
     Render([&](ScreenWriter& w) { w.ClearScreen(next); });
@@ -243,7 +150,7 @@ void LiveLink::InputAt(int location) {
   prompt_ = std::exchange(state.OutLine, std::string());
   prompt_colours_ = Current();
   state.InputText.clear();
-  bool done = Step(location, [&] {
+  bool done = Step(location, true, [&] {
     Render([&](ScreenWriter& w) { w.Text(prompt_, prompt_colours_, prompt_keys_); });
     return ReadLine();
   });
@@ -251,124 +158,8 @@ void LiveLink::InputAt(int location) {
   EndLine();
 }
 
-bool LiveLink::ReadLine() {
-  editor_.Reset();
-  last_key_ = Clock::now();
-  idle_warned_ = false;
-  for (;;) {
-    if (!CheckTimers(Clock::now())) return false;
-    if (ConsumePending()) {
-      state.InputText = editor_.text();
-      Render([&](ScreenWriter& w) { w.LineEnd(AfterLineEnd()); });
-      return FlushIfLarge();
-    }
-    if (!Flush()) return false;
-    switch (connection_.caller->Read(pending_input_, WaitMillis(Clock::now()))) {
-      case ReadStatus::kData:
-      case ReadStatus::kTimeout:
-        break;
-      case ReadStatus::kInterrupted:
-        if (HangupSeen()) {
-          MarkGone(GoneReason::kSignal);
-          return false;
-        }
-        break;
-      case ReadStatus::kClosed:
-        MarkGone(GoneReason::kHungUp);
-        return false;
-    }
-  }
-}
-
-// Feeds what was read to the editor; true when a line ended. Bytes after
-// the line end stay for the next input (a script or a fast typist).
-bool LiveLink::ConsumePending() {
-  while (pending_pos_ < pending_input_.size()) {
-    auto byte = static_cast<unsigned char>(pending_input_[pending_pos_++]);
-    if (byte != 0) {
-      last_key_ = Clock::now();
-      idle_warned_ = false;
-    }
-    std::optional<char> c = decoder_->Feed(byte);
-    if (!c) continue;
-    switch (editor_.Feed(*c)) {
-      case LineEditor::Effect::kNothing:
-        break;
-      case LineEditor::Effect::kAdded:
-        Render([&](ScreenWriter& w) { w.Text(std::string(1, *c), Current()); });
-        break;
-      case LineEditor::Effect::kErased:
-        Render([](ScreenWriter& w) { w.EraseCharacter(); });
-        break;
-      case LineEditor::Effect::kEnter:
-        pending_input_.erase(0, pending_pos_);
-        pending_pos_ = 0;
-        return true;
-    }
-  }
-  pending_input_.clear();
-  pending_pos_ = 0;
-  return false;
-}
-
-// A line of the door's own between the caller's lines, then the prompt
-// and what was typed so far again.
-void LiveLink::Notice(const std::string& text) {
-  Render([&](ScreenWriter& w) {
-    w.LineEnd(AfterLineEnd());
-    w.Text(text, kNoticeColours);
-    w.LineEnd(AfterLineEnd());
-  });
-}
-
-void LiveLink::RedrawInput() {
-  Render([&](ScreenWriter& w) {
-    w.Text(prompt_, prompt_colours_, prompt_keys_);
-    w.Text(editor_.text(), Current());
-  });
-}
-
-bool LiveLink::CheckTimers(Clock::time_point now) {
-  if (settings_.time_left.count() >= 0 && now >= call_end_) {
-    Notice("Your time is up for this call. Goodbye!");
-    Flush();
-    MarkGone(GoneReason::kTimeUp);
-    return false;
-  }
-  if (settings_.idle_limit.count() <= 0) return true;
-  if (now - last_key_ >= settings_.idle_limit) {
-    Notice("No key for too long: the call ends here. Goodbye!");
-    Flush();
-    MarkGone(GoneReason::kIdle);
-    return false;
-  }
-  if (!idle_warned_ && now - last_key_ >= settings_.idle_limit - settings_.idle_warning) {
-    idle_warned_ = true;
-    Notice("Are you still there? Press a key within " + DurationText(settings_.idle_warning) +
-           " or the call ends.");
-    RedrawInput();
-  }
-  return true;
-}
-
-int LiveLink::WaitMillis(Clock::time_point now) const {
-  using std::chrono::milliseconds;
-  milliseconds wait{kMaxWaitMillis};
-  auto until = [&](Clock::time_point t) {
-    wait = std::min(wait, std::max(milliseconds{0},
-                                   std::chrono::duration_cast<milliseconds>(t - now)));
-  };
-  if (settings_.time_left.count() >= 0) until(call_end_);
-  if (settings_.idle_limit.count() > 0) {
-    until(last_key_ + settings_.idle_limit);
-    if (!idle_warned_) until(last_key_ + settings_.idle_limit - settings_.idle_warning);
-  }
-  // Round up so that a wait never ends a hair before its deadline.
-  return static_cast<int>(wait.count()) + (wait.count() < kMaxWaitMillis ? 1 : 0);
-}
-
 void LiveLink::DoorWait(int units) {
-  if (opened_ && !closed_ && gone_ == GoneReason::kNone) Flush();
+  if (opened_ && !closed_) Flush();
   const auto end = Clock::now() + std::chrono::seconds(units);
   // Nobody waits for a retry once the caller is gone.
   while (gone_ == GoneReason::kNone) {
@@ -379,11 +170,47 @@ void LiveLink::DoorWait(int units) {
   }
 }
 
+void LiveLink::NoteFailure(int code, int location, const std::string& detail) {
+  fatal_noted_ = true;
+  fatal_code_ = code;
+  fatal_location_ = location;
+  if (log_) log_->Failure(code, location, detail);
+}
+
+void LiveLink::Log(const std::string& event) {
+  if (log_) log_->Event(event);
+}
+
+void LiveLink::LogCallEnd() {
+  if (!log_) return;
+  if (!end_note_.empty()) {
+    log_->Event(end_note_);
+    return;
+  }
+  switch (gone_reason()) {
+    case GoneReason::kNone:
+      if (fatal_noted_) log_->CallEndedByFailure(fatal_code_, fatal_location_);
+      else log_->CallEnded(CallEnd::kNormal);
+      return;
+    case GoneReason::kIdle:
+      log_->CallEnded(CallEnd::kInactivity);
+      return;
+    case GoneReason::kTimeUp:
+      log_->CallEnded(CallEnd::kTimeUp);
+      return;
+    default:
+      log_->CallEnded(CallEnd::kCallerGone);
+      return;
+  }
+}
+
 void LiveLink::DoorClose() {
   if (closed_) return;
   closed_ = true;
   if (opened_) Flush();
   if (connection_.raw_terminal) connection_.raw_terminal->Restore();
+  if (opened_) LogCallEnd();
+  if (lock_) lock_->Release();  // after the game recorded its changes
   state.LinkReady = 0;
 }
 

@@ -6,7 +6,8 @@
 // through the charset decoder and the line editor, within the inactivity
 // limit and the caller's time left. When the caller is gone every door step
 // raises failure 57 at once without touching the connection, so the game's
-// failure protocol ends the call quickly.
+// failure protocol ends the call quickly. A link made from a command line
+// also keeps the sysop's log and holds the node lock from open to close.
 #pragma once
 
 #include <chrono>
@@ -16,7 +17,9 @@
 
 #include "door/charset.h"
 #include "door/door_link.h"
+#include "door/door_log.h"
 #include "door/line_editor.h"
+#include "door/node_lock.h"
 #include "door/raw_terminal.h"
 #include "door/screen_writer.h"
 #include "door/transport.h"
@@ -36,9 +39,6 @@ enum DoorLocation : int {
 // Why the caller is gone.
 enum class GoneReason { kNone, kHungUp, kSignal, kWriteFailed, kIdle, kTimeUp };
 
-// A printable word for `reason` ("hung up", "idle", ...), for the log.
-const char* GoneReasonText(GoneReason reason);
-
 // How one call is served, decided at DoorOpen.
 struct CallSettings {
   Charset caller_charset = Charset::kCp437;
@@ -49,6 +49,12 @@ struct CallSettings {
   bool ask_name = false;                      // local play without a name
   std::string first_name;                     // the caller, when known
   std::string last_name;
+  int node = 0;  // from the drop file; 0 local
+  // Local play: the keyboard ending (a script's end) leaves the screen
+  // working, so the failure lines still show. A caller's connection that
+  // ends is gone both ways.
+  bool keyboard_apart = false;
+  std::string description;  // how the caller came, for the log
 };
 
 // The connection of one call: the caller's transport, a console mirror
@@ -62,10 +68,12 @@ struct Connection {
 class LiveLink final : public DoorLink {
  public:
   static constexpr std::size_t kFlushAt = 16 * 1024;
+  static constexpr int kLockWaitSeconds = 30;
+  static constexpr int kMarketBusyStatus = 3;  // exit status: handed back unplayed
 
   // A link that reads its command line at DoorOpen.
   explicit LiveLink(std::vector<std::string> args);
-  // A link over a ready connection (tests, and DoorOpen itself).
+  // A link over a ready connection, without log or lock (tests).
   LiveLink(const CallSettings& settings, Connection connection);
   ~LiveLink() override;
 
@@ -78,8 +86,10 @@ class LiveLink final : public DoorLink {
   void DoorWait(int units) override;
   void DoorClose() override;
   void DoorReturn() override;
+  void NoteFailure(int code, int location, const std::string& detail) override;
+  void Log(const std::string& event) override;
 
-  GoneReason gone_reason() const { return gone_; }
+  GoneReason gone_reason() const;
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -87,19 +97,29 @@ class LiveLink final : public DoorLink {
   void OpenFromCommandLine();
   void Adopt(const CallSettings& settings, Connection connection);
   void AskName();
+  void TakeNodeLock();
+  void ShowCountdown(int seconds_left, bool first);
+  bool StillThere();
+  [[noreturn]] void EndBeforeStart(const std::string& caller_line, const std::string& log_line,
+                                   int status);
+  void LogCallEnd();
 
   // Runs one door step under code 57: `body` returns false when the
   // connection failed. Returns false when the step was skipped.
   template <class Body>
-  bool Step(int location, Body&& body);
+  bool Step(int location, bool reads, Body&& body);
 
-  bool Alive();
+  bool Alive(bool reads);
   void MarkGone(GoneReason reason);
   Colours Current() const;
   Colours AfterLineEnd() const;
   void EndLine();
+  // Draws the same thing on the caller's screen and the console mirror.
   template <class Fn>
-  void Render(Fn&& fn);
+  void Render(Fn&& fn) {
+    fn(*caller_screen_);
+    if (mirror_screen_) fn(*mirror_screen_);
+  }
   bool FlushIfLarge();
   bool Flush();
 
@@ -117,6 +137,8 @@ class LiveLink final : public DoorLink {
   std::unique_ptr<ScreenWriter> caller_screen_;
   std::unique_ptr<ScreenWriter> mirror_screen_;
   std::unique_ptr<InputDecoder> decoder_;
+  std::unique_ptr<DoorLog> log_;
+  std::unique_ptr<NodeLock> lock_;
   LineEditor editor_;
   std::string pending_input_;  // bytes read but not yet given to the editor
   std::size_t pending_pos_ = 0;
@@ -131,6 +153,11 @@ class LiveLink final : public DoorLink {
   bool closed_ = false;
   bool returned_ = false;
   GoneReason gone_ = GoneReason::kNone;
+  bool keyboard_gone_ = false;  // local play: no more keys, screen still there
+  bool fatal_noted_ = false;
+  int fatal_code_ = 0;
+  int fatal_location_ = 0;
+  std::string end_note_;  // a call end of the link's own, for the log
 
   Clock::time_point call_end_;  // when the time left runs out
   Clock::time_point last_key_;

@@ -241,15 +241,5 @@ TEST_F(LinkTest, CloseAndReturnAreSafeTwice) {
   EXPECT_EQ(state().LinkReady, 0);
 }
 
-TEST(SplitName, AtTheFirstBlank) {
-  std::string first, last;
-  SplitName("Jane Doe", first, last);
-  EXPECT_EQ(first + "|" + last, "Jane|Doe");
-  SplitName("Cher", first, last);
-  EXPECT_EQ(first + "|" + last, "Cher|");
-  SplitName("  ", first, last);
-  EXPECT_EQ(first + "|" + last, "|");
-}
-
 }  // namespace
 }  // namespace door

@@ -30,12 +30,13 @@ struct OpenedCall {
   std::string warning;  // one line for standard error, or empty
 };
 
-// Throws SetupError.
+// Reads the drop file (when there is one), reaches the caller and decides
+// the charsets, limits and names. Throws SetupError.
 OpenedCall OpenCall(const Options& options);
 
-// Splits a full name at its first blank: "Jane Q Doe" -> "Jane", "Q Doe".
-// Blanks around the name and between the two parts are dropped.
-void SplitName(const std::string& full, std::string& first, std::string& last);
+// The caller's name as the game shows and stores it, split at its first
+// blank; false when nothing usable is left of `raw`.
+bool CallerNames(const std::string& raw, CallSettings& settings);
 
 // The inactivity limit of `minutes` and how long before it the caller is
 // warned: a minute, or half the limit when that is shorter.

@@ -41,6 +41,8 @@ class ScreenWriter {
   void ClearScreen(const Colours& next);
   // Takes back the last character typed.
   void EraseCharacter();
+  // Back to the start of the line, to write it again (a countdown).
+  void ReturnToLineStart() { out_ += '\r'; }
 
   const std::string& pending() const { return out_; }
   // Hands over what is buffered and empties the buffer.
