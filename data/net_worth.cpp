@@ -1,0 +1,17 @@
+// The net worth rule shared by loading, the main menu and the reports.
+#include "data/net_worth.h"
+
+#include "data/number_text.h"
+
+namespace data {
+
+float NetWorthOf(const StockTable& stocks, const Player& player) {
+  float total = static_cast<float>(ValueOf(player.cash));
+  for (int s = 0; s < kStockCount; ++s) {
+    double value = ValueOf(player.holdings[s]) * ValueOf(stocks[s].price);
+    total = static_cast<float>(static_cast<double>(total) + value);
+  }
+  return total;
+}
+
+}  // namespace data
