@@ -1,0 +1,167 @@
+// The door link that serves a real caller (or a local player).
+//
+// It carries out the nine operations over a Transport: output collects in
+// one buffer and goes out in as few writes as possible (before every input,
+// at close and when the buffer grows large); input is read a byte at a time
+// through the charset decoder and the line editor, within the inactivity
+// limit and the caller's time left. When the caller is gone every door step
+// raises failure 57 at once without touching the connection, so the game's
+// failure protocol ends the call quickly. A link made from a command line
+// also keeps the sysop's log and holds the node lock from open to close.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "door/charset.h"
+#include "door/door_link.h"
+#include "door/door_log.h"
+#include "door/line_editor.h"
+#include "door/node_lock.h"
+#include "door/raw_terminal.h"
+#include "door/screen_writer.h"
+#include "door/transport.h"
+
+namespace door {
+
+// Location numbers of the door link's own steps.
+enum DoorLocation : int {
+  kLocDoorOpen = 901,
+  kLocAskName = 902,
+  kLocPrintLine = 910,
+  kLocPrint = 911,
+  kLocClearScreen = 912,
+  kLocInput = 920,
+};
+
+// Why the caller is gone.
+enum class GoneReason { kNone, kHungUp, kSignal, kWriteFailed, kIdle, kTimeUp };
+
+// How one call is served, decided at DoorOpen.
+struct CallSettings {
+  Charset caller_charset = Charset::kCp437;
+  Charset mirror_charset = Charset::kCp437;
+  std::chrono::milliseconds idle_limit{0};    // 0: no limit
+  std::chrono::milliseconds idle_warning{0};  // how long before the limit to warn
+  std::chrono::milliseconds time_left{-1};    // below 0: no limit
+  bool ask_name = false;                      // local play without a name
+  std::string first_name;                     // the caller, when known
+  std::string last_name;
+  int node = 0;  // from the drop file; 0 local
+  // Local play: the keyboard ending (a script's end) leaves the screen
+  // working, so the failure lines still show. A caller's connection that
+  // ends is gone both ways.
+  bool keyboard_apart = false;
+  std::string description;  // how the caller came, for the log
+};
+
+// The connection of one call: the caller's transport, a console mirror
+// (may be null) and the terminal switched to raw mode (may be null).
+struct Connection {
+  std::unique_ptr<Transport> caller;
+  std::unique_ptr<Transport> mirror;
+  std::unique_ptr<RawTerminal> raw_terminal;
+};
+
+class LiveLink final : public DoorLink {
+ public:
+  static constexpr std::size_t kFlushAt = 16 * 1024;
+  static constexpr int kLockWaitSeconds = 30;
+  static constexpr int kMarketBusyStatus = 3;  // exit status: handed back unplayed
+
+  // A link that reads its command line at DoorOpen.
+  explicit LiveLink(std::vector<std::string> args);
+  // A link over a ready connection, without log or lock (tests).
+  LiveLink(const CallSettings& settings, Connection connection);
+  ~LiveLink() override;
+
+  void DoorOpen() override;
+  void DoorPrintLine() override;
+  void DoorPrint() override;
+  void DoorClearScreen() override;
+  void DoorInput() override;
+  void DoorHighlightKeys() override;
+  void DoorWait(int units) override;
+  void DoorClose() override;
+  void DoorReturn() override;
+  void NoteFailure(int code, int location, const std::string& detail) override;
+  void Log(const std::string& event) override;
+
+  GoneReason gone_reason() const;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void OpenFromCommandLine();
+  void Adopt(const CallSettings& settings, Connection connection);
+  void AskName();
+  void TakeNodeLock();
+  void ShowCountdown(int seconds_left, bool first);
+  bool StillThere();
+  [[noreturn]] void EndBeforeStart(const std::string& caller_line, const std::string& log_line,
+                                   int status);
+  void LogCallEnd();
+
+  // Runs one door step under code 57: `body` returns false when the
+  // connection failed. Returns false when the step was skipped.
+  template <class Body>
+  bool Step(int location, bool reads, Body&& body);
+
+  bool Alive(bool reads);
+  void MarkGone(GoneReason reason);
+  Colours Current() const;
+  Colours AfterLineEnd() const;
+  void EndLine();
+  // Draws the same thing on the caller's screen and the console mirror.
+  template <class Fn>
+  void Render(Fn&& fn) {
+    fn(*caller_screen_);
+    if (mirror_screen_) fn(*mirror_screen_);
+  }
+  bool FlushIfLarge();
+  bool Flush();
+
+  void InputAt(int location);
+  bool ReadLine();
+  bool ConsumePending();
+  void RedrawInput();
+  bool CheckTimers(Clock::time_point now);
+  int WaitMillis(Clock::time_point now) const;
+  void Notice(const std::string& text);
+
+  std::vector<std::string> args_;
+  CallSettings settings_;
+  Connection connection_;
+  std::unique_ptr<ScreenWriter> caller_screen_;
+  std::unique_ptr<ScreenWriter> mirror_screen_;
+  std::unique_ptr<InputDecoder> decoder_;
+  std::unique_ptr<DoorLog> log_;
+  std::unique_ptr<NodeLock> lock_;
+  LineEditor editor_;
+  std::string pending_input_;  // bytes read but not yet given to the editor
+  std::size_t pending_pos_ = 0;
+
+  // The prompt of the input under way, kept to redraw it after a notice.
+  std::string prompt_;
+  Colours prompt_colours_;
+  bool prompt_keys_ = false;
+
+  bool highlight_ = false;
+  bool opened_ = false;
+  bool closed_ = false;
+  bool returned_ = false;
+  GoneReason gone_ = GoneReason::kNone;
+  bool keyboard_gone_ = false;  // local play: no more keys, screen still there
+  bool fatal_noted_ = false;
+  int fatal_code_ = 0;
+  int fatal_location_ = 0;
+  std::string end_note_;  // a call end of the link's own, for the log
+
+  Clock::time_point call_end_;  // when the time left runs out
+  Clock::time_point last_key_;
+  bool idle_warned_ = false;
+};
+
+}  // namespace door

@@ -1,0 +1,168 @@
+// Opening a live call: the command line, the caller's name, the sysop's
+// log and the node lock that keeps other nodes out of the data files.
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "door/command_line.h"
+#include "door/live_link.h"
+#include "door/open_call.h"
+#include "door/revision.h"
+#include "door/signals.h"
+
+namespace door {
+namespace {
+
+// Thrown out of the lock's countdown when the caller hangs up meanwhile.
+struct CallerLeft {};
+
+std::string ProgramFile(const std::vector<std::string>& args) {
+  if (args.empty() || args[0].empty()) return "tradewyn";
+  const std::string& path = args[0];
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FullName(const DoorState& state) {
+  return state.CallerLastName.empty() ? state.CallerFirstName
+                                      : state.CallerFirstName + " " + state.CallerLastName;
+}
+
+}  // namespace
+
+void LiveLink::OpenFromCommandLine() {
+  const std::string program = ProgramFile(args_);
+  std::vector<std::string> rest;
+  if (!args_.empty()) rest.assign(args_.begin() + 1, args_.end());
+  CommandLine command = ParseCommandLine(rest, kRevision);
+  switch (command.action) {
+    case CommandLine::Action::kHelp:
+      std::fputs(UsageText(program, kRevision).c_str(), stdout);
+      std::fflush(stdout);
+      throw ProgramEnd{0};
+    case CommandLine::Action::kVersion: {
+      const std::string name = state.ProgramName.empty() ? program : state.ProgramName;
+      std::fputs(VersionText(name, state.ProgramVersion, program, kRevision).c_str(), stdout);
+      std::fflush(stdout);
+      throw ProgramEnd{0};
+    }
+    case CommandLine::Action::kError:
+      std::fprintf(stderr, "%s: %s (see %s --help)\n", program.c_str(), command.error.c_str(),
+                   program.c_str());
+      throw ProgramEnd{2};
+    case CommandLine::Action::kRun:
+      break;
+  }
+  InstallSignalHandlers();
+  log_ = std::make_unique<DoorLog>(state.FilePrefix + "log");
+  try {
+    OpenedCall call = OpenCall(command.options);
+    if (!call.warning.empty()) {
+      std::fprintf(stderr, "%s: %s\n", program.c_str(), call.warning.c_str());
+      log_->Event(call.warning);
+    }
+    Adopt(call.settings, std::move(call.connection));
+  } catch (const SetupError& error) {
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), error.what());
+    log_->Event(std::string("call refused: ") + error.what());
+    throw ProgramEnd{error.status()};
+  }
+  lock_ = std::make_unique<NodeLock>(state.FilePrefix + "lck");
+}
+
+void LiveLink::DoorOpen() {
+  if (opened_) return;
+  if (!connection_.caller) OpenFromCommandLine();
+  opened_ = true;
+  state.LinkReady = 1;
+  state.CallerFirstName = settings_.first_name;
+  state.CallerLastName = settings_.last_name;
+  if (settings_.ask_name) AskName();
+  if (log_) {
+    log_->SetNode(settings_.node);
+    log_->CallStarted(FullName(state), settings_.description);
+  }
+  if (lock_) TakeNodeLock();
+}
+
+void LiveLink::AskName() {
+  while (gone_ == GoneReason::kNone && !keyboard_gone_) {
+    state.SetColour(kWhite);
+    state.OutLine = "Your name: ";
+    InputAt(kLocAskName);
+    CallSettings names;
+    const bool usable = CallerNames(state.InputText, names);
+    state.InputText.clear();
+    if (usable) {
+      state.CallerFirstName = names.first_name;
+      state.CallerLastName = names.last_name;
+      return;
+    }
+  }
+}
+
+// Another node holds the data files: the caller sees a countdown while we
+// wait, and is handed back to the board if the market stays busy.
+void LiveLink::TakeNodeLock() {
+  bool waited = false;
+  bool held = false;
+  try {
+    held = lock_->Acquire(kLockWaitSeconds, [&](int seconds_left) {
+      if (!waited && log_) log_->Event("market busy: waiting for another node");
+      ShowCountdown(seconds_left, !waited);
+      waited = true;
+      if (!Flush() || !StillThere()) throw CallerLeft{};
+    });
+  } catch (const NodeLockError& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    EndBeforeStart("The market cannot be opened just now. Please tell the sysop.",
+                   std::string("call refused: ") + error.what(), 1);
+  } catch (const CallerLeft&) {
+    EndBeforeStart({}, {}, 1);
+  }
+  if (waited) Render([&](ScreenWriter& w) { w.LineEnd(AfterLineEnd()); });
+  if (!held)
+    EndBeforeStart("The market is still busy. Please try again in a few minutes.",
+                   "call end: market busy, handed back to the board", kMarketBusyStatus);
+}
+
+void LiveLink::ShowCountdown(int seconds_left, bool first) {
+  const Colours colours{kWhite, kBlack, 0};
+  Render([&](ScreenWriter& w) {
+    if (first) {
+      w.Text("Another caller is trading right now; the market opens for you when they are done.",
+             colours);
+      w.LineEnd(colours);
+    } else {
+      w.ReturnToLineStart();
+    }
+    w.Text("Waiting... " + std::to_string(seconds_left) + " ", colours);
+  });
+}
+
+// A hangup while waiting for the lock ends the wait. A script's keys that
+// arrive meanwhile stay for the inputs to come.
+bool LiveLink::StillThere() {
+  if (HangupSeen()) {
+    MarkGone(GoneReason::kSignal);
+    return false;
+  }
+  if (keyboard_gone_) return true;
+  if (connection_.caller->Read(pending_input_, 0) != ReadStatus::kClosed) return true;
+  if (settings_.keyboard_apart) {
+    keyboard_gone_ = true;
+    return true;
+  }
+  MarkGone(GoneReason::kHungUp);
+  return false;
+}
+
+void LiveLink::EndBeforeStart(const std::string& caller_line, const std::string& log_line,
+                              int status) {
+  if (!caller_line.empty() && gone_ == GoneReason::kNone) Notice(caller_line);
+  end_note_ = log_line;
+  DoorReturn();
+  throw ProgramEnd{status};
+}
+
+}  // namespace door

@@ -1,0 +1,189 @@
+// Setting up the call: drop file, connection, charset, limits and names.
+#include "door/open_call.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "door/caller_name.h"
+#include "door/drop_file.h"
+#include "door/fd_transport.h"
+#include "door/raw_terminal.h"
+#include "door/revision.h"
+#include "door/telnet.h"
+
+namespace door {
+namespace {
+
+Charset ConsoleCharset() { return LocaleIsUtf8() ? Charset::kUtf8 : Charset::kCp437; }
+
+// Local play: what was asked for, else UTF-8 when the terminal's locale
+// says so. A script's pipes get CP437 bytes unless --utf8 is given.
+Charset LocalCharset(const Options& options) {
+  if (options.ascii) return Charset::kAscii;
+  switch (options.charset) {
+    case CharsetChoice::kUtf8: return Charset::kUtf8;
+    case CharsetChoice::kCp437: return Charset::kCp437;
+    case CharsetChoice::kDefault: break;
+  }
+  return isatty(STDOUT_FILENO) ? ConsoleCharset() : Charset::kCp437;
+}
+
+// A caller: CP437 unless UTF-8 was asked for; ASCII for a caller without
+// ANSI graphics or when asked.
+Charset CallerCharset(const Options& options, bool ansi) {
+  if (options.ascii || !ansi) return Charset::kAscii;
+  return options.charset == CharsetChoice::kUtf8 ? Charset::kUtf8 : Charset::kCp437;
+}
+
+std::string CharsetWarning(Charset wanted) {
+  if (wanted != Charset::kUtf8 || OutputTable(Charset::kUtf8).ok()) return {};
+  return "iconv cannot translate CP437 to UTF-8 here; sending CP437";
+}
+
+std::string Errno(int err) { return std::strerror(err); }
+
+bool IsOpenSocket(int fd) {
+  struct stat st {};
+  return fcntl(fd, F_GETFD) != -1 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// The board's socket, inherited: it must stay out of programs we start.
+std::unique_ptr<Transport> InheritedSocket(int fd) {
+  int flags = fcntl(fd, F_GETFD);
+  if (flags != -1) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  return std::make_unique<TelnetTransport>(FdTransport::Socket(fd));
+}
+
+std::unique_ptr<Transport> ConnectLoopback(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw SetupError("cannot make a socket: " + Errno(errno), 1);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int rc;
+  do {
+    rc = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    const int err = errno;
+    close(fd);
+    throw SetupError("cannot connect to the board at 127.0.0.1:" + std::to_string(port) + ": " +
+                         Errno(err),
+                     1);
+  }
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return std::make_unique<TelnetTransport>(FdTransport::Socket(fd));
+}
+
+void UseStdio(OpenedCall& call, bool keep_signals) {
+  call.connection.caller = FdTransport::Stdio(STDIN_FILENO, STDOUT_FILENO);
+  auto raw = std::make_unique<RawTerminal>();
+  if (raw->Enter(STDIN_FILENO, keep_signals)) call.connection.raw_terminal = std::move(raw);
+}
+
+void OpenLocal(const Options& options, OpenedCall& call) {
+  UseStdio(call, /*keep_signals=*/true);
+  call.settings.caller_charset = LocalCharset(options);
+  call.settings.keyboard_apart = true;
+  call.settings.description = "local";
+  if (!options.local_name.empty() && !CallerNames(options.local_name, call.settings))
+    throw SetupError("the name given with -l has nothing usable in it", 2);
+  call.settings.ask_name = call.settings.first_name.empty();
+}
+
+// Where the drop file's caller is: -P, -H, DOOR32.SYS's socket, or
+// standard input and output.
+void ReachCaller(const Options& options, const DropFile& drop, OpenedCall& call) {
+  std::string& how = call.settings.description;
+  how = drop.format;
+  if (kHasSockets && options.port != 0) {
+    call.connection.caller = ConnectLoopback(options.port);
+    how += ", port " + std::to_string(options.port);
+  } else if (kHasSockets && options.socket_fd >= 0) {
+    if (!IsOpenSocket(options.socket_fd))
+      throw SetupError("-H " + std::to_string(options.socket_fd) + ": no open socket there", 1);
+    call.connection.caller = InheritedSocket(options.socket_fd);
+    how += ", socket " + std::to_string(options.socket_fd);
+  } else if (kHasSockets && drop.commType == 2 && drop.socketHandle >= 0 &&
+             IsOpenSocket(drop.socketHandle)) {
+    call.connection.caller = InheritedSocket(drop.socketHandle);
+    how += ", socket " + std::to_string(drop.socketHandle);
+  } else {
+    // Also a DOOR32.SYS whose handle this process did not inherit: such
+    // boards redirect standard input and output as well.
+    if (drop.commType == 2 && drop.socketHandle >= 0)
+      call.warning = "socket " + std::to_string(drop.socketHandle) +
+                     " from the drop file is not open here; using standard input and output";
+    UseStdio(call, /*keep_signals=*/false);
+    how += ", standard I/O";
+    return;
+  }
+  // A remote caller on a socket: the sysop's terminal, when there is one,
+  // follows the call.
+  if (isatty(STDOUT_FILENO)) {
+    call.connection.mirror = FdTransport::Stdio(-1, STDOUT_FILENO);
+    call.settings.mirror_charset = ConsoleCharset();
+  }
+}
+
+void OpenDropFile(const Options& options, OpenedCall& call) {
+  DropFile drop;
+  try {
+    drop = ReadDropFile(options.drop_path, kRevision);
+  } catch (const DropFileError& error) {
+    throw SetupError(error.what(), 1);
+  }
+  if (!CallerNames(PlayerName(drop, options.real_name), call.settings))
+    throw SetupError(options.drop_path + ": no usable caller name in the drop file", 1);
+  call.settings.node = drop.node;
+  // 0 seconds left is how some boards say "no limit" (a caller out of time
+  // never reaches the door).
+  if (drop.secondsLeft > 0) call.settings.time_left = std::chrono::seconds(drop.secondsLeft);
+  call.settings.caller_charset = CallerCharset(options, drop.ansi);
+  ReachCaller(options, drop, call);
+}
+
+}  // namespace
+
+bool CallerNames(const std::string& raw, CallSettings& settings) {
+  auto [first, last] = SplitName(CleanCallerName(raw));
+  if (first.empty()) return false;
+  settings.first_name = first;
+  settings.last_name = last;
+  return true;
+}
+
+void SetIdleLimit(CallSettings& settings, std::chrono::milliseconds limit) {
+  settings.idle_limit = limit;
+  settings.idle_warning = std::min<std::chrono::milliseconds>(std::chrono::minutes(1), limit / 2);
+}
+
+OpenedCall OpenCall(const Options& options) {
+  OpenedCall call;
+  SetIdleLimit(call.settings, std::chrono::minutes(options.idle_minutes));
+  switch (options.mode) {
+    case Mode::kLocal:
+      OpenLocal(options, call);
+      break;
+    case Mode::kDropFile:
+      OpenDropFile(options, call);
+      break;
+    case Mode::kNone:
+      throw SetupError("no caller to serve", 2);
+  }
+  if (call.warning.empty()) call.warning = CharsetWarning(call.settings.caller_charset);
+  return call;
+}
+
+}  // namespace door

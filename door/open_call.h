@@ -1,0 +1,45 @@
+// From the command line to a connected call.
+//
+// Decides where the caller is (the console, standard input and output,
+// an inherited socket or a loopback port), which charset the caller's
+// terminal takes, the time limits and the caller's name. Problems that make
+// the call impossible end the program before it starts.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "door/command_line.h"
+#include "door/live_link.h"
+
+namespace door {
+
+// The call cannot start; `status` is the program's exit status.
+class SetupError : public std::runtime_error {
+ public:
+  SetupError(const std::string& message, int status) : std::runtime_error(message), status_(status) {}
+  int status() const { return status_; }
+
+ private:
+  int status_;
+};
+
+struct OpenedCall {
+  CallSettings settings;
+  Connection connection;
+  std::string warning;  // one line for standard error, or empty
+};
+
+// Reads the drop file (when there is one), reaches the caller and decides
+// the charsets, limits and names. Throws SetupError.
+OpenedCall OpenCall(const Options& options);
+
+// The caller's name as the game shows and stores it, split at its first
+// blank; false when nothing usable is left of `raw`.
+bool CallerNames(const std::string& raw, CallSettings& settings);
+
+// The inactivity limit of `minutes` and how long before it the caller is
+// warned: a minute, or half the limit when that is shorter.
+void SetIdleLimit(CallSettings& settings, std::chrono::milliseconds limit);
+
+}  // namespace door

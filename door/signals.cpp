@@ -1,0 +1,70 @@
+// Signal handlers and the terminal restore they share with exit().
+//
+// These few values are global because signal handlers cannot reach the
+// door link object; everything they touch is async-signal-safe.
+#include "door/signals.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace door {
+namespace {
+
+volatile sig_atomic_t g_hangup = 0;
+volatile sig_atomic_t g_saved_fd = -1;
+termios g_saved_termios;
+
+void RestoreNow() {
+  int fd = g_saved_fd;
+  if (fd >= 0) tcsetattr(fd, TCSANOW, &g_saved_termios);
+}
+
+extern "C" void OnHangup(int) { g_hangup = 1; }
+
+extern "C" void OnInterrupt(int sig) {
+  RestoreNow();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+extern "C" void RestoreAtExit() { RestoreNow(); }
+
+void Handle(int sig, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a wait must wake up and look
+  sigaction(sig, &action, nullptr);
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  Handle(SIGHUP, OnHangup);
+  Handle(SIGTERM, OnHangup);
+  Handle(SIGINT, OnInterrupt);
+  Handle(SIGQUIT, OnInterrupt);
+  signal(SIGPIPE, SIG_IGN);
+  std::atexit(RestoreAtExit);
+}
+
+bool HangupSeen() { return g_hangup != 0; }
+void ClearHangup() { g_hangup = 0; }
+
+void KeepTerminalForRestore(int fd, const termios& saved) {
+  g_saved_fd = -1;
+  g_saved_termios = saved;
+  g_saved_fd = fd;
+}
+
+void RestoreTerminal() {
+  RestoreNow();
+  g_saved_fd = -1;
+}
+
+}  // namespace door
