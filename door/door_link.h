@@ -112,6 +112,16 @@ class DoorLink {
   // Hands the caller back to the board. The game ends right after.
   virtual void DoorReturn() = 0;
 
+  // Told of a fatal failure just before the failure lines go out, so the
+  // link can log it; `detail` says what went wrong in words.
+  virtual void NoteFailure(int code, int location, const std::string& detail) {
+    (void)code, (void)location, (void)detail;
+  }
+
+  // Appends an event of the game's own to the sysop's log (never anything
+  // the caller typed).
+  virtual void Log(const std::string& event) { (void)event; }
+
   void LeaveDoor() {
     DoorClose();
     DoorReturn();

@@ -8,9 +8,13 @@
 namespace flow {
 
 // Takes the value of `text` (data::ValueOf), rounds it to whole cents with
-// halves going up (also for negative amounts) and writes the amount.
-// Values too large to be counted in cents by a double, and non-finite ones,
-// show as "0.00"... see format_amount.cpp for the exact rule.
+// halves going up (also for negative amounts: -0.125 gives "-0.12") and
+// writes the amount. Amounts beyond the game's range (10^14 dollars and
+// more) follow the same rule with the exact digits of the cents as a double
+// holds them, so they stay readable though their last digits are the
+// double's. A value with no amount to show, an infinity (from a text such as
+// "1e999") or one whose cents overflow a double (beyond about 1.8E+306),
+// shows "0.00", as a text without a number does.
 std::string FormatAmount(std::string_view text);
 
 }  // namespace flow

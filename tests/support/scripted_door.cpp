@@ -31,6 +31,7 @@ std::string Line::Describe() const {
       out += "<" + r.text + ">";
       continue;
     }
+    if (r.text.empty()) continue;
     std::string tag = Tag(r);
     if (tag != last_tag) out += tag;
     last_tag = tag;
@@ -105,14 +106,12 @@ void ScriptedDoor::DoorInput() {
       return;
     }
     // Out of answers: the caller is gone, as the real link reports it.
+    if (line_open_) EndLine();
     state.ExpectedError = 57;
     state.InputText.clear();
     door::Resume r = RaiseFailure(57, kLocScriptedInput);
     state.ExpectedError = 0;
-    if (r == door::Resume::AfterStep) {
-      EndLine();
-      return;
-    }
+    if (r == door::Resume::AfterStep) return;
   }
 }
 

@@ -1,0 +1,58 @@
+// The ranking: selection sort order, whole rows moving with their worth.
+#include "data/ranking.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_game.h"
+
+namespace {
+
+using testing_support::TestGame;
+
+std::vector<std::string> Names(flow::Game& game) {
+  std::vector<std::string> names;
+  for (int r = 1; r <= game.players.playerCount; ++r) names.push_back(game.Row(r).playerName);
+  return names;
+}
+
+TEST(Ranking, SelectionSortOrderForEqualWorths) {
+  struct Case {
+    std::vector<std::pair<std::string, float>> rows;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {{{"A", 5}, {"B", 5}, {"C", 7}}, {"C", "B", "A"}},  // not stable
+      {{{"A", 1}, {"B", 2}, {"C", 3}, {"D", 4}}, {"D", "C", "B", "A"}},
+      {{{"A", 3}, {"B", 3}, {"C", 3}}, {"A", "B", "C"}},
+      {{{"A", 1}}, {"A"}},
+  };
+  for (const Case& c : cases) {
+    TestGame t;
+    for (const auto& [name, worth] : c.rows) {
+      t.AddCaller(name, "0");
+      t.game.NetWorth(t.game.players.playerCount) = worth;
+    }
+    data::SortPlayersByNetWorth(t.game);
+    EXPECT_EQ(Names(t.game), c.expected);
+  }
+}
+
+TEST(Ranking, WholeRowsAndWorthsMoveAndTheCallerIsRefound) {
+  TestGame t;
+  t.AddCaller("Poor Pat", "10").holdings[3] = "4";
+  t.AddCaller("Rich Rae", "900");
+  t.game.NetWorth(1) = 50;
+  t.game.NetWorth(2) = 900;
+  t.game.callerName = "Poor Pat";
+  t.game.callerRow = 1;
+  data::SortPlayersByNetWorth(t.game);
+  EXPECT_EQ(t.game.callerRow, 1);  // the sort leaves it alone
+  data::RefindCaller(t.game);
+  EXPECT_EQ(t.game.callerRow, 2);
+  EXPECT_EQ(t.game.Row(2).cash, "10");
+  EXPECT_EQ(t.game.Row(2).holdings[3], "4");
+  EXPECT_EQ(t.game.NetWorth(2), 50);
+  EXPECT_EQ(t.game.NetWorth(1), 900);
+}
+
+}  // namespace

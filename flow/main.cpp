@@ -1,0 +1,17 @@
+// The program: a door link for this run, the system clock, the game's random
+// source, and one call.
+#include <memory>
+
+#include "door/door_link.h"
+#include "flow/clock.h"
+#include "flow/game.h"
+#include "flow/start_up.h"
+#include "market/random_source.h"
+
+int main(int argc, char** argv) {
+  std::unique_ptr<door::DoorLink> link = door::CreateDoorLink(argc, argv);
+  flow::SystemClock clock;
+  market::GameRandom random;
+  flow::Game game(*link, clock, random);
+  return flow::RunCall(game);
+}

@@ -1,0 +1,93 @@
+// The main menu: eleven actions and the exit, chosen by whole-text match.
+#include "flow/main_menu.h"
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "data/net_worth.h"
+#include "data/record_changes.h"
+#include "flow/game.h"
+#include "reports/financial_position.h"
+#include "reports/top_investors.h"
+#include "trading/financial_advice.h"
+#include "trading/rpn_calculator.h"
+#include "trading/trading_desk.h"
+
+namespace flow {
+namespace {
+
+constexpr std::array<const char*, 11> kEntries = {
+    "[1] Your Financial Position", "[2] Stock Statistics",
+    "[3] Top Investors",           "[4] Top Stock Holders",
+    "[5] Financial Advice, Cost $50.00", "[6] Financial Trends",
+    "[7] RPN Calculator",          "[8] Today's Financial News",
+    "[9] Do Some Trading",         "[N] News Archives",
+    "[I] Instructions"};
+
+void DrawMenu(Game& game) {
+  game.ClearScreen();
+  game.Colour(door::kRed);
+  game.Print("TRADEWYN:  ");
+  game.TitleColours();
+  game.PrintLine("Main Menu");
+  game.Colour(door::kRed);
+  game.PrintLine("-----------------  =========");
+  for (const char* entry : kEntries) {
+    game.Colour(door::kGreen);
+    game.PrintKeysLine(entry);
+  }
+  game.PrintLine();
+  game.Colour(door::kBlue);
+  game.PrintKeysLine("[X] Exit from TRADEWYN");
+}
+
+std::string ReadChoice(Game& game) {
+  game.Colour(door::kRed);
+  std::string choice = game.Input("    Your choice: ");
+  if (choice == "n" || choice == "i" || choice == "x") choice[0] = static_cast<char>(choice[0] - 32);
+  return choice;
+}
+
+[[noreturn]] void Leave(Game& game) {
+  RecordChanges(game);
+  game.door.LeaveDoor();
+  throw door::ProgramEnd{0};
+}
+
+using Action = void (*)(Game&);
+
+struct Choice {
+  const char* key;
+  Action action;
+};
+
+constexpr std::array<Choice, 5> kChoices = {{
+    {"1", reports::ShowFinancialPosition},
+    {"3", reports::ShowTopInvestors},
+    {"5", trading::FinancialAdvice},
+    {"7", trading::RpnCalculator},
+    {"9", trading::TradingDesk},
+}};
+
+Action ActionFor(const std::string& choice) {
+  for (const Choice& c : kChoices)
+    if (choice == c.key) return c.action;
+  return nullptr;
+}
+
+}  // namespace
+
+void MainMenuPass(Game& game) {
+  game.NetWorth(game.callerRow) = data::NetWorthOf(game.stocks, game.Caller());
+  DrawMenu(game);
+  const std::string choice = ReadChoice(game);
+  if (choice == "X") Leave(game);
+  if (Action action = ActionFor(choice)) action(game);
+}
+
+void MainMenu(Game& game) {
+  for (;;) MainMenuPass(game);
+}
+
+}  // namespace flow

@@ -1,0 +1,67 @@
+// twy.ini: the few things a sysop may set beyond the data files.
+#include "flow/settings.h"
+
+#include <fstream>
+
+#include "flow/cp437.h"
+
+namespace flow {
+namespace {
+
+Settings Defaults() {
+  Settings s;
+  s.credits = {"  Tradewyn Exchange  ", "   Market Software   ", "    Version 1.14     ",
+               "  For BBS callers    ", "   Trade wisely!     "};
+  return s;
+}
+
+std::string Trim(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+// Settings may be saved as UTF-8; the screen wants CP437 and no controls.
+std::string ScreenText(const std::string& value) {
+  std::string out;
+  for (char c : Cp437(value))
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out.push_back(c);
+  return out;
+}
+
+}  // namespace
+
+Settings LoadSettings(const std::string& path,
+                      const std::function<void(const std::string&)>& log) {
+  Settings settings = Defaults();
+  std::ifstream in(path);
+  if (!in) return settings;
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    line = Trim(line);
+    if (line.empty() || line[0] == ';' || line[0] == '#' || line[0] == '[') continue;
+    const auto eq = line.find('=');
+    const std::string key = Trim(line.substr(0, eq));
+    const std::string where = path + " line " + std::to_string(number);
+    if (eq == std::string::npos) {
+      log(where + ": expected key = value, ignored");
+      continue;
+    }
+    std::string value = ScreenText(Trim(line.substr(eq + 1)));
+    if (key.size() == 7 && key.compare(0, 6, "credit") == 0 && key[6] >= '1' && key[6] <= '5') {
+      if (value.size() > kCreditWidth) {
+        log(where + ": " + key + " is longer than 21 columns and was cut");
+        value.resize(kCreditWidth);
+      }
+      settings.credits[key[6] - '1'] = value;
+    } else {
+      log(where + ": unknown setting \"" + key + "\" ignored");
+    }
+  }
+  return settings;
+}
+
+}  // namespace flow

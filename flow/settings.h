@@ -1,0 +1,21 @@
+// The sysop's settings from twy.ini in the current directory.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "flow/game.h"
+
+namespace flow {
+
+inline constexpr const char* kSettingsFile = "twy.ini";
+inline constexpr std::size_t kCreditWidth = 21;
+
+// Reads `path` when it exists: lines "key = value"; blank lines and lines
+// starting with ";" or "#" and "[section]" lines are ignored. Keys credit1
+// to credit5 set the title panel's credit lines; a value longer than 21
+// columns is cut, and the cut is reported through `log`. Unknown keys are
+// reported too. A missing file leaves the defaults.
+Settings LoadSettings(const std::string& path, const std::function<void(const std::string&)>& log);
+
+}  // namespace flow

@@ -1,0 +1,13 @@
+// One call from start to end.
+#pragma once
+
+namespace flow {
+struct Game;
+
+// Hands the game's identity to the door link, installs the failure
+// handler, opens the door, shows the title screen, logs the caller on,
+// announces dividends, shows the top investors and runs the main menu.
+// Returns the program's exit status.
+int RunCall(Game& game);
+
+}  // namespace flow

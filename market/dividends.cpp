@@ -1,0 +1,33 @@
+// Dividends: the only income besides trading, decided at each logon.
+#include "market/dividends.h"
+
+#include <cmath>
+
+#include "data/number_text.h"
+#include "flow/format_amount.h"
+#include "flow/game.h"
+
+namespace market {
+
+void AnnounceDividends(flow::Game& game) {
+  const int x = static_cast<int>(std::floor(game.random.Next() * 90)) + 1;
+  if (x > data::kStockCount) return;
+  const float per_share =
+      static_cast<float>(std::floor(game.random.Next() * 100) + 1) / 100.0f;
+  game.Colour(door::kBlue);
+  game.PrintLine(game.Stock(x).companyName + " reports dividends of " +
+                 flow::FormatAmount(data::NumberText(per_share)));
+  data::Player& caller = game.Caller();
+  const double held = data::ValueOf(caller.holdings[x - 1]);
+  if (held > 0) {
+    const double pay = static_cast<double>(per_share) * held;
+    game.Colour(door::kBlue);
+    game.PrintLine("This amounts to a paycheque to you of $" +
+                   flow::FormatAmount(data::NumberText(pay)));
+    caller.cash = data::NumberText(data::ValueOf(caller.cash) + pay);
+    game.PrintLine();
+  }
+  flow::Pause(game);
+}
+
+}  // namespace market

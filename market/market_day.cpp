@@ -1,0 +1,131 @@
+// The market day: prices move by trend, a random amount and the day's top
+// story; stocks below zero fold, some above 75 split; the index, the stock
+// to watch and the news archive follow, and the day file is written last.
+// Stock and player changes reach the disk only when the call records them.
+#include "market/market_day.h"
+
+#include <cmath>
+
+#include "data/data_files.h"
+#include "data/number_text.h"
+#include "flow/failure.h"
+#include "flow/format_amount.h"
+#include "flow/game.h"
+
+namespace market {
+namespace {
+
+using data::NumberText;
+using data::ValueOf;
+
+constexpr double kTrendFactor = 0.25;
+constexpr double kSplitPrice = 75;
+constexpr int kSplitDraw = 7;
+
+// floor(r * n) as a whole number from 0 to n - 1.
+int DrawBelow(flow::Game& game, int n) {
+  return static_cast<int>(std::floor(game.random.Next() * n));
+}
+
+std::string ArchiveEntry(flow::Game& game) {
+  return game.clock.TodayDateText() + "---" + game.day.topStory;
+}
+
+void ShiftArchive(flow::Game& game) {
+  auto& archive = game.day.newsArchive;
+  for (std::size_t i = 0; i + 1 < archive.size(); ++i) archive[i] = archive[i + 1];
+  archive.back() = ArchiveEntry(game);
+}
+
+void ShiftPriceHistory(data::Stock& st) {
+  st.price4DaysAgo = st.price3DaysAgo;
+  st.price3DaysAgo = st.price2DaysAgo;
+  st.price2DaysAgo = st.price1DayAgo;
+  st.price1DayAgo = st.price;
+}
+
+void MoveStock(flow::Game& game, int s, const data::NewsStory& story) {
+  data::Stock& st = game.Stock(s);
+  const double move = (DrawBelow(game, 1000) - 500) / 100.0;
+  ShiftPriceHistory(st);
+  const float old_price = static_cast<float>(ValueOf(st.price));
+  st.price = NumberText(ValueOf(st.price) + ValueOf(st.trend) + move);
+  if (ValueOf(story.storyStock) == s)
+    st.price = NumberText(ValueOf(st.price) + ValueOf(story.storyChange));
+  st.trend = NumberText((ValueOf(st.price) - static_cast<double>(old_price)) * kTrendFactor);
+  st.dayChange = NumberText(ValueOf(st.trend) * 4);
+  if (ValueOf(st.price) < 0) FoldStock(game, s);
+  if (ValueOf(st.price) > ValueOf(st.highPrice)) st.highPrice = st.price;
+  if (ValueOf(st.price) < ValueOf(st.lowPrice)) st.lowPrice = st.price;
+  const int d = DrawBelow(game, 15);
+  if (ValueOf(st.price) > kSplitPrice && d == kSplitDraw) SplitStock(game, s);
+}
+
+// The index and the stock that rose most; 0 when none rose.
+void IndexAndWatch(flow::Game& game) {
+  float index_sum = 0;
+  float best = 0;
+  int watch = 0;
+  for (int s = 1; s <= data::kStockCount; ++s) {
+    const data::Stock& st = game.Stock(s);
+    index_sum = static_cast<float>(static_cast<double>(index_sum) + ValueOf(st.price));
+    const double change = ValueOf(st.dayChange);
+    if (change > best) {
+      best = static_cast<float>(change);
+      watch = s;
+    }
+  }
+  data::DayFile& day = game.day;
+  day.index4DaysAgo = day.index3DaysAgo;
+  day.index3DaysAgo = day.index2DaysAgo;
+  day.index2DaysAgo = day.index1DayAgo;
+  day.index1DayAgo = day.indexToday;
+  day.indexToday = NumberText(index_sum / 15.0f);
+  day.watchStock = NumberText(static_cast<float>(watch));
+}
+
+}  // namespace
+
+void FoldStock(flow::Game& game, int s) {
+  data::Stock& st = game.Stock(s);
+  game.day.topStory = st.companyName + " folds.  All is lost.  Re-issued at $50.00.";
+  st.sharesHeld = "0";
+  st.highPrice = "50.00";
+  st.lowPrice = "50.00";
+  st.dayChange = "0.00";
+  st.trend = "0";
+  st.price = "50.00";
+  for (int r = 1; r <= game.players.playerCount; ++r) game.Row(r).holdings[s - 1] = "0";
+}
+
+void SplitStock(flow::Game& game, int s) {
+  data::Stock& st = game.Stock(s);
+  const std::string halved = NumberText(ValueOf(st.price) * 0.5);
+  game.day.topStory = st.companyName + " splits 2 for 1 at " + flow::FormatAmount(halved);
+  st.price = halved;
+  game.day.newsArchive.back() = ArchiveEntry(game);
+  st.sharesIssued = NumberText(ValueOf(st.sharesIssued) * 2);
+  st.sharesHeld = NumberText(ValueOf(st.sharesHeld) * 2);
+  for (int r = 1; r <= game.players.playerCount; ++r) {
+    std::string& holding = game.Row(r).holdings[s - 1];
+    if (ValueOf(holding) > 0) holding = NumberText(ValueOf(holding) * 2);
+  }
+  if (ValueOf(st.price) < ValueOf(st.lowPrice)) st.lowPrice = st.price;
+  st.dayChange = "0";
+  st.trend = "0";
+}
+
+void MarketDay(flow::Game& game) {
+  data::NewsTable news;
+  flow::Guarded(game, flow::kLocReadNewsFile, [&] { news = data::ReadNewsFile(); });
+  game.day.lastMarketDate = game.clock.TodayDateText();
+  game.random.Seed(static_cast<std::uint32_t>(game.clock.SecondsSinceMidnight()));
+  const data::NewsStory& story = news[DrawBelow(game, data::kNewsStories)];
+  game.day.topStory = story.storyText;
+  ShiftArchive(game);
+  for (int s = 1; s <= data::kStockCount; ++s) MoveStock(game, s, story);
+  IndexAndWatch(game);
+  flow::Guarded(game, flow::kLocWriteDayFile, [&] { data::WriteDayFile(game.day); });
+}
+
+}  // namespace market

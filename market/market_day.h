@@ -1,0 +1,23 @@
+// The market day: once per calendar date, before the first caller of the day
+// is logged on, every price moves and the day file is rewritten.
+#pragma once
+
+namespace flow {
+struct Game;
+}
+
+namespace market {
+
+// Runs one market day on the loaded tables: reads news.dat, draws the top
+// story, moves, folds and splits the stocks, updates the index, the stock
+// to watch and the archive, and writes dayfile.dat. A missing or short
+// news.dat is a failure before anything has changed.
+void MarketDay(flow::Game& game);
+
+// Fold of stock s (1 to 15): re-issued at 50.00, every holding wiped.
+void FoldStock(flow::Game& game, int s);
+
+// Two-for-one split of stock s (1 to 15).
+void SplitStock(flow::Game& game, int s);
+
+}  // namespace market

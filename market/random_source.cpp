@@ -1,0 +1,24 @@
+// SplitMix64: small, fast, and the same sequence on every platform.
+#include "market/random_source.h"
+
+namespace market {
+namespace {
+// Chosen so that the first draw of an unseeded run is 0.587: the dividend
+// draw of a call without a market day (x = 53) then pays nothing, so calling
+// again and again cannot collect the same dividend.
+constexpr std::uint64_t kInitialState = 0x5457594E00000000ull;
+}  // namespace
+
+GameRandom::GameRandom() : state_(kInitialState) {}
+
+double GameRandom::Next() {
+  std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  return static_cast<double>(z >> 11) * 0x1.0p-53;
+}
+
+void GameRandom::Seed(std::uint32_t seed) { state_ = seed; }
+
+}  // namespace market

@@ -1,0 +1,35 @@
+// Top investors: shown at every logon and from the main menu.
+#include "reports/top_investors.h"
+
+#include "data/number_text.h"
+#include "data/ranking.h"
+#include "flow/format_amount.h"
+#include "flow/game.h"
+
+namespace reports {
+namespace {
+constexpr std::size_t kNameColumn = 25;
+}
+
+void ShowTopInvestors(flow::Game& game) {
+  game.ClearScreen();
+  game.Colour(door::kMagenta);
+  game.PrintLine("Sorting...");
+  data::SortPlayersByNetWorth(game);
+  game.Colour(door::kRed);
+  game.PrintLine("Top investors are...");
+  game.PrintLine();
+  for (int rank = 1; rank <= 3; ++rank) {
+    const bool used = rank <= game.players.playerCount;
+    const float worth = used ? game.NetWorth(rank) : 0.0f;
+    std::string name = used ? game.Row(rank).playerName : std::string();
+    name = (name + std::string(kNameColumn, '.')).substr(0, kNameColumn);
+    game.Colour(door::kRed);
+    game.PrintLine(name + "Net worth...$" + flow::FormatAmount(data::NumberText(worth)));
+  }
+  game.PrintLine();
+  data::RefindCaller(game);
+  flow::Pause(game);
+}
+
+}  // namespace reports

@@ -1,0 +1,329 @@
+// The end-to-end harness: child processes on pipes or a pseudo-terminal,
+// libfaketime for the date, libvterm for the screen.
+#include "tests/e2e/harness.h"
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace e2e {
+namespace fs = std::filesystem;
+
+fs::path WorldSource(const std::string& name) {
+  const fs::path root = TRADEWYN_SOURCE_DIR;
+  return name == "default" ? root / "world" : root / "tests" / "fixtures" / name;
+}
+
+WorldCopy::WorldCopy(const std::string& world) {
+  std::string tmpl = (fs::temp_directory_path() / "twy-e2e-XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+  for (const auto& entry : fs::directory_iterator(WorldSource(world)))
+    if (entry.is_regular_file() && entry.path().extension() != ".md")
+      fs::copy_file(entry.path(), path_ / entry.path().filename());
+}
+
+WorldCopy::~WorldCopy() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+std::string WorldCopy::Read(const std::string& name) const {
+  std::ifstream in(path_ / name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WorldCopy::Write(const std::string& name, const std::string& content) const {
+  std::ofstream(path_ / name, std::ios::binary) << content;
+}
+
+std::vector<std::string> WorldCopy::Lines(const std::string& name) const {
+  std::vector<std::string> lines;
+  std::istringstream in(Read(name));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+Terminal::Terminal(int rows, int cols) : vt_(vterm_new(rows, cols)), rows_(rows), cols_(cols) {
+  vterm_set_utf8(vt_, 1);
+  VTermScreen* screen = vterm_obtain_screen(vt_);
+  vterm_screen_reset(screen, 1);
+}
+
+Terminal::~Terminal() { vterm_free(vt_); }
+
+void Terminal::Feed(const std::string& bytes) {
+  // A lone LF moves down without returning, as on a real terminal.
+  vterm_input_write(vt_, bytes.data(), bytes.size());
+}
+
+std::string Terminal::Row(int r) const {
+  VTermScreen* screen = vterm_obtain_screen(vt_);
+  std::string out;
+  for (int c = 0; c < cols_; ++c) {
+    VTermScreenCell cell;
+    vterm_screen_get_cell(screen, VTermPos{r, c}, &cell);
+    if (cell.width == 0) continue;
+    uint32_t cp = cell.chars[0] == 0 ? ' ' : cell.chars[0];
+    char buf[4];
+    int n = 0;
+    if (cp < 0x80) {
+      buf[n++] = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      buf[n++] = static_cast<char>(0xC0 | (cp >> 6));
+      buf[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      buf[n++] = static_cast<char>(0xE0 | (cp >> 12));
+      buf[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      buf[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::vector<std::string> Terminal::Rows() const {
+  std::vector<std::string> rows;
+  for (int r = 0; r < rows_; ++r) rows.push_back(Row(r));
+  return rows;
+}
+
+std::string Terminal::Text() const {
+  std::vector<std::string> rows = Rows();
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  std::string text;
+  for (std::size_t i = 0; i < rows.size(); ++i) text += (i ? "\n" : "") + rows[i];
+  return text;
+}
+
+std::string Cp437ToUtf8(const std::string& bytes) {
+  iconv_t cd = iconv_open("UTF-8", "CP437");
+  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv CP437 missing");
+  std::string out(bytes.size() * 4 + 16, '\0');
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t in_left = bytes.size();
+  char* dst = out.data();
+  std::size_t out_left = out.size();
+  iconv(cd, &in, &in_left, &dst, &out_left);
+  iconv_close(cd);
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+std::vector<std::string> RunEnvironment(const Run& run) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string var = *e;
+    if (var.rfind("FAKETIME", 0) == 0 || var.rfind("LD_PRELOAD=", 0) == 0) continue;
+    env.push_back(var);
+  }
+  for (const char* lib : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                          "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+                          "/usr/lib/faketime/libfaketime.so.1"}) {
+    if (fs::exists(lib)) {
+      env.push_back(std::string("LD_PRELOAD=") + lib);
+      break;
+    }
+  }
+  env.push_back("FAKETIME=@" + run.date);
+  env.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
+  env.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
+  env.push_back("TZ=UTC");
+  for (const std::string& extra : run.extra_env) env.push_back(extra);
+  return env;
+}
+
+namespace {
+
+[[noreturn]] void ExecChild(const Run& run) {
+  if (chdir(run.dir.c_str()) != 0) _exit(126);
+  std::vector<std::string> env = RunEnvironment(run);
+  std::vector<char*> argv{const_cast<char*>(run.program.c_str())};
+  for (const std::string& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  execve(run.program.c_str(), argv.data(), envp.data());
+  _exit(127);
+}
+
+int StatusOf(int raw) {
+  if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+  if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+  return -1;
+}
+
+using Clock = std::chrono::steady_clock;
+
+}  // namespace
+
+Result RunPiped(const Run& run, const std::string& keys) {
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe");
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in_pipe[0], 0);
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
+      close(fd);
+    ExecChild(run);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  signal(SIGPIPE, SIG_IGN);
+  fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
+  Result result;
+  std::size_t written = 0;
+  int in_fd = in_pipe[1];
+  if (keys.empty()) {
+    close(in_fd);
+    in_fd = -1;
+  }
+  const auto deadline = Clock::now() + run.limit;
+  bool out_open = true, err_open = true;
+  while (out_open || err_open) {
+    if (Clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      result.timed_out = true;
+      break;
+    }
+    pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_fd, POLLOUT, 0}};
+    fds[0].fd = out_open ? out_pipe[0] : -1;
+    fds[1].fd = err_open ? err_pipe[0] : -1;
+    poll(fds, 3, 100);
+    char buf[65536];
+    for (int i = 0; i < 2; ++i) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        (i == 0 ? result.output : result.errors).append(buf, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        (i == 0 ? out_open : err_open) = false;
+      }
+    }
+    if (in_fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR))) {
+      ssize_t n = write(in_fd, keys.data() + written, keys.size() - written);
+      if (n > 0) written += static_cast<std::size_t>(n);
+      if (n < 0 && errno != EAGAIN) written = keys.size();
+      if (written == keys.size()) {
+        close(in_fd);
+        in_fd = -1;
+      }
+    }
+  }
+  if (in_fd >= 0) close(in_fd);
+  close(out_pipe[0]);
+  close(err_pipe[0]);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  result.status = StatusOf(raw);
+  return result;
+}
+
+std::vector<std::string> Screens(const std::string& utf8_output, int rows, int cols) {
+  std::vector<std::string> screens;
+  const std::string clear = "\x1b[2J";
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t next = utf8_output.find(clear, start);
+    std::string piece = utf8_output.substr(start, next == std::string::npos ? next : next - start);
+    if (!piece.empty() || next == std::string::npos) {
+      Terminal t(rows, cols);
+      t.Feed(piece);
+      screens.push_back(t.Text());
+    }
+    if (next == std::string::npos) break;
+    start = next + clear.size();
+  }
+  return screens;
+}
+
+PtySession::PtySession(const Run& run, int rows, int cols) : terminal_(rows, cols) {
+  utf8_ = false;
+  for (const std::string& a : run.args)
+    if (a == "--utf8") utf8_ = true;
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+  if (pid_ < 0) throw std::runtime_error("forkpty failed");
+  if (pid_ == 0) ExecChild(run);
+}
+
+PtySession::~PtySession() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (master_ >= 0) close(master_);
+}
+
+void PtySession::Pump(int timeout_ms) {
+  if (master_ < 0) return;
+  pollfd fd{master_, POLLIN, 0};
+  if (poll(&fd, 1, timeout_ms) <= 0) return;
+  char buf[65536];
+  ssize_t n = read(master_, buf, sizeof buf);
+  if (n <= 0) return;
+  std::string bytes(buf, static_cast<std::size_t>(n));
+  output_ += bytes;
+  terminal_.Feed(utf8_ ? bytes : Cp437ToUtf8(bytes));
+}
+
+bool PtySession::WaitFor(const std::string& text, std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (!terminal_.Contains(text)) {
+    if (Clock::now() > deadline) return false;
+    Pump(50);
+  }
+  return true;
+}
+
+void PtySession::Send(const std::string& keys) {
+  if (master_ >= 0 && write(master_, keys.data(), keys.size()) < 0) return;
+}
+
+void PtySession::HangUp() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+}
+
+int PtySession::Wait(std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  for (;;) {
+    int raw = 0;
+    pid_t done = waitpid(pid_, &raw, WNOHANG);
+    if (done == pid_) {
+      pid_ = -1;
+      return StatusOf(raw);
+    }
+    if (Clock::now() > deadline) return -1;
+    Pump(20);
+  }
+}
+
+}  // namespace e2e

@@ -1,0 +1,120 @@
+// End-to-end harness: runs the built programs on a copy of a world at a
+// fixed date and reads what a caller sees through a terminal emulator.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct VTerm;
+
+namespace e2e {
+
+inline const char* kProgram5 = TRADEWYN5;
+inline const char* kProgram6 = TRADEWYN6;
+
+// The folder of a test world shipped with the sources ("small" is
+// tests/fixtures/small, "default" the shipped world/).
+std::filesystem::path WorldSource(const std::string& name);
+
+// A fresh folder holding a copy of a world; removed at the end.
+class WorldCopy {
+ public:
+  explicit WorldCopy(const std::string& world = "small");
+  ~WorldCopy();
+  WorldCopy(const WorldCopy&) = delete;
+  WorldCopy& operator=(const WorldCopy&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string Read(const std::string& name) const;
+  void Write(const std::string& name, const std::string& content) const;
+  // The lines of a file, line ends removed.
+  std::vector<std::string> Lines(const std::string& name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A screen of the given size, fed with bytes as a terminal would get them.
+class Terminal {
+ public:
+  explicit Terminal(int rows = 25, int cols = 80);
+  ~Terminal();
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+  // Feeds UTF-8 output (translate CP437 output first with Cp437ToUtf8).
+  void Feed(const std::string& bytes);
+  // Row r (0-based) as UTF-8, trailing blanks removed.
+  std::string Row(int r) const;
+  std::vector<std::string> Rows() const;
+  // The whole screen, rows joined by "\n", trailing empty rows removed.
+  std::string Text() const;
+  bool Contains(const std::string& text) const { return Text().find(text) != std::string::npos; }
+
+ private:
+  VTerm* vt_;
+  int rows_;
+  int cols_;
+};
+
+std::string Cp437ToUtf8(const std::string& bytes);
+
+// How a program is run: its arguments, the folder and the date.
+struct Run {
+  std::string program = kProgram6;
+  std::vector<std::string> args;
+  std::filesystem::path dir;
+  std::string date = "2027-01-05 10:00:00";  // as faketime reads it
+  std::vector<std::string> extra_env;         // "NAME=value"
+  std::chrono::seconds limit{20};
+};
+
+struct Result {
+  int status = -1;      // exit status, or 128 + signal
+  std::string output;   // everything written to standard output
+  std::string errors;   // everything written to standard error
+  bool timed_out = false;
+};
+
+// Runs with standard input and output on pipes: `keys` is written whole,
+// then standard input is closed.
+Result RunPiped(const Run& run, const std::string& keys);
+
+// Splits output at each clear screen (ESC[2J) and renders every piece on a
+// fresh terminal; returns the screens' texts in order.
+std::vector<std::string> Screens(const std::string& utf8_output, int rows = 25, int cols = 80);
+
+// A program on a pseudo-terminal, driven key by key as a caller would.
+class PtySession {
+ public:
+  explicit PtySession(const Run& run, int rows = 25, int cols = 80);
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+  // Reads output until the screen shows `text` (true) or the time is up.
+  bool WaitFor(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(5));
+  void Send(const std::string& keys);
+  // Closes the terminal (the caller hangs up).
+  void HangUp();
+  // Waits for the program to end; its exit status or 128 + signal, or -1
+  // when it had to be killed after `limit`.
+  int Wait(std::chrono::milliseconds limit = std::chrono::seconds(5));
+  Terminal& screen() { return terminal_; }
+  const std::string& output() const { return output_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  void Pump(int timeout_ms);
+  pid_t pid_ = -1;
+  int master_ = -1;
+  Terminal terminal_;
+  std::string output_;
+  bool utf8_;
+};
+
+// The environment a run gets: faketime at `date`, sanitizer settings.
+std::vector<std::string> RunEnvironment(const Run& run);
+
+}  // namespace e2e

@@ -1,0 +1,31 @@
+// A temporary folder that a test works in: made fresh, entered, and removed
+// with everything in it when the test ends.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace testing_support {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // Writes `content` to `name` inside the folder, as given (no line-end
+  // translation).
+  void Write(const std::string& name, const std::string& content) const;
+  std::string Read(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+  // Copies every file of `from` into the folder.
+  void CopyFrom(const std::filesystem::path& from) const;
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path previous_;
+};
+
+}  // namespace testing_support
