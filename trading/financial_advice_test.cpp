@@ -31,12 +31,12 @@ TEST(FinancialAdvice, AdviceAtFiftyDollarsTakesTheFeeAfterTheTip) {
                                               "{2}Ringing...   ",
                                               "{2}Ringing...   ",
                                               "{6}Hello:  Jane",
-                                              "{6}",
-                                              "{6}",
+                                              "",
+                                              "",
                                               "{3+}I don't tell this advice to just anyone, but...",
-                                              "{3}",
+                                              "",
                                               "{3+}The stock that I am keeping MY eye on is...Company 3",
-                                              "{3}",
+                                              "",
                                               "{1k}Press [ENTER] to continue...<>",
                                           }));
   EXPECT_EQ(t.game.Caller().cash, " 0");
@@ -52,11 +52,11 @@ TEST(FinancialAdvice, BelowFiftyDollarsIsRefusedWithoutCharge) {
   lines.erase(lines.begin(), lines.begin() + 1 + Rings(t.door.LastPage()));
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "{6}Hello:  Jane",
-                       "{6}",
-                       "{6}",
+                       "",
+                       "",
                        "{1}Sorry, but you don't have the kind of money that",
                        "{1}is necessary to buy my services...",
-                       "{1}",
+                       "",
                        "{1k}Press [ENTER] to continue...<>",
                    }));
   EXPECT_EQ(t.game.Caller().cash, "49.99");

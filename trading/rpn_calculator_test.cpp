@@ -117,7 +117,7 @@ TEST(RpnCalculator, PrintsInTheColourInForceAndQuitsOnEitherCase) {
                   "{4}" + flow::Cp437("│Functions available... │"),
                   "{4}" + flow::Cp437("│     + - / * C E Q     │"),
                   "{4}" + flow::Cp437("╘") + box + flow::Cp437("╛"),
-                  "{4}",
+                  "",
                   "{4}" + flow::Cp437(" ╒") + flow::Repeat("═", 20) + flow::Cp437("╕"),
                   "{4}" + flow::Cp437(" │►") + "<12>",
                   "{4}" + D("12.00"),

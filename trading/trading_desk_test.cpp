@@ -87,18 +87,18 @@ TEST(Purchase, ScreenLinesAndColours) {
                        (s < 10 ? "0" : "") + std::to_string(s) + std::string(15, ' ') +
                        (s == 5 ? " 9749.5" : " 10000"));
   for (std::string line : {
-           "{4}",
+           "",
            "{1k}Purchase which stock [N for none]? <3>",
-           "{1}",
+           "",
            "{3+}You can purchase up to  7 stocks.",
            "{3+}How many stocks do you wish to purchase? <3>",
-           "{3}",
+           "",
            "{4}The cost would be...$37.05",
            "{1}The commission is...$1.85",
            "{5}For a total cost....$38.90",
-           "{5}",
+           "",
            "{7}Transaction completed...",
-           "{7}",
+           "",
            "{1k}Press [ENTER] to continue...<>",
        })
     expected.push_back(line);
@@ -139,7 +139,7 @@ TEST(Purchase, CashBelowOneShareOffersZeroAndRefusesTheCost) {
   const auto lines = t->door.LastPage().Describe();
   EXPECT_TRUE(Contains(t->door.LastPage(), "You can purchase up to  0 stocks."));
   ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines[lines.size() - 3], "{5}");
+  EXPECT_EQ(lines[lines.size() - 3], "");
   EXPECT_EQ(lines[lines.size() - 2], "{1}You don't have that kind of money");
   EXPECT_EQ(t->game.Caller().cash, "10");
   EXPECT_EQ(t->game.Caller().holdings[1], "0");
@@ -241,17 +241,17 @@ TEST(Sale, SellingAllOfAHoldingLeavesZero) {
                        (s < 10 ? "0" : "") + std::to_string(s) + std::string(17, ' ') +
                        (s == 1 ? "10" : "0"));
   for (std::string line : {
-           "{6}",
+           "",
            "{4k}Sell which stock [N for none]? <1>",
-           "{4}",
+           "",
            "{7}You currently have 10 stocks.",
            "{7}How many stocks do you wish to sell? <10>",
-           "{7}",
+           "",
            "{4}The proceeds would be...$100.00",
            "{1}The commission is.......$5.00",
            "{5}For a net transaction...$95.00",
            "{7}Transaction completed...",
-           "{7}",
+           "",
            "{1k}Press [ENTER] to continue...<>",
        })
     expected.push_back(line);
@@ -338,7 +338,7 @@ TEST(TradingDesk, MenuEntriesAreTestedByByteOrder) {
                                      "{2k}[2] Sell some stock",
                                      "{2k}[3] RPN Calculator",
                                      "{2k}[4] Return to Main Menu",
-                                     "{2}",
+                                     "",
                                      "{1}    Your Choice: <5>",
                                      "{1}    Your Choice: <>",
                                      "{1}    Your Choice: <10>",
