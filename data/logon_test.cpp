@@ -79,7 +79,7 @@ TEST_F(LogonTest, NewCallerIsEnrolledWithTheStartingCash) {
   EXPECT_EQ(row.holdings[14], "0");
   EXPECT_EQ(t.game.NetWorth(1), 5000);
   const auto page = t.door.LastPage().Describe();
-  const std::vector<std::string> tail(page.end() - 7, page.end());
+  const std::vector<std::string> tail(page.end() - 8, page.end() - 1);
   EXPECT_EQ(tail, (std::vector<std::string>{
                       "", "{3+}Welcome new user",
                       "{3+}Your sysop has provided you with $5 000.00 to invest wisely.", "",

@@ -16,7 +16,7 @@ std::tm LocalNow() {
 
 std::string SystemClock::TodayDateText() {
   std::tm tm = LocalNow();
-  char text[16];
+  char text[40];
   std::snprintf(text, sizeof text, "%02d-%02d-%04d", tm.tm_mon + 1, tm.tm_mday,
                 tm.tm_year + 1900);
   return text;

@@ -106,14 +106,12 @@ void ScriptedDoor::DoorInput() {
       return;
     }
     // Out of answers: the caller is gone, as the real link reports it.
+    if (line_open_) EndLine();
     state.ExpectedError = 57;
     state.InputText.clear();
     door::Resume r = RaiseFailure(57, kLocScriptedInput);
     state.ExpectedError = 0;
-    if (r == door::Resume::AfterStep) {
-      EndLine();
-      return;
-    }
+    if (r == door::Resume::AfterStep) return;
   }
 }
 

@@ -1,0 +1,317 @@
+// Reading and writing the four data files.
+//
+// A file is read whole into memory and taken apart by the two reading rules;
+// a file is written whole to a temporary file beside it and renamed over the
+// old one, so a sysop never finds a half-written file after a crash or a
+// full disk.
+#include "data/data_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "data/number_text.h"
+#include "flow/failure.h"
+
+namespace data {
+namespace {
+
+constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+constexpr bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The DOS end-of-file mark; text after it is not part of the file.
+constexpr char kEndOfFileMark = '\x1a';
+
+[[noreturn]] void ThrowReadFailure(const std::string& path, int error) {
+  if (error == ENOENT || error == ENOTDIR)
+    throw flow::Failure(flow::kFileNotFound,
+                        path + ": not found; the game's data files must be installed in its folder");
+  if (error == EACCES || error == EPERM)
+    throw flow::Failure(flow::kPermissionDenied,
+                        path + ": permission denied; the game must be allowed to read its data files");
+  throw flow::Failure(flow::kBadFileContent, path + ": cannot be read: " + std::strerror(error));
+}
+
+std::string ReadWhole(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) ThrowReadFailure(path, errno);
+  std::string content;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      content.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      const int error = errno;
+      close(fd);
+      ThrowReadFailure(path, error);
+    }
+  }
+  close(fd);
+  if (const auto mark = content.find(kEndOfFileMark); mark != std::string::npos)
+    content.resize(mark);
+  return content;
+}
+
+// Takes a file's text apart by field reading and line reading, and counts
+// what it took so that a short file can be reported precisely.
+class Reader {
+ public:
+  // Reads the file at `path`, of which `expected` items (`unit`) are wanted.
+  Reader(const std::string& path, int expected, const char* unit)
+      : path_(path), text_(ReadWhole(path)), expected_(expected), unit_(unit) {}
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  // Field reading: blanks and line ends before the field are skipped; the
+  // field runs to the next comma or line end, which is consumed.
+  std::string Field() {
+    while (pos_ < text_.size() && (IsBlank(text_[pos_]) || IsLineEnd(text_[pos_]))) ++pos_;
+    if (pos_ == text_.size()) PastEnd();
+    const std::size_t start = pos_;
+    while (pos_ < text_.size() && text_[pos_] != ',' && !IsLineEnd(text_[pos_])) ++pos_;
+    std::string field = text_.substr(start, pos_ - start);
+    if (pos_ < text_.size() && text_[pos_] == ',') {
+      ++pos_;
+    } else {
+      SkipLineEnd();
+    }
+    ++taken_;
+    return field;
+  }
+
+  // Line reading: the whole line, unchanged.
+  std::string Line() {
+    if (pos_ == text_.size()) PastEnd();
+    const std::size_t start = pos_;
+    while (pos_ < text_.size() && !IsLineEnd(text_[pos_])) ++pos_;
+    std::string line = text_.substr(start, pos_ - start);
+    SkipLineEnd();
+    ++taken_;
+    return line;
+  }
+
+  void Expect(int expected) { expected_ = expected; }
+
+ private:
+  // CR LF, a lone CR and a lone LF are each one line end.
+  void SkipLineEnd() {
+    if (pos_ < text_.size() && text_[pos_] == '\r') ++pos_;
+    if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+  }
+
+  [[noreturn]] void PastEnd() const {
+    throw flow::Failure(flow::kInputPastEnd,
+                        path_ + ": ends after " + std::to_string(taken_) + " of " +
+                            std::to_string(expected_) + " " + unit_ +
+                            "; the file is incomplete - restore it from a backup");
+  }
+
+  const std::string& path_;
+  std::string text_;
+  std::size_t pos_ = 0;
+  int taken_ = 0;
+  int expected_;
+  const char* unit_;
+};
+
+// Whether the text opens with a number at all, so that a damaged first line
+// is not taken for an empty game.
+bool StartsWithNumber(std::string_view text) {
+  std::size_t i = 0;
+  const auto skip_blanks = [&] {
+    while (i < text.size() && IsBlank(text[i])) ++i;
+  };
+  skip_blanks();
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  skip_blanks();
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    skip_blanks();
+  }
+  return i < text.size() && IsDigit(text[i]);
+}
+
+int PlayerCountOf(const std::string& text, const std::string& path) {
+  const double count = ValueOf(text);
+  if (StartsWithNumber(text) && count >= 0 && count <= kMaxPlayers && count == std::floor(count))
+    return static_cast<int>(count);
+  std::string shown = text.substr(0, 20);
+  while (!shown.empty() && IsBlank(shown.back())) shown.pop_back();
+  throw flow::Failure(flow::kBadFileContent,
+                      path + ": player count \"" + shown +
+                          "\" is not a whole number from 0 to 100; the file is damaged - "
+                          "restore it from a backup");
+}
+
+[[noreturn]] void ThrowWriteFailure(const std::string& path, const std::string& why) {
+  throw flow::Failure(flow::kCannotWriteFile,
+                      "could not write " + path + ": " + why +
+                          " - check free disk space and permissions in the game folder");
+}
+
+// A value holding a separator of the layout would shift every value after
+// it when the file is read again; such a file is never written.
+void CheckStorable(std::string_view value, std::string_view separators, const std::string& path,
+                   const char* item, int number, int field = 0) {
+  if (value.find_first_of(separators) == std::string_view::npos) return;
+  std::string where = std::string(item) + " " + std::to_string(number);
+  if (field > 0) where += " field " + std::to_string(field);
+  throw flow::Failure(flow::kCannotWriteFile,
+                      "could not write " + path + ": " + where +
+                          " holds a comma or line end, which the file cannot store");
+}
+
+constexpr std::string_view kFieldSeparators{",\r\n\x1a", 4};
+constexpr std::string_view kLineSeparators{"\r\n\x1a", 3};
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// The permission bits the new file gets: the old file's, or the usual ones
+// for a new file.
+mode_t ModeFor(const std::string& path) {
+  struct stat old_file;
+  if (stat(path.c_str(), &old_file) == 0) return old_file.st_mode & 07777;
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+bool WriteAll(int fd, std::string_view content) {
+  while (!content.empty()) {
+    const ssize_t n = write(fd, content.data(), content.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    content.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Makes the rename itself last. Best effort: the new file is already in
+// place, and some file systems cannot sync a folder.
+void SyncFolder(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+// Replaces the file at `path` by `content`, whole or not at all.
+void ReplaceFile(const std::string& path, std::string_view content) {
+  std::string temp = path + ".XXXXXX";
+  const mode_t mode = ModeFor(path);
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) ThrowWriteFailure(path, std::strerror(errno));
+  // Some file systems have no permission bits; the write goes on without.
+  (void)fchmod(fd, mode);
+  int error = 0;
+  if (!WriteAll(fd, content) || fsync(fd) != 0) error = errno;
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && rename(temp.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    unlink(temp.c_str());
+    ThrowWriteFailure(path, std::strerror(error));
+  }
+  SyncFolder(FolderOf(path));
+}
+
+// Appends row `number` (an `item`), its fields joined by single commas, and
+// ends the line.
+template <class Fields>
+void AppendRow(std::string& out, const Fields& fields, const std::string& path, const char* item,
+               int number) {
+  for (std::size_t f = 0; f < fields.size(); ++f) {
+    CheckStorable(*fields[f], kFieldSeparators, path, item, number, static_cast<int>(f) + 1);
+    if (f > 0) out += ',';
+    out += *fields[f];
+  }
+  out += "\r\n";
+}
+
+}  // namespace
+
+StockTable ReadStockFile(const std::string& path) {
+  Reader in(path, kStockCount * kStockFields, "fields");
+  StockTable stocks;
+  for (Stock& stock : stocks)
+    for (std::string* field : stock.Fields()) *field = in.Field();
+  return stocks;
+}
+
+PlayerTable ReadPlayerFile(const std::string& path) {
+  Reader in(path, 1, "fields");
+  PlayerTable players;
+  players.playerCount = PlayerCountOf(in.Field(), path);
+  in.Expect(1 + players.playerCount * kPlayerFields);
+  players.rows.resize(static_cast<std::size_t>(players.playerCount));
+  for (Player& player : players.rows)
+    for (std::string* field : player.Fields()) *field = in.Field();
+  return players;
+}
+
+DayFile ReadDayFile(const std::string& path) {
+  Reader in(path, kDayFileLines, "lines");
+  DayFile day;
+  for (std::string* line : day.Lines()) *line = in.Line();
+  return day;
+}
+
+NewsTable ReadNewsFile(const std::string& path) {
+  Reader in(path, kNewsStories * 3, "lines and fields");
+  NewsTable news;
+  for (NewsStory& story : news) {
+    story.storyText = in.Line();
+    story.storyStock = in.Field();
+    story.storyChange = in.Field();
+  }
+  return news;
+}
+
+void WriteStockFile(const StockTable& stocks, const std::string& path) {
+  std::string out;
+  out.reserve(4096);
+  for (int s = 0; s < kStockCount; ++s)
+    AppendRow(out, stocks[s].Fields(), path, "stock", s + 1);
+  ReplaceFile(path, out);
+}
+
+void WritePlayerFile(const PlayerTable& players, const std::string& path) {
+  const int rows_held = static_cast<int>(std::min<std::size_t>(players.rows.size(), kMaxPlayers));
+  const int count = std::clamp(players.playerCount, 0, rows_held);
+  std::string out = NumberText(static_cast<float>(count)) + " \r\n";
+  out.reserve(static_cast<std::size_t>(count) * 128 + 8);
+  for (int r = 0; r < count; ++r)
+    AppendRow(out, players.rows[r].Fields(), path, "player", r + 1);
+  ReplaceFile(path, out);
+}
+
+void WriteDayFile(const DayFile& day, const std::string& path) {
+  std::string out;
+  out.reserve(2048);
+  int n = 0;
+  for (const std::string* line : day.Lines()) {
+    CheckStorable(*line, kLineSeparators, path, "line", ++n);
+    out += *line;
+    out += "\r\n";
+  }
+  ReplaceFile(path, out);
+}
+
+}  // namespace data
