@@ -32,11 +32,11 @@ constexpr char kEndOfFileMark = '\x1a';
 
 [[noreturn]] void ThrowReadFailure(const std::string& path, int error) {
   if (error == ENOENT || error == ENOTDIR)
-    throw flow::Failure(flow::kFileNotFound,
-                        path + ": not found; the game's data files must be installed in its folder");
+    throw flow::Failure(flow::kFileNotFound, path + ": not found; the game's data files must be "
+                                                    "installed in its folder");
   if (error == EACCES || error == EPERM)
-    throw flow::Failure(flow::kPermissionDenied,
-                        path + ": permission denied; the game must be allowed to read its data files");
+    throw flow::Failure(flow::kPermissionDenied, path + ": permission denied; the game must be "
+                                                        "allowed to read its data files");
   throw flow::Failure(flow::kBadFileContent, path + ": cannot be read: " + std::strerror(error));
 }
 

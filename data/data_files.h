@@ -1,10 +1,23 @@
 // Reading and writing the four data files.
 //
-// Readers follow the game's two reading rules (field reading and line
-// reading) and raise a flow::Failure when a file is missing (code 53) or ends
-// before all its items are read. Writers replace a file whole or not at all:
-// the new content goes to a temporary file beside it, is flushed to disk and
-// renamed over the old one, so a failed write leaves the old file intact.
+// Readers follow the game's two reading rules. Field reading skips blanks
+// (spaces, tabs) and line ends, then takes everything up to the next comma or
+// line end, which is consumed; blanks inside and at the end stay. Line
+// reading takes a whole line unchanged. CR LF, a lone CR and a lone LF are
+// each one line end; a DOS end-of-file mark (Ctrl-Z) ends the text.
+//
+// Readers raise flow::Failure: code 53 (kFileNotFound) for a missing file,
+// 70 (kPermissionDenied) when reading is not permitted, 62 (kInputPastEnd)
+// when the file ends before all its items are read, 65 (kBadFileContent) for
+// a player count the game cannot use and for any other read error. The
+// message names the file and says what to do.
+//
+// Writers replace a file whole or not at all: the new content goes to a
+// temporary file beside it ("stock.dat.XXXXXX", with the old file's
+// permission bits), is flushed to disk and renamed over the old one, so a
+// failed write leaves the old file intact and nothing beside it. Every
+// failure is code 75 (kCannotWriteFile), also for a value holding a comma or
+// line end, which the layout cannot store: such a file is never written.
 #pragma once
 
 #include <string>
@@ -20,8 +33,9 @@ inline constexpr const char* kNewsFile = "news.dat";
 
 // Field reading of 15 x 13 fields.
 StockTable ReadStockFile(const std::string& path = kStockFile);
-// playerCount, then playerCount x 18 fields. A count below 0, above 100 or
-// not a whole number is refused with a failure and a clear message.
+// playerCount, then playerCount x 18 fields. A count below 0, above 100,
+// not a whole number, or a first field that does not start with a number at
+// all (a damaged first line must not read as an empty game) is refused.
 PlayerTable ReadPlayerFile(const std::string& path = kPlayerFile);
 // Nineteen lines by line reading.
 DayFile ReadDayFile(const std::string& path = kDayFile);
@@ -31,7 +45,7 @@ NewsTable ReadNewsFile(const std::string& path = kNewsFile);
 // Fifteen lines of thirteen comma-separated fields, CRLF line ends.
 void WriteStockFile(const StockTable& stocks, const std::string& path = kStockFile);
 // The count as single-precision number text and one blank, then one row per
-// player; at most 100 rows.
+// player: playerCount rows, but never more than the rows held or 100.
 void WritePlayerFile(const PlayerTable& players, const std::string& path = kPlayerFile);
 // The nineteen lines exactly as held.
 void WriteDayFile(const DayFile& day, const std::string& path = kDayFile);

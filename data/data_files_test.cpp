@@ -65,7 +65,8 @@ DayFile SampleDay() {
   std::vector<std::string> lines = {
       "03-14-2024", "Acme Works splits two for one, shares doubled", " 52.5", " 51", "50.25",
       " 50", " 49", " 3", "10000"};
-  for (int k = 0; k < kArchiveLines; ++k) lines.push_back(k < 3 ? "" : "03-0" + std::to_string(k) + "-2024---  story, with commas");
+  for (int k = 0; k < kArchiveLines; ++k)
+    lines.push_back(k < 3 ? "" : "03-0" + std::to_string(k) + "-2024---  story, with commas");
   int n = 0;
   for (std::string* line : day.Lines()) *line = lines[n++];
   return day;
@@ -180,7 +181,8 @@ TEST(PlayerFile, CountThatIsNoWholeNumberFromZeroTo100IsRefused) {
 TEST(PlayerFile, NeverWritesMoreThan100Players) {
   TempDir dir;
   PlayerTable players;
-  for (int r = 1; r <= kMaxPlayers + 1; ++r) players.rows.push_back(SamplePlayer("P " + std::to_string(r)));
+  for (int r = 1; r <= kMaxPlayers + 1; ++r)
+    players.rows.push_back(SamplePlayer("P " + std::to_string(r)));
   players.playerCount = kMaxPlayers + 1;
   WritePlayerFile(players);
   const PlayerTable back = ReadPlayerFile();
@@ -220,7 +222,8 @@ TEST(NewsFile, StoryLineIsReadWholeThenTwoFields) {
   TempDir dir;
   std::string text;
   for (int k = 1; k <= kNewsStories; ++k)
-    text += "  Story " + std::to_string(k) + ", with, commas\r\n" + std::to_string(k % 16) + ", -1.5\r\n";
+    text += "  Story " + std::to_string(k) + ", with, commas\r\n" + std::to_string(k % 16) +
+            ", -1.5\r\n";
   dir.Write(kNewsFile, text);
   const NewsTable news = ReadNewsFile();
   EXPECT_EQ(news[0].storyText, "  Story 1, with, commas");
@@ -248,7 +251,8 @@ TEST(DataFiles, ShortFilesFailOnTheReadPastTheEnd) {
       {kStockFile, "", [] { ReadStockFile(); }, "ends after 0 of 195 fields"},
       {kStockFile, stocks, [] { ReadStockFile(); }, "ends after 194 of 195 fields"},
       {kPlayerFile, "", [] { ReadPlayerFile(); }, "ends after 0 of 1 fields"},
-      {kPlayerFile, " 2 \r\n" + player_row + "\r\n", [] { ReadPlayerFile(); }, "ends after 19 of 37 fields"},
+      {kPlayerFile, " 2 \r\n" + player_row + "\r\n", [] { ReadPlayerFile(); },
+       "ends after 19 of 37 fields"},
       {kPlayerFile, "1\r\n" + player_row.substr(0, player_row.rfind(',')), [] { ReadPlayerFile(); },
        "ends after 18 of 19 fields"},
       {kDayFile, day, [] { ReadDayFile(); }, "ends after 18 of 19 lines"},

@@ -1,4 +1,4 @@
-// Net worth at single precision, the figure players are ranked by.
+// The net worth rule shared by loading, the main menu and the reports.
 #include "data/net_worth.h"
 
 #include "data/number_text.h"

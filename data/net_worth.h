@@ -1,13 +1,17 @@
 // A player's net worth: cash plus holdings at today's prices.
+//
+// Loading, the main menu and the financial position all use this one rule,
+// so the ranking and every screen agree to the last bit.
 #pragma once
 
 #include "data/tables.h"
 
 namespace data {
 
-// Starts from the value of `cash` at single precision and adds, for stocks
-// 1 to 15 in order, holding x price (multiplied in double precision), the
-// running total rounded to single precision after each addition.
+// Starts from the value of `cash` at single precision; for stocks 1 to 15 in
+// order adds the value of the holding times the value of `price` (the product
+// and the addition in double precision) and rounds the running total back to
+// single precision after each addition.
 float NetWorthOf(const StockTable& stocks, const Player& player);
 
 }  // namespace data

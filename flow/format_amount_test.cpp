@@ -36,7 +36,8 @@ TEST(FormatAmount, Examples) {
       {"-1234.5", "-1234.50"},
       {"-0.004", "0.00"},
   };
-  for (const AmountCase& c : cases) EXPECT_EQ(FormatAmount(c.text), c.amount) << '"' << c.text << '"';
+  for (const AmountCase& c : cases)
+    EXPECT_EQ(FormatAmount(c.text), c.amount) << '"' << c.text << '"';
 }
 
 TEST(FormatAmount, GroupsStartAtTheRoundedThousand) {
@@ -46,7 +47,8 @@ TEST(FormatAmount, GroupsStartAtTheRoundedThousand) {
       {"1.5", "1.50"},               {"-0.5", "-0.50"},
       {"-0.0", "0.00"},              {"1 000", "1 000.00"},
   };
-  for (const AmountCase& c : cases) EXPECT_EQ(FormatAmount(c.text), c.amount) << '"' << c.text << '"';
+  for (const AmountCase& c : cases)
+    EXPECT_EQ(FormatAmount(c.text), c.amount) << '"' << c.text << '"';
 }
 
 TEST(FormatAmount, BeyondTheGamesRangeStaysReadable) {

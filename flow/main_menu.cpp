@@ -8,7 +8,11 @@
 #include "data/net_worth.h"
 #include "data/record_changes.h"
 #include "flow/game.h"
+#include "reports/financial_position.h"
 #include "reports/top_investors.h"
+#include "trading/financial_advice.h"
+#include "trading/rpn_calculator.h"
+#include "trading/trading_desk.h"
 
 namespace flow {
 namespace {
@@ -53,8 +57,22 @@ std::string ReadChoice(Game& game) {
 
 using Action = void (*)(Game&);
 
+struct Choice {
+  const char* key;
+  Action action;
+};
+
+constexpr std::array<Choice, 5> kChoices = {{
+    {"1", reports::ShowFinancialPosition},
+    {"3", reports::ShowTopInvestors},
+    {"5", trading::FinancialAdvice},
+    {"7", trading::RpnCalculator},
+    {"9", trading::TradingDesk},
+}};
+
 Action ActionFor(const std::string& choice) {
-  if (choice == "3") return reports::ShowTopInvestors;
+  for (const Choice& c : kChoices)
+    if (choice == c.key) return c.action;
   return nullptr;
 }
 

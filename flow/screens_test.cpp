@@ -4,6 +4,7 @@
 #include "flow/cp437.h"
 #include "flow/main_menu.h"
 #include "flow/title_screen.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_game.h"
 
 namespace {
@@ -87,11 +88,14 @@ TEST(MainMenu, ChoicesAreMatchedWhole) {
 }
 
 TEST(MainMenu, LowerCaseXRecordsAndLeaves) {
+  testing_support::TempDir dir;
   TestGame t({"x"});
   t.AddCaller("Jane Doe", "100");
   EXPECT_THROW(flow::MainMenuPass(t.game), door::ProgramEnd);
   EXPECT_EQ(t.door.AllTexts().back(), "Recording changes...");
   EXPECT_EQ(t.door.returns, 1);
+  EXPECT_TRUE(dir.Exists("stock.dat"));
+  EXPECT_TRUE(dir.Exists("trduser.dat"));
 }
 
 TEST(MainMenu, RecomputesTheCallersNetWorthAtEveryPass) {

@@ -1,0 +1,32 @@
+// The news archive screen: ten dated stories kept by the market day.
+#include "market/news_archive.h"
+
+#include <string>
+
+#include "flow/game.h"
+
+namespace market {
+namespace {
+// An archive line is date text and "---" (13 characters), then the story.
+constexpr std::size_t kDatePart = 13;
+}  // namespace
+
+void ShowNewsArchives(flow::Game& game) {
+  game.ClearScreen();
+  game.Colour(door::kBlue);
+  game.Print("TRADEWYN:  ");
+  game.TitleColours();
+  game.PrintLine("News Archives");
+  game.Colour(door::kBlue);
+  game.PrintLine("-----------------  =============");
+  for (const std::string& line : game.day.newsArchive) {
+    // A short line of a fresh day file shows whole, with an empty story.
+    game.Colour(door::kRed);
+    game.PrintLine(line.substr(0, kDatePart));
+    game.InverseColours();
+    game.PrintLine(line.size() > kDatePart ? line.substr(kDatePart) : std::string());
+  }
+  flow::Pause(game);
+}
+
+}  // namespace market

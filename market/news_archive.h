@@ -1,0 +1,14 @@
+// The news archive: the top stories of the last ten market days.
+#pragma once
+
+namespace flow {
+struct Game;
+}
+
+namespace market {
+
+// Shows the ten archive lines of the day file, oldest first, each as a date
+// line and a story line, then pauses. Reads the day file only.
+void ShowNewsArchives(flow::Game& game);
+
+}  // namespace market

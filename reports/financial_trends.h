@@ -1,0 +1,14 @@
+// Financial trends: the five-day graph of the market index.
+#pragma once
+
+namespace flow {
+struct Game;
+}
+
+namespace reports {
+
+// Draws the market index of the last five market days from the day file
+// and pauses. Reads the day file only.
+void ShowFinancialTrends(flow::Game& game);
+
+}  // namespace reports

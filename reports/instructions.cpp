@@ -1,0 +1,87 @@
+// Instructions: the game's own help, two pages that fit a 24-row screen.
+#include "reports/instructions.h"
+
+#include <string_view>
+
+#include "flow/game.h"
+
+namespace reports {
+namespace {
+
+constexpr std::string_view kPage1[] = {
+    "[1] - This option will allow you to take a look at the stocks",
+    "      that you currently own and their total worth.  You will",
+    "      will also be briefed concerning the amount of cash that",
+    "      you have available with which to purchase stock.",
+    "",
+    "[2] - This option will prove useful in determining which stock",
+    "      you wish to own.  The stock performance for the past four",
+    "      days as well as today's value will be graphed for you on",
+    "      the screen.  Keep in mind that TWY is not simply a random",
+    "      number game.  Trends do in fact develop and should be",
+    "      monitored carefully.",
+    "",
+    "[3] - Who are the top investors?  This option will show you!",
+    "",
+    "[4] - Option 4 will let you find out who the top holders of a",
+    "      particular stock are.  This will be particularly valuable",
+    "      should stocks become scarce.  You will know who to deal",
+    "      with in E-Mail to free up some stock.",
+    "",
+};
+
+constexpr std::string_view kPage2[] = {
+    "[5] - Our intrepid stock broker offers advice regarding the various",
+    "      stock trends.  Be advised that advice is cheap but the broker",
+    "      isn't!  Financial advice costs $50.00 per consult.",
+    "",
+    "[6] - Part of being a success in the stock market is understanding",
+    "      the trends.  This option displays the index for the past 4",
+    "      days as well as today's value.",
+    "",
+    "[7] - Every now and again, you will have to perform some calculations",
+    "      in order to make intelligent choices.  The RPN calculator will",
+    "      come in handy for that.  Only integer values may be entered and",
+    "      the result will be accurate to 2 decimal places.",
+    "",
+    "[8] - The top news story of the day as well as accurate stock",
+    "      quotes can be read here.  Pay particular attention to the",
+    "      news of the day.",
+    "",
+    "[9] - This option will let you do some purchasing and selling of",
+    "      stocks.  Be advised that your broker will take commission",
+    "      from each transaction that you make!",
+    "",
+    "[N] - This option allows you to check back for some old stories",
+    "      News of stock splits will be found here.",
+    "",
+};
+
+// A line that opens with a key label shows the key highlighted.
+template <std::size_t N>
+void ShowPage(flow::Game& game, const std::string_view (&lines)[N]) {
+  for (std::string_view line : lines) {
+    if (line.starts_with('['))
+      game.PrintKeysLine(line);
+    else
+      game.PrintLine(line);
+  }
+}
+
+}  // namespace
+
+void ShowInstructions(flow::Game& game) {
+  game.ClearScreen();
+  game.InverseColours();
+  game.PrintLine("Instructions:");
+  game.Colour(door::kBlue);
+  game.PrintLine("The BEST advice we can give you is---make a fortune");
+  game.PrintLine();
+  ShowPage(game, kPage1);
+  flow::Pause(game);
+  game.ClearScreen();
+  ShowPage(game, kPage2);
+  flow::Pause(game);
+}
+
+}  // namespace reports

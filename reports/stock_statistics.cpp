@@ -1,0 +1,79 @@
+// Stock statistics: choosing a stock and drawing its five-day price graph.
+#include "reports/stock_statistics.h"
+
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "data/number_text.h"
+#include "flow/game.h"
+#include "reports/five_day_graph.h"
+
+namespace reports {
+namespace {
+
+constexpr int kFrameColour = door::kGreen;
+constexpr std::array<int, 5> kBarColours = {door::kBrown, door::kCyan, door::kGreen, door::kBlue,
+                                            door::kRed};
+
+// The answer's value as a single-precision real. Values beyond the float
+// range become infinities here rather than through a cast that C++ leaves
+// undefined; they are refused like any other value out of range.
+float SingleValue(std::string_view answer) {
+  const double value = data::ValueOf(answer);
+  constexpr double kMax = std::numeric_limits<float>::max();
+  if (value > kMax) return std::numeric_limits<float>::infinity();
+  if (value < -kMax) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(value);
+}
+
+void ShowStockList(flow::Game& game) {
+  game.PrintLine();
+  for (int s = 1; s <= data::kStockCount; ++s) {
+    const std::string number = (s < 10 ? " " : "") + std::to_string(s);
+    game.PrintKeysLine("[" + number + "]  " + game.Stock(s).companyName);
+  }
+  game.PrintLine();
+  flow::Pause(game);
+  game.PrintLine();
+  game.PrintLine();
+}
+
+// Asks on a cleared screen until the answer names a stock.
+int AskStock(flow::Game& game) {
+  for (;;) {
+    game.ClearScreen();
+    game.Colour(door::kGreen);
+    const std::string answer =
+        game.InputKeys("View statistics for which stock [1..15], `L' for list ");
+    if (answer == "l" || answer == "L") {
+      ShowStockList(game);
+      continue;
+    }
+    const float value = SingleValue(answer);
+    if (value >= 1 && value <= data::kStockCount)
+      return static_cast<int>(data::RoundToWhole(value));
+  }
+}
+
+}  // namespace
+
+void ShowStockStatistics(flow::Game& game) {
+  const data::Stock& stock = game.Stock(AskStock(game));
+  game.PrintLine();
+  game.Colour(door::kRed);
+  game.Print("           Graph for:  ");
+  game.TitleColours();
+  game.PrintLine(stock.companyName);
+  game.Colour(door::kRed);
+  game.PrintLine("           ----------");
+  game.PrintLine();
+  FiveDayGraph(game,
+               {stock.price4DaysAgo, stock.price3DaysAgo, stock.price2DaysAgo, stock.price1DayAgo,
+                stock.price},
+               kFrameColour, kBarColours);
+  game.state().PauseSetting = 12;
+  flow::Pause(game);
+}
+
+}  // namespace reports

@@ -1,0 +1,73 @@
+// Top stock holders: the report that tells a caller whom to approach for
+// shares of a scarce stock.
+#include "reports/top_holders.h"
+
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "data/number_text.h"
+#include "flow/game.h"
+
+namespace reports {
+namespace {
+
+constexpr float kMaxThreshold = 100000.0f;
+
+// The answer's value as a single-precision real. Values beyond the float
+// range become infinities here rather than through a cast that C++ leaves
+// undefined; they are refused like any other value out of range.
+float SingleValue(std::string_view answer) {
+  const double value = data::ValueOf(answer);
+  constexpr double kMax = std::numeric_limits<float>::max();
+  if (value > kMax) return std::numeric_limits<float>::infinity();
+  if (value < -kMax) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(value);
+}
+
+int AskStock(flow::Game& game) {
+  for (;;) {
+    game.Colour(door::kWhite);
+    const float value = SingleValue(game.InputKeys("Searching for holders of what stock [1..15] "));
+    if (value >= 1 && value <= data::kStockCount)
+      return static_cast<int>(data::RoundToWhole(value));
+  }
+}
+
+float AskThreshold(flow::Game& game) {
+  for (;;) {
+    game.Colour(door::kBlue);
+    const float value = SingleValue(game.Input("Enter the minimum number of stocks held:  "));
+    if (value >= 1 && value <= kMaxThreshold) return value;
+  }
+}
+
+}  // namespace
+
+void ShowTopHolders(flow::Game& game) {
+  game.ClearScreen();
+  const int s = AskStock(game);
+  game.PrintLine();
+  game.Colour(door::kWhite);
+  game.PrintLine("Searching for top holders of " + game.Stock(s).companyName);
+  game.PrintLine();
+  const float threshold = AskThreshold(game);
+  game.PrintLine();
+  game.Colour(door::kWhite);
+  game.PrintLine("The following users hold more than " + data::NumberText(threshold) +
+                 " stocks.");
+  for (int row = 1; row <= game.players.playerCount; ++row) {
+    const data::Player& player = game.Row(row);
+    const std::string& held = player.holdings[s - 1];
+    if (data::ValueOf(held) > threshold) {
+      game.Colour(door::kWhite);
+      game.PrintLine(player.playerName + "..." + "holds..." + held + " stocks.");
+    }
+  }
+  game.PrintLine();
+  game.Colour(door::kRed);
+  game.PrintLine("End of search...");
+  flow::Pause(game);
+}
+
+}  // namespace reports

@@ -1,0 +1,78 @@
+// Selling stock: limited by the caller's holding, proceeds less 5%.
+#include <string>
+
+#include "data/number_text.h"
+#include "flow/game.h"
+#include "trading/trade_entry.h"
+#include "trading/trading_desk.h"
+
+namespace trading {
+namespace {
+
+void ShowHoldings(flow::Game& game) {
+  game.ClearScreen();
+  game.Colour(door::kWhite);
+  game.PrintLine("STOCK CODE               HOLDINGS");
+  game.Colour(door::kWhite);
+  game.PrintLine("----------               --------");
+  for (int s = 1; s <= data::kStockCount; ++s) {
+    game.Colour(door::kBrown);
+    game.PrintKeysLine(StockListRow(s, game.Stock(s).stockCode, 17, game.Caller().holdings[s - 1]));
+  }
+}
+
+float AskSaleQuantity(flow::Game& game, const std::string& holding) {
+  for (;;) {
+    game.PrintLine();
+    game.Colour(door::kWhite);
+    game.PrintLine("You currently have " + holding + " stocks.");
+    game.Colour(door::kWhite);
+    float quantity = QuantityOf(game.Input("How many stocks do you wish to sell? "));
+    if (quantity > 0) return quantity;
+  }
+}
+
+}  // namespace
+
+void SellStock(flow::Game& game) {
+  ShowHoldings(game);
+  std::optional<int> s = AskStockNumber(game, door::kRed, "Sell which stock [N for none]? ");
+  if (!s) return;
+  data::Stock& stock = game.Stock(*s);
+  data::Player& caller = game.Caller();
+  std::string& holding = caller.holdings[*s - 1];
+  float quantity = AskSaleQuantity(game, holding);
+
+  float proceeds = static_cast<float>(quantity * data::ValueOf(stock.price));
+  float commission = proceeds * kCommissionRate;
+  float net_amount = proceeds - commission;
+  double held_by_caller = data::ValueOf(holding);
+  double new_cash = data::ValueOf(caller.cash) + net_amount;
+  double new_holding = held_by_caller - quantity;
+  double new_held = data::ValueOf(stock.sharesHeld) - quantity;
+  // A sale whose figures go beyond the range of a number is refused like
+  // one beyond the holding: nothing changes.
+  if (quantity > held_by_caller || !Storable(new_cash, new_holding, new_held)) {
+    game.Colour(door::kBlue);
+    game.PrintLine("Sorry...there are not enough stock available for that transaction...");
+    flow::Pause(game);
+    return;
+  }
+
+  game.PrintLine();
+  game.Colour(door::kRed);
+  game.PrintLine("The proceeds would be...$" + MoneyText(proceeds));
+  game.Colour(door::kBlue);
+  game.PrintLine("The commission is.......$" + MoneyText(commission));
+  game.Colour(door::kMagenta);
+  game.PrintLine("For a net transaction...$" + MoneyText(net_amount));
+  game.Colour(door::kWhite);
+  game.PrintLine("Transaction completed...");
+  caller.cash = data::NumberText(new_cash);
+  holding = data::BareNumberText(new_holding);
+  stock.sharesHeld = data::BareNumberText(new_held);
+  game.PrintLine();
+  flow::Pause(game);
+}
+
+}  // namespace trading

@@ -1,0 +1,43 @@
+// The entry rules and row layout shared by purchase and sale.
+#include "trading/trade_entry.h"
+
+#include <cmath>
+
+#include "data/number_text.h"
+#include "flow/format_amount.h"
+#include "flow/game.h"
+
+namespace trading {
+
+std::string StockListRow(int s, const std::string& stockCode, int blanks,
+                         const std::string& value) {
+  std::string number = (s < 10 ? " " : "") + std::to_string(s);
+  return "[" + number + "]   " + stockCode + std::string(static_cast<std::size_t>(blanks), ' ') +
+         value;
+}
+
+std::optional<int> AskStockNumber(flow::Game& game, int colour, std::string_view prompt) {
+  for (;;) {
+    game.PrintLine();
+    game.Colour(colour);
+    std::string entry = game.InputKeys(prompt);
+    if (entry == "N" || entry == "n") return std::nullopt;
+    float stock_number = static_cast<float>(data::ValueOf(entry));
+    // Written so that an infinite value fails the test too.
+    if (stock_number >= 1 && stock_number <= 15)
+      return static_cast<int>(data::RoundToWhole(stock_number));
+  }
+}
+
+float QuantityOf(std::string_view entry) {
+  float quantity = static_cast<float>(data::ValueOf(entry));
+  return std::isfinite(quantity) ? quantity : 0.0f;
+}
+
+std::string MoneyText(float amount) { return flow::FormatAmount(data::NumberText(amount)); }
+
+bool Storable(double a, double b, double c) {
+  return std::isfinite(a) && std::isfinite(b) && std::isfinite(c);
+}
+
+}  // namespace trading

@@ -1,0 +1,39 @@
+// What a purchase and a sale share: the stock list rows, the stock and
+// quantity entries, the commission and the rule for storing a new value.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace flow {
+struct Game;
+}
+
+namespace trading {
+
+// The broker's 5%, at single precision (0.0500000007450581).
+inline constexpr float kCommissionRate = 0.05f;
+
+// "[ s]   " + stockCode + `blanks` blanks + `value`.
+std::string StockListRow(int s, const std::string& stockCode, int blanks,
+                         const std::string& value);
+
+// Asks for a stock (an empty line, then `prompt` highlighted in `colour`)
+// until the entry is "N" or "n" (nullopt) or its value at single precision
+// lies from 1 to 15; returns that value rounded to a whole stock number.
+std::optional<int> AskStockNumber(flow::Game& game, int colour, std::string_view prompt);
+
+// The value of a quantity entry at single precision. An entry beyond the
+// range of a single-precision real gives 0, so it is asked again like any
+// quantity of 0 or less.
+float QuantityOf(std::string_view entry);
+
+// Number text of a single-precision amount through FormatAmount.
+std::string MoneyText(float amount);
+
+// True when all three would-be field values are finite: a trade whose
+// results cannot be written as numbers is refused rather than stored.
+bool Storable(double a, double b, double c);
+
+}  // namespace trading

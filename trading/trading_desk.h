@@ -1,0 +1,25 @@
+// The trading desk: main-menu item 9, where a caller buys and sells stock.
+//
+// Trades change the in-memory tables only; they reach the data files when the
+// caller leaves the game. There is no confirmation: a trade that passes its
+// checks completes as soon as its figures are shown.
+#pragma once
+
+namespace flow {
+struct Game;
+}
+
+namespace trading {
+
+// Shows the financial position, then runs the trading menu until the caller
+// chooses 4.
+void TradingDesk(flow::Game& game);
+
+// Trading-menu item 1. A request above the shares available fails and raises
+// the stock's price by 0.10 for good.
+void PurchaseStock(flow::Game& game);
+
+// Trading-menu item 2. Limited only by the caller's holding.
+void SellStock(flow::Game& game);
+
+}  // namespace trading
