@@ -9,8 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "door/caller_name.h"
@@ -137,10 +140,39 @@ void ReachCaller(const Options& options, const DropFile& drop, OpenedCall& call)
   }
 }
 
+bool SameNameAnyCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// Boards differ in the case they write a drop file's name in ("door32.sys",
+// "DOOR32.SYS"): when the path named does not exist, a file of that name in
+// another case in the same folder is taken. Only an exact match or a single
+// other match is used.
+std::string FindDropFile(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (fs::exists(path, error)) return path;
+  const fs::path wanted(path);
+  const fs::path folder = wanted.has_parent_path() ? wanted.parent_path() : fs::path(".");
+  std::string found;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+    if (!SameNameAnyCase(entry.path().filename().string(), wanted.filename().string())) continue;
+    if (!found.empty()) return path;  // two candidates: let the reader say it is missing
+    found = (wanted.has_parent_path() ? folder / entry.path().filename()
+                                      : entry.path().filename())
+                .string();
+  }
+  return found.empty() ? path : found;
+}
+
 void OpenDropFile(const Options& options, OpenedCall& call) {
   DropFile drop;
   try {
-    drop = ReadDropFile(options.drop_path, kRevision);
+    drop = ReadDropFile(FindDropFile(options.drop_path), kRevision);
   } catch (const DropFileError& error) {
     throw SetupError(error.what(), 1);
   }
