@@ -8,7 +8,13 @@
 #include "data/net_worth.h"
 #include "data/record_changes.h"
 #include "flow/game.h"
+#include "market/news_archive.h"
+#include "market/todays_news.h"
 #include "reports/financial_position.h"
+#include "reports/financial_trends.h"
+#include "reports/instructions.h"
+#include "reports/stock_statistics.h"
+#include "reports/top_holders.h"
 #include "reports/top_investors.h"
 #include "trading/financial_advice.h"
 #include "trading/rpn_calculator.h"
@@ -62,12 +68,18 @@ struct Choice {
   Action action;
 };
 
-constexpr std::array<Choice, 5> kChoices = {{
+constexpr std::array<Choice, 11> kChoices = {{
     {"1", reports::ShowFinancialPosition},
+    {"2", reports::ShowStockStatistics},
     {"3", reports::ShowTopInvestors},
+    {"4", reports::ShowTopHolders},
     {"5", trading::FinancialAdvice},
+    {"6", reports::ShowFinancialTrends},
     {"7", trading::RpnCalculator},
+    {"8", market::ShowTodaysNews},
     {"9", trading::TradingDesk},
+    {"N", market::ShowNewsArchives},
+    {"I", reports::ShowInstructions},
 }};
 
 Action ActionFor(const std::string& choice) {

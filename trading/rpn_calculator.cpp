@@ -2,6 +2,7 @@
 #include "trading/rpn_calculator.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "data/number_text.h"
@@ -10,6 +11,10 @@
 #include "flow/game.h"
 
 namespace trading {
+
+// Entries beyond the range of a float become +/-infinity on conversion, which
+// the range tests then refuse; that needs IEEE floating point.
+static_assert(std::numeric_limits<float>::is_iec559);
 namespace {
 
 constexpr float kLimit = 100000.0f;     // entries, sums and products above it are errors

@@ -2,12 +2,17 @@
 #include "trading/trade_entry.h"
 
 #include <cmath>
+#include <limits>
 
 #include "data/number_text.h"
 #include "flow/format_amount.h"
 #include "flow/game.h"
 
 namespace trading {
+
+// Entries beyond the range of a float become +/-infinity on conversion, which
+// the range tests then refuse; that needs IEEE floating point.
+static_assert(std::numeric_limits<float>::is_iec559);
 
 std::string StockListRow(int s, const std::string& stockCode, int blanks,
                          const std::string& value) {
