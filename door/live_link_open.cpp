@@ -57,10 +57,8 @@ void LiveLink::OpenFromCommandLine() {
   log_ = std::make_unique<DoorLog>(state.FilePrefix + "log");
   try {
     OpenedCall call = OpenCall(command.options);
-    if (!call.warning.empty()) {
-      std::fprintf(stderr, "%s: %s\n", program.c_str(), call.warning.c_str());
-      log_->Event(call.warning);
-    }
+    // Only to the log: standard error may well be the caller's screen.
+    if (!call.warning.empty()) log_->Event(call.warning);
     Adopt(call.settings, std::move(call.connection));
   } catch (const SetupError& error) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), error.what());

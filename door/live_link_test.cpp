@@ -229,6 +229,46 @@ TEST_F(LinkTest, LocalNameIsAskedUntilGiven) {
   EXPECT_EQ(asked, 3);
 }
 
+TEST_F(LinkTest, LocalKeyboardEndingLeavesTheScreenForTheFailureLines) {
+  wire_.chunks = {"1\n"};
+  CallSettings settings;
+  settings.keyboard_apart = true;
+  Open(settings);
+  EXPECT_EQ(Input("a: "), "1");
+  EXPECT_EQ(Input("b: "), "");  // the script ended
+  ASSERT_EQ(raised_.size(), 1u);
+  EXPECT_EQ(state().LinkReady, 1);
+  EXPECT_EQ(Input("c: "), "");  // fails at once
+  EXPECT_EQ(raised_.size(), 2u);
+  PrintLine("Comm Port I/O Error");
+  link_->DoorClose();
+  EXPECT_NE(wire_.Written().find("Comm Port I/O Error"), std::string::npos);
+}
+
+TEST(LiveLinkMirror, ConsoleFollowsTheCallInItsOwnCharset) {
+  FakeTransport::Shared caller_wire, console_wire;
+  caller_wire.chunks = {"ok\r"};
+  Connection connection;
+  connection.caller = std::make_unique<FakeTransport>(caller_wire);
+  connection.mirror = std::make_unique<FakeTransport>(console_wire);
+  CallSettings settings;
+  settings.first_name = "Jane";
+  settings.mirror_charset = Charset::kUtf8;
+  LiveLink link(settings, std::move(connection));
+  link.DoorOpen();
+  link.state.OutLine = "\xc4\xc4 Menu";
+  link.DoorPrintLine();
+  link.state.OutLine = "Choice: ";
+  link.DoorInput();
+  console_wire.fail_writes = true;  // the sysop closed the console: the call goes on
+  link.state.OutLine = "after";
+  link.DoorPrintLine();
+  link.DoorClose();
+  EXPECT_EQ(caller_wire.Written(), "\x1b[0;37m\xc4\xc4 Menu\r\nChoice: ok\r\nafter\r\n");
+  EXPECT_EQ(console_wire.Written(), "\x1b[0;37m── Menu\r\nChoice: ");  // then it failed
+  EXPECT_EQ(link.gone_reason(), GoneReason::kNone);
+}
+
 TEST_F(LinkTest, CloseAndReturnAreSafeTwice) {
   Open();
   PrintLine("bye");

@@ -27,7 +27,7 @@ class SetupError : public std::runtime_error {
 struct OpenedCall {
   CallSettings settings;
   Connection connection;
-  std::string warning;  // one line for standard error, or empty
+  std::string warning;  // one line for the log, or empty
 };
 
 // Reads the drop file (when there is one), reaches the caller and decides
