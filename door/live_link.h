@@ -132,6 +132,7 @@ class LiveLink final : public DoorLink {
   void Notice(const std::string& text);
 
   std::vector<std::string> args_;
+  std::string program_ = "tradewyn";  // the program's file name, for messages
   CallSettings settings_;
   Connection connection_;
   std::unique_ptr<ScreenWriter> caller_screen_;

@@ -32,6 +32,7 @@ std::string FullName(const DoorState& state) {
 
 void LiveLink::OpenFromCommandLine() {
   const std::string program = ProgramFile(args_);
+  program_ = program;
   std::vector<std::string> rest;
   if (!args_.empty()) rest.assign(args_.begin() + 1, args_.end());
   CommandLine command = ParseCommandLine(rest, kRevision);
@@ -76,6 +77,13 @@ void LiveLink::DoorOpen() {
   state.CallerFirstName = settings_.first_name;
   state.CallerLastName = settings_.last_name;
   if (settings_.ask_name) AskName();
+  if (state.CallerFirstName.empty()) {
+    // The keyboard ended before a name came: there is nobody to log on.
+    Render([&](ScreenWriter& w) { w.LineEnd(AfterLineEnd()); });
+    Flush();
+    std::fprintf(stderr, "%s: no name given\n", program_.c_str());
+    EndBeforeStart({}, "call refused: no name given", 1);
+  }
   if (log_) {
     log_->SetNode(settings_.node);
     log_->CallStarted(FullName(state), settings_.description);

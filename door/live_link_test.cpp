@@ -269,6 +269,15 @@ TEST(LiveLinkMirror, ConsoleFollowsTheCallInItsOwnCharset) {
   EXPECT_EQ(link.gone_reason(), GoneReason::kNone);
 }
 
+TEST_F(LinkTest, KeyboardEndingBeforeANameEndsTheRun) {
+  wire_.chunks = {"\r"};
+  CallSettings settings;
+  settings.ask_name = true;
+  settings.keyboard_apart = true;
+  EXPECT_THROW(Open(settings), ProgramEnd);
+  EXPECT_EQ(wire_.closes, 1);
+}
+
 TEST_F(LinkTest, CloseAndReturnAreSafeTwice) {
   Open();
   PrintLine("bye");
