@@ -28,7 +28,6 @@ namespace door {
 
 // Location numbers of the door link's own steps.
 enum DoorLocation : int {
-  kLocDoorOpen = 901,
   kLocAskName = 902,
   kLocPrintLine = 910,
   kLocPrint = 911,

@@ -12,8 +12,8 @@
 namespace door {
 
 inline constexpr int kRevision = DOOR_REVISION;
+// Sockets (and with them telnet) are revision 6's; the command line and
+// the drop-file reader refuse the rest by the revision number.
 inline constexpr bool kHasSockets = kRevision >= 6;
-inline constexpr bool kHasUtf8 = kRevision >= 6;
-inline constexpr bool kHasDoor32 = kRevision >= 6;
 
 }  // namespace door
