@@ -66,7 +66,7 @@ void Enrol(flow::Game& game) {
   row.cash = starting_cash;
   row.lastCallDate = game.clock.TodayDateText();
   row.holdings.fill("0");
-  game.NetWorth(game.callerRow) = static_cast<float>(ValueOf(starting_cash));
+  game.NetWorth(game.callerRow) = SingleValueOf(starting_cash);
   game.PrintLine();
   game.Colour(door::kCyan);
   game.PrintLine("New user logon complete...");

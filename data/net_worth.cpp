@@ -6,10 +6,10 @@
 namespace data {
 
 float NetWorthOf(const StockTable& stocks, const Player& player) {
-  float total = static_cast<float>(ValueOf(player.cash));
+  float total = SingleValueOf(player.cash);
   for (int s = 0; s < kStockCount; ++s) {
     double value = ValueOf(player.holdings[s]) * ValueOf(stocks[s].price);
-    total = static_cast<float>(static_cast<double>(total) + value);
+    total = ToSingle(static_cast<double>(total) + value);
   }
   return total;
 }

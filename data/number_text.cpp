@@ -214,4 +214,13 @@ std::string BareNumberText(double value) { return Bare(NumberText(value)); }
 
 double RoundToWhole(double value) { return std::round(value); }
 
+float ToSingle(double value) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  if (value > kMax) return std::numeric_limits<float>::infinity();
+  if (value < -kMax) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(value);
+}
+
+float SingleValueOf(std::string_view text) { return ToSingle(ValueOf(text)); }
+
 }  // namespace data

@@ -43,6 +43,14 @@ std::string NumberText(double value);
 std::string BareNumberText(float value);
 std::string BareNumberText(double value);
 
+// A value taken at single precision. Values beyond the range of a float
+// become +/-infinity (a plain conversion would be undefined), so they are
+// refused by every range check like any other value out of range.
+float ToSingle(double value);
+
+// The value of a text at single precision: ToSingle(ValueOf(text)).
+float SingleValueOf(std::string_view text);
+
 // The one rounding to a whole number used by the whole game (stock numbers,
 // bar lengths): to the nearest whole number, halves away from zero
 // (2.5 gives 3, -2.5 gives -3).

@@ -231,3 +231,15 @@ TEST(RoundToWhole, HalvesGoAwayFromZero) {
 
 }  // namespace
 }  // namespace data
+
+namespace {
+
+TEST(SingleValue, BeyondTheFloatRangeIsInfinite) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<std::pair<std::string, float>> cases = {
+      {"1e40", inf}, {"-1e40", -inf}, {std::string(300, '9'), inf}, {"2.5", 2.5f},
+      {"3.4e38", 3.4e38f}, {"1e-50", 0.0f}, {"abc", 0.0f}};
+  for (const auto& [text, expected] : cases) EXPECT_EQ(data::SingleValueOf(text), expected) << text;
+}
+
+}  // namespace

@@ -89,7 +89,9 @@ door::Resume FailureHandler(Game& game, int code, int location, const std::strin
     st.ExpectedError = 1;
     return door::Resume::AfterStep;
   }
-  if (code == kCommPortError && st.ExpectedError == kCommPortError &&
+  // A caller lost before logon is complete ends the run at once, so that
+  // nothing (not even a market day) is written for a call nobody sees.
+  if (code == kCommPortError && st.ExpectedError == kCommPortError && game.logonComplete &&
       st.RetryCount < kSkipLimitComm) {
     ++st.RetryCount;
     st.ExpectedError = 1;

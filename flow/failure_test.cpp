@@ -37,15 +37,31 @@ TEST(FailureHandler, MissingStockFileShowsThreeLinesAndWritesNothing) {
 }
 
 TEST(FailureHandler, TenLostInputsAreSkippedAndTheEleventhIsFatal) {
+  TempDir dir;
   TestGame t;
+  t.AddCaller("Jane Doe", "100");
+  t.game.logonComplete = true;
   InstallHandler(t.game);
   for (int i = 0; i < 10; ++i) {
     flow::Pause(t.game);
     EXPECT_EQ(t.door.state.RetryCount, i + 1);
   }
   EXPECT_THROW(flow::Pause(t.game), door::ProgramEnd);
+  EXPECT_EQ(LastLines(t, 4)[0], "Comm Port I/O Error");
+  EXPECT_EQ(LastLines(t, 4)[2], "Error #  57in line  9901");
+  // The call's changes are kept although the caller is gone.
+  EXPECT_EQ(LastLines(t, 4)[3], "Recording changes...");
+  EXPECT_TRUE(dir.Exists("trduser.dat"));
+}
+
+TEST(FailureHandler, CallerLostBeforeLogonEndsTheRunAndWritesNothing) {
+  TempDir dir;
+  TestGame t;
+  t.AddCaller("Jane Doe", "100");
+  InstallHandler(t.game);
+  EXPECT_THROW(flow::Pause(t.game), door::ProgramEnd);
   EXPECT_EQ(LastLines(t, 3)[0], "Comm Port I/O Error");
-  EXPECT_EQ(LastLines(t, 3)[2], "Error #  57in line  9901");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(FailureHandler, PermissionDeniedIsRetriedFiftyTimesThenFatal) {

@@ -48,7 +48,7 @@ void MoveStock(flow::Game& game, int s, const data::NewsStory& story) {
   data::Stock& st = game.Stock(s);
   const double move = (DrawBelow(game, 1000) - 500) / 100.0;
   ShiftPriceHistory(st);
-  const float old_price = static_cast<float>(ValueOf(st.price));
+  const float old_price = data::SingleValueOf(st.price);
   st.price = NumberText(ValueOf(st.price) + ValueOf(st.trend) + move);
   if (ValueOf(story.storyStock) == s)
     st.price = NumberText(ValueOf(st.price) + ValueOf(story.storyChange));
@@ -68,10 +68,10 @@ void IndexAndWatch(flow::Game& game) {
   int watch = 0;
   for (int s = 1; s <= data::kStockCount; ++s) {
     const data::Stock& st = game.Stock(s);
-    index_sum = static_cast<float>(static_cast<double>(index_sum) + ValueOf(st.price));
+    index_sum = data::ToSingle(static_cast<double>(index_sum) + ValueOf(st.price));
     const double change = ValueOf(st.dayChange);
     if (change > best) {
-      best = static_cast<float>(change);
+      best = data::ToSingle(change);
       watch = s;
     }
   }

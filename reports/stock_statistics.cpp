@@ -1,7 +1,6 @@
 // Stock statistics: choosing a stock and drawing its five-day price graph.
 #include "reports/stock_statistics.h"
 
-#include <limits>
 #include <string>
 #include <string_view>
 
@@ -15,17 +14,6 @@ namespace {
 constexpr int kFrameColour = door::kGreen;
 constexpr std::array<int, 5> kBarColours = {door::kBrown, door::kCyan, door::kGreen, door::kBlue,
                                             door::kRed};
-
-// The answer's value as a single-precision real. Values beyond the float
-// range become infinities here rather than through a cast that C++ leaves
-// undefined; they are refused like any other value out of range.
-float SingleValue(std::string_view answer) {
-  const double value = data::ValueOf(answer);
-  constexpr double kMax = std::numeric_limits<float>::max();
-  if (value > kMax) return std::numeric_limits<float>::infinity();
-  if (value < -kMax) return -std::numeric_limits<float>::infinity();
-  return static_cast<float>(value);
-}
 
 void ShowStockList(flow::Game& game) {
   game.PrintLine();
@@ -50,7 +38,7 @@ int AskStock(flow::Game& game) {
       ShowStockList(game);
       continue;
     }
-    const float value = SingleValue(answer);
+    const float value = data::SingleValueOf(answer);
     if (value >= 1 && value <= data::kStockCount)
       return static_cast<int>(data::RoundToWhole(value));
   }

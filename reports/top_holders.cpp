@@ -2,7 +2,6 @@
 // shares of a scarce stock.
 #include "reports/top_holders.h"
 
-#include <limits>
 #include <string>
 #include <string_view>
 
@@ -14,21 +13,11 @@ namespace {
 
 constexpr float kMaxThreshold = 100000.0f;
 
-// The answer's value as a single-precision real. Values beyond the float
-// range become infinities here rather than through a cast that C++ leaves
-// undefined; they are refused like any other value out of range.
-float SingleValue(std::string_view answer) {
-  const double value = data::ValueOf(answer);
-  constexpr double kMax = std::numeric_limits<float>::max();
-  if (value > kMax) return std::numeric_limits<float>::infinity();
-  if (value < -kMax) return -std::numeric_limits<float>::infinity();
-  return static_cast<float>(value);
-}
-
 int AskStock(flow::Game& game) {
   for (;;) {
     game.Colour(door::kWhite);
-    const float value = SingleValue(game.InputKeys("Searching for holders of what stock [1..15] "));
+    const float value =
+        data::SingleValueOf(game.InputKeys("Searching for holders of what stock [1..15] "));
     if (value >= 1 && value <= data::kStockCount)
       return static_cast<int>(data::RoundToWhole(value));
   }
@@ -37,7 +26,7 @@ int AskStock(flow::Game& game) {
 float AskThreshold(flow::Game& game) {
   for (;;) {
     game.Colour(door::kBlue);
-    const float value = SingleValue(game.Input("Enter the minimum number of stocks held:  "));
+    const float value = data::SingleValueOf(game.Input("Enter the minimum number of stocks held:  "));
     if (value >= 1 && value <= kMaxThreshold) return value;
   }
 }

@@ -79,7 +79,7 @@ void PurchaseStock(flow::Game& game) {
     return;
   }
 
-  float cost = static_cast<float>(quantity * data::ValueOf(stock.price));
+  float cost = data::ToSingle(quantity * data::ValueOf(stock.price));
   float commission = cost * kCommissionRate;
   float total_cost = cost + commission;
   game.PrintLine();

@@ -90,7 +90,7 @@ void Calculator::EnterNumber(const std::string& entry) {
   s_.Lift();
   // Too many digits for a single-precision real reads as infinity, which is
   // above the limit as well.
-  s_.x = static_cast<float>(data::ValueOf(entry));
+  s_.x = data::SingleValueOf(entry);
   if (s_.x > kLimit) {
     Error();
   } else {

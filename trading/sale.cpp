@@ -43,7 +43,7 @@ void SellStock(flow::Game& game) {
   std::string& holding = caller.holdings[*s - 1];
   float quantity = AskSaleQuantity(game, holding);
 
-  float proceeds = static_cast<float>(quantity * data::ValueOf(stock.price));
+  float proceeds = data::ToSingle(quantity * data::ValueOf(stock.price));
   float commission = proceeds * kCommissionRate;
   float net_amount = proceeds - commission;
   double held_by_caller = data::ValueOf(holding);

@@ -27,7 +27,7 @@ std::optional<int> AskStockNumber(flow::Game& game, int colour, std::string_view
     game.Colour(colour);
     std::string entry = game.InputKeys(prompt);
     if (entry == "N" || entry == "n") return std::nullopt;
-    float stock_number = static_cast<float>(data::ValueOf(entry));
+    float stock_number = data::SingleValueOf(entry);
     // Written so that an infinite value fails the test too.
     if (stock_number >= 1 && stock_number <= 15)
       return static_cast<int>(data::RoundToWhole(stock_number));
@@ -35,7 +35,7 @@ std::optional<int> AskStockNumber(flow::Game& game, int colour, std::string_view
 }
 
 float QuantityOf(std::string_view entry) {
-  float quantity = static_cast<float>(data::ValueOf(entry));
+  float quantity = data::SingleValueOf(entry);
   return std::isfinite(quantity) ? quantity : 0.0f;
 }
 
