@@ -106,13 +106,7 @@ void PurchaseStock(flow::Game& game) {
   }
 
   game.PrintLine();
-  game.Colour(door::kWhite);
-  game.PrintLine("Transaction completed...");
-  caller.cash = data::NumberText(new_cash);
-  holding = data::BareNumberText(new_holding);
-  stock.sharesHeld = data::BareNumberText(new_held);
-  game.PrintLine();
-  flow::Pause(game);
+  CompleteTrade(game, new_cash, holding, new_holding, stock.sharesHeld, new_held);
 }
 
 }  // namespace trading

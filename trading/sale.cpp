@@ -66,13 +66,7 @@ void SellStock(flow::Game& game) {
   game.PrintLine("The commission is.......$" + MoneyText(commission));
   game.Colour(door::kMagenta);
   game.PrintLine("For a net transaction...$" + MoneyText(net_amount));
-  game.Colour(door::kWhite);
-  game.PrintLine("Transaction completed...");
-  caller.cash = data::NumberText(new_cash);
-  holding = data::BareNumberText(new_holding);
-  stock.sharesHeld = data::BareNumberText(new_held);
-  game.PrintLine();
-  flow::Pause(game);
+  CompleteTrade(game, new_cash, holding, new_holding, stock.sharesHeld, new_held);
 }
 
 }  // namespace trading

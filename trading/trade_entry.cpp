@@ -45,4 +45,15 @@ bool Storable(double a, double b, double c) {
   return std::isfinite(a) && std::isfinite(b) && std::isfinite(c);
 }
 
+void CompleteTrade(flow::Game& game, double cash, std::string& holding, double new_holding,
+                   std::string& shares_held, double new_held) {
+  game.Colour(door::kWhite);
+  game.PrintLine("Transaction completed...");
+  game.Caller().cash = data::NumberText(cash);
+  holding = data::BareNumberText(new_holding);
+  shares_held = data::BareNumberText(new_held);
+  game.PrintLine();
+  flow::Pause(game);
+}
+
 }  // namespace trading

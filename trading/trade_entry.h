@@ -32,6 +32,12 @@ float QuantityOf(std::string_view entry);
 // Number text of a single-precision amount through FormatAmount.
 std::string MoneyText(float amount);
 
+// The end of a completed trade: "Transaction completed..." in colour 7,
+// the caller's cash, the holding and the stock's shares held stored (cash as
+// number text, the counts as bare number text), an empty line and a pause.
+void CompleteTrade(flow::Game& game, double cash, std::string& holding, double new_holding,
+                   std::string& shares_held, double new_held);
+
 // True when all three would-be field values are finite: a trade whose
 // results cannot be written as numbers is refused rather than stored.
 bool Storable(double a, double b, double c);
