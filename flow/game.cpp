@@ -1,6 +1,8 @@
 // The print helpers of the game context.
 #include "flow/game.h"
 
+#include <string>
+
 namespace flow {
 
 void Game::PrintLine(std::string_view text) {
@@ -35,6 +37,15 @@ std::string Game::InputKeys(std::string_view prompt) {
 void Pause(Game& game) {
   game.Colour(door::kBlue);
   game.InputKeys("Press [ENTER] to continue...");
+}
+
+void ShowHeading(Game& game, int colour, std::string_view title) {
+  game.Colour(colour);
+  game.Print("TRADEWYN:  ");
+  game.TitleColours();
+  game.PrintLine(title);
+  game.Colour(colour);
+  game.PrintLine("-----------------  " + std::string(title.size(), '='));
 }
 
 }  // namespace flow

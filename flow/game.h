@@ -73,4 +73,8 @@ struct Game {
 // "Press [ENTER] to continue..." in colour 1; the line typed is ignored.
 void Pause(Game& game);
 
+// A menu's heading: "TRADEWYN:  " in `colour`, `title` in title colours,
+// then a rule of hyphens under "TRADEWYN:" and "=" under the title.
+void ShowHeading(Game& game, int colour, std::string_view title);
+
 }  // namespace flow

@@ -33,12 +33,7 @@ constexpr std::array<const char*, 11> kEntries = {
 
 void DrawMenu(Game& game) {
   game.ClearScreen();
-  game.Colour(door::kRed);
-  game.Print("TRADEWYN:  ");
-  game.TitleColours();
-  game.PrintLine("Main Menu");
-  game.Colour(door::kRed);
-  game.PrintLine("-----------------  =========");
+  ShowHeading(game, door::kRed, "Main Menu");
   for (const char* entry : kEntries) {
     game.Colour(door::kGreen);
     game.PrintKeysLine(entry);

@@ -13,12 +13,7 @@ constexpr std::size_t kDatePart = 13;
 
 void ShowNewsArchives(flow::Game& game) {
   game.ClearScreen();
-  game.Colour(door::kBlue);
-  game.Print("TRADEWYN:  ");
-  game.TitleColours();
-  game.PrintLine("News Archives");
-  game.Colour(door::kBlue);
-  game.PrintLine("-----------------  =============");
+  flow::ShowHeading(game, door::kBlue, "News Archives");
   for (const std::string& line : game.day.newsArchive) {
     // A short line of a fresh day file shows whole, with an empty story.
     game.Colour(door::kRed);

@@ -12,12 +12,7 @@ namespace {
 
 void DrawTradingMenu(flow::Game& game) {
   game.ClearScreen();
-  game.Colour(door::kRed);
-  game.Print("TRADEWYN:  ");
-  game.TitleColours();
-  game.PrintLine("Trading Menu");
-  game.Colour(door::kRed);
-  game.PrintLine("-----------------  ============");
+  flow::ShowHeading(game, door::kRed, "Trading Menu");
   for (const char* item : {"[1] Purchase some stock", "[2] Sell some stock", "[3] RPN Calculator",
                            "[4] Return to Main Menu"}) {
     game.Colour(door::kGreen);
