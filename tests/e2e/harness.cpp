@@ -146,7 +146,8 @@ std::vector<std::string> RunEnvironment(const Run& run) {
       break;
     }
   }
-  env.push_back("FAKETIME=@" + run.date);
+  // A frozen clock: every run of a test seeds the market day alike.
+  env.push_back("FAKETIME=" + run.date);
   env.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
   env.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
   env.push_back("TZ=UTC");

@@ -66,7 +66,7 @@ struct Run {
   std::string program = kProgram6;
   std::vector<std::string> args;
   std::filesystem::path dir;
-  std::string date = "2027-01-05 10:00:00";  // as faketime reads it
+  std::string date = "2027-01-05 10:00:00";  // the frozen clock, as faketime reads it
   std::vector<std::string> extra_env;         // "NAME=value"
   std::chrono::seconds limit{20};
 };
