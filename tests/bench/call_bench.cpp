@@ -32,7 +32,10 @@ void WholeCall(benchmark::State& state) {
     t.door.first_name = "Alice";
     t.door.last_name = "Smith";
     state.ResumeTiming();
-    benchmark::DoNotOptimize(flow::RunCall(t.game));
+    if (flow::RunCall(t.game) != 0 || t.door.returns != 1) {
+      state.SkipWithError("the call did not end through the menu");
+      break;
+    }
   }
 }
 BENCHMARK(WholeCall)->Unit(benchmark::kMillisecond);
