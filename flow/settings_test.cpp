@@ -1,0 +1,44 @@
+// twy.ini: the credit lines and what is reported about the file.
+#include "flow/settings.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+TEST(Settings, CreditsAreReadCutAtTwentyOneColumnsAndTheCutIsLogged) {
+  testing_support::TempDir dir;
+  dir.Write("twy.ini",
+            "; Tradewyn settings\r\n"
+            "[title]\r\n"
+            "credit1 = Sysop: Ada Lovelace\r\n"
+            "credit3=A line far longer than the panel\r\n"
+            "credit5 =\tCaf\xc3\xa9 BBS\r\n"
+            "colour = blue\r\n"
+            "no equals sign here\r\n");
+  std::vector<std::string> log;
+  const flow::Settings s =
+      flow::LoadSettings("twy.ini", [&](const std::string& event) { log.push_back(event); });
+  EXPECT_EQ(s.credits[0], "Sysop: Ada Lovelace");
+  EXPECT_EQ(s.credits[2], "A line far longer tha");
+  EXPECT_EQ(s.credits[4], "Caf\x82 BBS");  // UTF-8 text shown in CP437
+  EXPECT_EQ(s.credits[1], flow::LoadSettings("missing.ini", [](const std::string&) {}).credits[1]);
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "twy.ini line 4: credit3 is longer than 21 columns and was cut",
+                     "twy.ini line 6: unknown setting \"colour\" ignored",
+                     "twy.ini line 7: expected key = value, ignored"}));
+}
+
+TEST(Settings, MissingFileGivesDefaultsThatFitThePanel) {
+  testing_support::TempDir dir;
+  bool logged = false;
+  const flow::Settings s = flow::LoadSettings("twy.ini", [&](const std::string&) { logged = true; });
+  EXPECT_FALSE(logged);
+  for (const std::string& credit : s.credits) {
+    EXPECT_FALSE(credit.empty());
+    EXPECT_LE(credit.size(), flow::kCreditWidth);
+  }
+}
+
+}  // namespace
