@@ -8,11 +8,6 @@
 
 namespace {
 
-bool AnyScreenHas(const std::vector<std::string>& screens, const std::string& text) {
-  return std::any_of(screens.begin(), screens.end(),
-                     [&](const std::string& s) { return s.find(text) != std::string::npos; });
-}
-
 class WholeCall : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(WholeCall, NewCallerEnrolsSeesTopInvestorsAndLeavesWithFilesRecorded) {
@@ -27,13 +22,13 @@ TEST_P(WholeCall, NewCallerEnrolsSeesTopInvestorsAndLeavesWithFilesRecorded) {
   EXPECT_EQ(result.status, 0) << result.errors;
 
   const std::vector<std::string> screens = e2e::Screens(result.output);
-  EXPECT_TRUE(AnyScreenHas(screens, "TRADEWYN - A STRATEGIC STOCK MARKET"));
-  EXPECT_TRUE(AnyScreenHas(screens, "Welcome new user"));
-  EXPECT_TRUE(AnyScreenHas(screens, "Your sysop has provided you with $5 000.00 to invest wisely."));
-  EXPECT_TRUE(AnyScreenHas(screens, "Top investors are..."));
-  EXPECT_TRUE(AnyScreenHas(screens, "TRADEWYN:  Main Menu"));
-  EXPECT_TRUE(AnyScreenHas(screens, "[X] Exit from TRADEWYN"));
-  EXPECT_TRUE(AnyScreenHas(screens, "Recording changes..."));
+  EXPECT_TRUE(e2e::AnyScreenHas(screens, "TRADEWYN - A STRATEGIC STOCK MARKET"));
+  EXPECT_TRUE(e2e::AnyScreenHas(screens, "Welcome new user"));
+  EXPECT_TRUE(e2e::AnyScreenHas(screens, "Your sysop has provided you with $5 000.00 to invest wisely."));
+  EXPECT_TRUE(e2e::AnyScreenHas(screens, "Top investors are..."));
+  EXPECT_TRUE(e2e::AnyScreenHas(screens, "TRADEWYN:  Main Menu"));
+  EXPECT_TRUE(e2e::AnyScreenHas(screens, "[X] Exit from TRADEWYN"));
+  EXPECT_TRUE(e2e::AnyScreenHas(screens, "Recording changes..."));
 
   const std::vector<std::string> players = world.Lines("trduser.dat");
   ASSERT_FALSE(players.empty());
@@ -66,7 +61,7 @@ TEST_P(WholeCall, SecondCallTheSameDayDoesNotMoveTheMarket) {
   std::string unblanked = stocks_after_first;
   for (std::size_t at; (at = unblanked.find(", ")) != std::string::npos;) unblanked.erase(at + 1, 1);
   EXPECT_EQ(world.Read("stock.dat"), unblanked);
-  EXPECT_TRUE(AnyScreenHas(e2e::Screens(e2e::Cp437ToUtf8(second.output)),
+  EXPECT_TRUE(e2e::AnyScreenHas(e2e::Screens(e2e::Cp437ToUtf8(second.output)),
                            "Welcome back, Carol.  You last called on 01-05-2027"));
 }
 

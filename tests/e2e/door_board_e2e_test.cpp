@@ -210,13 +210,8 @@ TEST(DoorBoard, Revision6ConnectsToTheBoardsLoopbackPort) {
   const int fd = board.Accept(false);
   ASSERT_GE(fd, 0) << door.Errors();
   e2e::TelnetPeer caller(fd);
-  ASSERT_TRUE(caller.WaitFor("Press [ENTER] to continue...")) << door.Errors();
-  caller.Send("\r");
-  ASSERT_TRUE(caller.WaitFor("New user logon complete"));
-  caller.Send("\r");
-  ASSERT_TRUE(caller.WaitFor("Top investors are..."));
-  caller.Send("\r");
-  ASSERT_TRUE(caller.WaitFor("Your choice:"));
+  std::string stuck;
+  ASSERT_TRUE(e2e::EnrolToMenu(caller, &stuck)) << stuck << door.Errors();
   caller.Send("x\r");
   EXPECT_EQ(door.Wait(5s), 0) << door.Errors();
   EXPECT_TRUE(HasRow(world, "Dee Dee,5000,"));
@@ -230,13 +225,8 @@ TEST(DoorBoard, AsciiCallerGetsNoEscapeAndNoByteAbove127) {
   run.args = {"-d", "DOOR.SYS"};
   run.dir = world.path();
   e2e::PtySession session(run);
-  ASSERT_TRUE(session.WaitFor("Press [ENTER] to continue..."));
-  session.Send("\r");
-  ASSERT_TRUE(session.WaitFor("New user logon complete"));
-  session.Send("\r");
-  ASSERT_TRUE(session.WaitFor("Top investors are..."));
-  session.Send("\r");
-  ASSERT_TRUE(session.WaitFor("Your choice:"));
+  std::string stuck;
+  ASSERT_TRUE(e2e::EnrolToMenu(session, &stuck)) << stuck;
   session.Send("3\r\rx\r");
   EXPECT_EQ(session.Wait(5s), 0);
   const std::string& out = session.output();
@@ -263,12 +253,8 @@ TEST(DoorBoard, SecondNodeWaitsForTheFirstAndNeitherLosesItsChanges) {
   e2e::PtySession ben(second);
   ASSERT_TRUE(ben.WaitFor("Waiting... ")) << ben.screen().Text();
   EXPECT_TRUE(ben.screen().Contains("Another caller is trading right now"));
-  ann.Send("\r");
-  ASSERT_TRUE(ann.WaitFor("New user logon complete"));
-  ann.Send("\r");
-  ASSERT_TRUE(ann.WaitFor("Top investors are..."));
-  ann.Send("\r");
-  ASSERT_TRUE(ann.WaitFor("Your choice:"));
+  std::string stuck;
+  ASSERT_TRUE(e2e::EnrolToMenu(ann, &stuck)) << stuck;
   ann.Send("x\r");
   EXPECT_EQ(ann.Wait(5s), 0);
 

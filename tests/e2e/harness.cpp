@@ -263,6 +263,12 @@ std::vector<std::string> Screens(const std::string& utf8_output, int rows, int c
   return screens;
 }
 
+bool AnyScreenHas(const std::vector<std::string>& screens, const std::string& text) {
+  for (const std::string& screen : screens)
+    if (screen.find(text) != std::string::npos) return true;
+  return false;
+}
+
 PtySession::PtySession(const Run& run, int rows, int cols) : terminal_(rows, cols) {
   utf8_ = false;
   for (const std::string& a : run.args)

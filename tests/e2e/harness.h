@@ -86,6 +86,25 @@ Result RunPiped(const Run& run, const std::string& keys);
 // fresh terminal; returns the screens' texts in order.
 std::vector<std::string> Screens(const std::string& utf8_output, int rows = 25, int cols = 80);
 
+// True when one of `screens` shows `text`.
+bool AnyScreenHas(const std::vector<std::string>& screens, const std::string& text);
+
+// Walks a new caller from the title screen to the main menu's prompt,
+// pressing Enter at the title, the enrolment and the top investors. Works
+// with any caller that has WaitFor, Send and screen().
+template <class Caller>
+bool EnrolToMenu(Caller& caller, std::string* stuck_at = nullptr) {
+  for (const char* step :
+       {"Press [ENTER] to continue...", "New user logon complete", "Top investors are..."}) {
+    if (!caller.WaitFor(step)) {
+      if (stuck_at) *stuck_at = std::string(step) + "\n" + caller.screen().Text();
+      return false;
+    }
+    caller.Send("\r");
+  }
+  return caller.WaitFor("Your choice:");
+}
+
 // A program on a pseudo-terminal, driven key by key as a caller would.
 class PtySession {
  public:
