@@ -72,7 +72,7 @@ TEST(DoorBoard, Door32SysCallOverAnInheritedTelnetSocket) {
   EXPECT_TRUE(call.client->screen().Contains("[X] Exit from TRADEWYN"));
   call.client->Send("3\r\n");
   ASSERT_TRUE(call.client->WaitFor("Top investors are..."));
-  EXPECT_TRUE(call.client->screen().Contains("Jane Doe"));
+  EXPECT_TRUE(call.client->WaitFor("Jane Doe"));  // the rest may still be on its way
   call.client->Send("\r\n");
   ASSERT_TRUE(call.client->WaitFor("Your choice:"));
   call.client->Send("x\r\n");
@@ -173,7 +173,7 @@ TEST(DoorBoard, Revision5ServesEachOfItsDropFilesOnAPseudoTerminal) {
     ASSERT_TRUE(session.WaitFor("New user logon complete"));
     session.Send("\r");
     ASSERT_TRUE(session.WaitFor("Top investors are..."));
-    EXPECT_TRUE(session.screen().Contains(c.player));
+    EXPECT_TRUE(session.WaitFor(c.player));  // the rest may still be on its way
     session.Send("\r");
     ASSERT_TRUE(session.WaitFor("Your choice:"));
     session.Send("x\r");
@@ -263,7 +263,7 @@ TEST(DoorBoard, SecondNodeWaitsForTheFirstAndNeitherLosesItsChanges) {
   ASSERT_TRUE(ben.WaitFor("New user logon complete"));
   ben.Send("\r");
   ASSERT_TRUE(ben.WaitFor("Top investors are..."));
-  EXPECT_TRUE(ben.screen().Contains("Ann Lee"));
+  EXPECT_TRUE(ben.WaitFor("Ann Lee"));  // the rest may still be on its way
   ben.Send("\r");
   ASSERT_TRUE(ben.WaitFor("Your choice:"));
   ben.Send("x\r");
