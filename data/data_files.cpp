@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "data/number_text.h"
-#include "flow/failure.h"
+#include "data/file_error.h"
 
 namespace data {
 namespace {
@@ -32,12 +32,12 @@ constexpr char kEndOfFileMark = '\x1a';
 
 [[noreturn]] void ThrowReadFailure(const std::string& path, int error) {
   if (error == ENOENT || error == ENOTDIR)
-    throw flow::Failure(flow::kFileNotFound, path + ": not found; the game's data files must be "
+    throw FileError(FileProblem::kMissing, path + ": not found; the game's data files must be "
                                                     "installed in its folder");
   if (error == EACCES || error == EPERM)
-    throw flow::Failure(flow::kPermissionDenied, path + ": permission denied; the game must be "
+    throw FileError(FileProblem::kNoPermission, path + ": permission denied; the game must be "
                                                         "allowed to read its data files");
-  throw flow::Failure(flow::kBadFileContent, path + ": cannot be read: " + std::strerror(error));
+  throw FileError(FileProblem::kBadContent, path + ": cannot be read: " + std::strerror(error));
 }
 
 std::string ReadWhole(const std::string& path) {
@@ -111,7 +111,7 @@ class Reader {
   }
 
   [[noreturn]] void PastEnd() const {
-    throw flow::Failure(flow::kInputPastEnd,
+    throw FileError(FileProblem::kEndsEarly,
                         path_ + ": ends after " + std::to_string(taken_) + " of " +
                             std::to_string(expected_) + " " + unit_ +
                             "; the file is incomplete - restore it from a backup");
@@ -148,14 +148,14 @@ int PlayerCountOf(const std::string& text, const std::string& path) {
     return static_cast<int>(count);
   std::string shown = text.substr(0, 20);
   while (!shown.empty() && IsBlank(shown.back())) shown.pop_back();
-  throw flow::Failure(flow::kBadFileContent,
+  throw FileError(FileProblem::kBadContent,
                       path + ": player count \"" + shown +
                           "\" is not a whole number from 0 to 100; the file is damaged - "
                           "restore it from a backup");
 }
 
 [[noreturn]] void ThrowWriteFailure(const std::string& path, const std::string& why) {
-  throw flow::Failure(flow::kCannotWriteFile,
+  throw FileError(FileProblem::kCannotWrite,
                       "could not write " + path + ": " + why +
                           " - check free disk space and permissions in the game folder");
 }
@@ -167,7 +167,7 @@ void CheckStorable(std::string_view value, std::string_view separators, const st
   if (value.find_first_of(separators) == std::string_view::npos) return;
   std::string where = std::string(item) + " " + std::to_string(number);
   if (field > 0) where += " field " + std::to_string(field);
-  throw flow::Failure(flow::kCannotWriteFile,
+  throw FileError(FileProblem::kCannotWrite,
                       "could not write " + path + ": " + where +
                           " holds a comma or line end, which the file cannot store");
 }

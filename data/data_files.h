@@ -6,18 +6,17 @@
 // reading takes a whole line unchanged. CR LF, a lone CR and a lone LF are
 // each one line end; a DOS end-of-file mark (Ctrl-Z) ends the text.
 //
-// Readers raise flow::Failure: code 53 (kFileNotFound) for a missing file,
-// 70 (kPermissionDenied) when reading is not permitted, 62 (kInputPastEnd)
-// when the file ends before all its items are read, 65 (kBadFileContent) for
-// a player count the game cannot use and for any other read error. The
-// message names the file and says what to do.
+// Readers raise data::FileError: kMissing for a missing file, kNoPermission
+// when reading is not permitted, kEndsEarly when the file ends before all
+// its items are read, kBadContent for a player count the game cannot use and
+// for any other read error. The message names the file and says what to do.
 //
 // Writers replace a file whole or not at all: the new content goes to a
 // temporary file beside it ("stock.dat.XXXXXX", with the old file's
 // permission bits), is flushed to disk and renamed over the old one, so a
 // failed write leaves the old file intact and nothing beside it. Every
-// failure is code 75 (kCannotWriteFile), also for a value holding a comma or
-// line end, which the layout cannot store: such a file is never written.
+// failure is kCannotWrite, also for a value holding a comma or line end,
+// which the layout cannot store: such a file is never written.
 #pragma once
 
 #include <string>

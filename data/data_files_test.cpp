@@ -12,12 +12,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "flow/failure.h"
+#include "data/file_error.h"
 #include "tests/support/temp_dir.h"
 
 namespace data {
@@ -92,14 +93,14 @@ std::set<std::string> FolderEntries() {
 }
 
 // Runs `step` and returns the failure it raised.
-flow::Failure FailureOf(const std::function<void()>& step) {
+FileError FailureOf(const std::function<void()>& step) {
   try {
     step();
-  } catch (const flow::Failure& failure) {
+  } catch (const FileError& failure) {
     return failure;
   }
   ADD_FAILURE() << "no failure raised";
-  return flow::Failure(0, "");
+  return FileError(FileProblem::kBadContent, "");
 }
 
 TEST(StockFile, WritesFifteenCommaLinesAndReadsThemBack) {
@@ -169,8 +170,8 @@ TEST(PlayerFile, CountThatIsNoWholeNumberFromZeroTo100IsRefused) {
   for (int r = 0; r < 3; ++r) rows += "P" + std::to_string(r) + row + "\r\n";
   for (const char* count : {"-1", "101", "2.5", "abc", "\xEF\xBB\xBF" "2", "1e3"}) {
     dir.Write(kPlayerFile, std::string(count) + " \r\n" + rows);
-    const flow::Failure failure = FailureOf([] { ReadPlayerFile(); });
-    EXPECT_EQ(failure.code(), flow::kBadFileContent) << count;
+    const FileError failure = FailureOf([] { ReadPlayerFile(); });
+    EXPECT_EQ(failure.problem(), FileProblem::kBadContent) << count;
     EXPECT_NE(std::string(failure.what()).find("trduser.dat: player count \"" + std::string(count) +
                                                 "\" is not a whole number from 0 to 100"),
               std::string::npos)
@@ -262,8 +263,8 @@ TEST(DataFiles, ShortFilesFailOnTheReadPastTheEnd) {
   for (const Case& c : cases) {
     TempDir dir;
     dir.Write(c.file, c.text);
-    const flow::Failure failure = FailureOf(c.read);
-    EXPECT_EQ(failure.code(), flow::kInputPastEnd) << c.file;
+    const FileError failure = FailureOf(c.read);
+    EXPECT_EQ(failure.problem(), FileProblem::kEndsEarly) << c.file;
     EXPECT_EQ(std::string(failure.what()).rfind(std::string(c.file) + ": " + c.says, 0), 0u)
         << failure.what();
   }
@@ -278,8 +279,8 @@ TEST(DataFiles, MissingFileIsFileNotFound) {
       {kNewsFile, [] { ReadNewsFile(); }},
   };
   for (const auto& [file, read] : readers) {
-    const flow::Failure failure = FailureOf(read);
-    EXPECT_EQ(failure.code(), flow::kFileNotFound);
+    const FileError failure = FailureOf(read);
+    EXPECT_EQ(failure.problem(), FileProblem::kMissing);
     EXPECT_EQ(std::string(failure.what()).rfind(std::string(file) + ": not found", 0), 0u);
   }
   EXPECT_TRUE(FolderEntries().empty());
@@ -318,16 +319,16 @@ class FailedWrite : public testing::Test {
 };
 
 TEST_F(FailedWrite, FolderThatDoesNotExist) {
-  const flow::Failure failure = FailureOf([&] { WriteStockFile(Changed(), "gone/stock.dat"); });
-  EXPECT_EQ(failure.code(), flow::kCannotWriteFile);
+  const FileError failure = FailureOf([&] { WriteStockFile(Changed(), "gone/stock.dat"); });
+  EXPECT_EQ(failure.problem(), FileProblem::kCannotWrite);
   EXPECT_EQ(std::string(failure.what()).rfind("could not write gone/stock.dat: ", 0), 0u);
   ExpectOldFileAlone();
 }
 
 TEST_F(FailedWrite, TargetThatIsAFolder) {
   std::filesystem::create_directory("news.dat");
-  const flow::Failure failure = FailureOf([&] { WriteDayFile(SampleDay(), "news.dat"); });
-  EXPECT_EQ(failure.code(), flow::kCannotWriteFile);
+  const FileError failure = FailureOf([&] { WriteDayFile(SampleDay(), "news.dat"); });
+  EXPECT_EQ(failure.problem(), FileProblem::kCannotWrite);
   EXPECT_TRUE(std::filesystem::is_empty("news.dat"));
   std::filesystem::remove("news.dat");
   ExpectOldFileAlone();
@@ -342,31 +343,31 @@ TEST_F(FailedWrite, WriteCutShortHalfway) {
   rlimit small = saved;
   small.rlim_cur = 512;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  int code = 0;
+  std::optional<FileProblem> problem;
   try {
     WriteStockFile(Changed());
-  } catch (const flow::Failure& failure) {
-    code = failure.code();
+  } catch (const FileError& failure) {
+    problem = failure.problem();
   }
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, old_handler);
-  EXPECT_EQ(code, flow::kCannotWriteFile);
+  EXPECT_EQ(problem, FileProblem::kCannotWrite);
   ExpectOldFileAlone();
 }
 
 TEST_F(FailedWrite, ValueHoldingACommaIsNeverWritten) {
   StockTable stocks = Changed();
   stocks[4].companyName = "Smith, Jones";
-  const flow::Failure failure = FailureOf([&] { WriteStockFile(stocks); });
-  EXPECT_EQ(failure.code(), flow::kCannotWriteFile);
+  const FileError failure = FailureOf([&] { WriteStockFile(stocks); });
+  EXPECT_EQ(failure.problem(), FileProblem::kCannotWrite);
   EXPECT_NE(std::string(failure.what()).find("stock 5 field 1"), std::string::npos);
   ExpectOldFileAlone();
 
   PlayerTable players{1, {SamplePlayer("Smith, Jr")}};
-  EXPECT_EQ(FailureOf([&] { WritePlayerFile(players); }).code(), flow::kCannotWriteFile);
+  EXPECT_EQ(FailureOf([&] { WritePlayerFile(players); }).problem(), FileProblem::kCannotWrite);
   DayFile day = SampleDay();
   day.topStory = "two\r\nlines";
-  EXPECT_EQ(FailureOf([&] { WriteDayFile(day); }).code(), flow::kCannotWriteFile);
+  EXPECT_EQ(FailureOf([&] { WriteDayFile(day); }).problem(), FileProblem::kCannotWrite);
   ExpectOldFileAlone();
 }
 

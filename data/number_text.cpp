@@ -214,6 +214,10 @@ std::string BareNumberText(double value) { return Bare(NumberText(value)); }
 
 double RoundToWhole(double value) { return std::round(value); }
 
+// Values beyond the range of a float become +/-infinity here, which every
+// range test then refuses; that needs IEEE floating point.
+static_assert(std::numeric_limits<float>::is_iec559);
+
 float ToSingle(double value) {
   constexpr double kMax = std::numeric_limits<float>::max();
   if (value > kMax) return std::numeric_limits<float>::infinity();

@@ -18,7 +18,7 @@ class Parser {
 
   CommandLine Run() {
     for (i_ = 0; i_ < args_.size() && result_.action == CommandLine::Action::kRun; ++i_)
-      One(args_[i_]);
+      TakeArgument(args_[i_]);
     if (result_.action != CommandLine::Action::kRun) return result_;
     Options& o = result_.options;
     if (o.mode == Mode::kNone)
@@ -75,7 +75,7 @@ class Parser {
     o.charset = choice;
   }
 
-  void One(const std::string& arg) {
+  void TakeArgument(const std::string& arg) {
     Options& o = result_.options;
     if (arg == "-h" || arg == "--help") {
       result_.action = CommandLine::Action::kHelp;

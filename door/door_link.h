@@ -24,6 +24,10 @@ enum class Resume {
 // A fatal failure does not return: the handler throws ProgramEnd.
 using FailureHook = std::function<Resume(int code, int location)>;
 
+// The code of a failed connection to the caller, which the link announces in
+// ExpectedError before every step that talks to the caller.
+inline constexpr int kCommPortError = 57;
+
 // Thrown to end the run; main() catches it and exits with `status`.
 struct ProgramEnd {
   int status = 0;
@@ -58,6 +62,12 @@ struct DoorState {
   int ExpectedError = 0;  // code announced before a door step; 1 after a skip
   int RetryCount = 0;     // retries spent; -1 after a fatal failure
   int PauseSetting = 0;   // never read by the game
+
+  // The caller's name: first name, a blank, last name; the first name alone
+  // when the last name is empty.
+  std::string CallerFullName() const {
+    return CallerLastName.empty() ? CallerFirstName : CallerFirstName + " " + CallerLastName;
+  }
 
   // Colour settings.
   void SetColour(int n) {

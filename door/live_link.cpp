@@ -11,11 +11,6 @@
 #include "door/signals.h"
 
 namespace door {
-namespace {
-
-constexpr int kCommPortError = 57;
-
-}  // namespace
 
 LiveLink::LiveLink(std::vector<std::string> args) : args_(std::move(args)) {}
 

@@ -23,11 +23,6 @@ std::string ProgramFile(const std::vector<std::string>& args) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string FullName(const DoorState& state) {
-  return state.CallerLastName.empty() ? state.CallerFirstName
-                                      : state.CallerFirstName + " " + state.CallerLastName;
-}
-
 }  // namespace
 
 void LiveLink::OpenFromCommandLine() {
@@ -86,7 +81,7 @@ void LiveLink::DoorOpen() {
   }
   if (log_) {
     log_->SetNode(settings_.node);
-    log_->CallStarted(FullName(state), settings_.description);
+    log_->CallStarted(state.CallerFullName(), settings_.description);
   }
   if (lock_) TakeNodeLock();
 }

@@ -7,11 +7,13 @@
 #include <chrono>
 #include <memory>
 
-#include "door/fake_transport.h"
+#include "tests/support/fake_transport.h"
 #include "door/open_call.h"
 #include "door/signals.h"
 
 namespace door {
+
+using testing_support::FakeTransport;
 namespace {
 
 using namespace std::chrono_literals;

@@ -5,10 +5,12 @@
 
 #include <memory>
 
-#include "door/fake_transport.h"
+#include "tests/support/fake_transport.h"
 #include "door/live_link.h"
 
 namespace door {
+
+using testing_support::FakeTransport;
 namespace {
 
 constexpr char IAC = '\xff', DONT = '\xfe', DO = '\xfd', WONT = '\xfc', WILL = '\xfb',

@@ -3,15 +3,15 @@
 #include <memory>
 
 #include "door/door_link.h"
-#include "flow/clock.h"
-#include "flow/game.h"
+#include "game/clock.h"
+#include "game/game.h"
 #include "flow/start_up.h"
-#include "market/random_source.h"
+#include "game/random_source.h"
 
 int main(int argc, char** argv) {
   std::unique_ptr<door::DoorLink> link = door::CreateDoorLink(argc, argv);
-  flow::SystemClock clock;
-  market::GameRandom random;
-  flow::Game game(*link, clock, random);
+  game::SystemClock clock;
+  game::GameRandom random;
+  game::Game game(*link, clock, random);
   return flow::RunCall(game);
 }

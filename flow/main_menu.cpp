@@ -2,12 +2,12 @@
 #include "flow/main_menu.h"
 
 #include <array>
+#include <cctype>
 #include <functional>
 #include <string>
 
-#include "data/net_worth.h"
-#include "data/record_changes.h"
-#include "flow/game.h"
+#include "game/record_changes.h"
+#include "game/game.h"
 #include "market/news_archive.h"
 #include "market/todays_news.h"
 #include "reports/financial_position.h"
@@ -31,9 +31,9 @@ constexpr std::array<const char*, 11> kEntries = {
     "[9] Do Some Trading",         "[N] News Archives",
     "[I] Instructions"};
 
-void DrawMenu(Game& game) {
+void DrawMenu(game::Game& game) {
   game.ClearScreen();
-  ShowHeading(game, door::kRed, "Main Menu");
+  game::ShowHeading(game, door::kRed, "Main Menu");
   for (const char* entry : kEntries) {
     game.Colour(door::kGreen);
     game.PrintKeysLine(entry);
@@ -43,20 +43,21 @@ void DrawMenu(Game& game) {
   game.PrintKeysLine("[X] Exit from TRADEWYN");
 }
 
-std::string ReadChoice(Game& game) {
+std::string ReadChoice(game::Game& game) {
   game.Colour(door::kRed);
   std::string choice = game.Input("    Your choice: ");
-  if (choice == "n" || choice == "i" || choice == "x") choice[0] = static_cast<char>(choice[0] - 32);
+  if (choice == "n" || choice == "i" || choice == "x")
+    choice[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(choice[0])));
   return choice;
 }
 
-[[noreturn]] void Leave(Game& game) {
-  RecordChanges(game);
+[[noreturn]] void Leave(game::Game& game) {
+  game::RecordChanges(game);
   game.door.LeaveDoor();
   throw door::ProgramEnd{0};
 }
 
-using Action = void (*)(Game&);
+using Action = void (*)(game::Game&);
 
 struct Choice {
   const char* key;
@@ -85,15 +86,15 @@ Action ActionFor(const std::string& choice) {
 
 }  // namespace
 
-void MainMenuPass(Game& game) {
-  game.NetWorth(game.callerRow) = data::NetWorthOf(game.stocks, game.Caller());
+void MainMenuPass(game::Game& game) {
+  game.UpdateCallerNetWorth();
   DrawMenu(game);
   const std::string choice = ReadChoice(game);
   if (choice == "X") Leave(game);
   if (Action action = ActionFor(choice)) action(game);
 }
 
-void MainMenu(Game& game) {
+void MainMenu(game::Game& game) {
   for (;;) MainMenuPass(game);
 }
 

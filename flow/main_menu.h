@@ -1,14 +1,17 @@
 // The main menu, the loop every call spends its time in.
 #pragma once
 
-namespace flow {
+namespace game {
 struct Game;
+}
+
+namespace flow {
 
 // Draws the menu, reads a choice and dispatches it, again and again; ends
 // the run on "X" (changes recorded, door left) by throwing door::ProgramEnd.
-[[noreturn]] void MainMenu(Game& game);
+[[noreturn]] void MainMenu(game::Game& game);
 
 // One pass of the menu: returns after the chosen action.
-void MainMenuPass(Game& game);
+void MainMenuPass(game::Game& game);
 
 }  // namespace flow

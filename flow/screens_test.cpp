@@ -1,7 +1,7 @@
 // The title screen and the main menu, compared line by line with colour.
 #include <gtest/gtest.h>
 
-#include "flow/cp437.h"
+#include "game/cp437.h"
 #include "flow/main_menu.h"
 #include "flow/title_screen.h"
 #include "tests/support/temp_dir.h"
@@ -13,15 +13,15 @@ using testing_support::TestGame;
 
 std::vector<std::string> InCp437(const std::vector<std::string>& utf8) {
   std::vector<std::string> out;
-  for (const std::string& line : utf8) out.push_back(flow::Cp437(line));
+  for (const std::string& line : utf8) out.push_back(game::Cp437(line));
   return out;
 }
 
 TEST(TitleScreen, DrawsBannerChartPanelAndName) {
   TestGame t;
-  t.game.settings.credits = {"credit one", "credit two", "credit three", "credit four",
-                             "credit five"};
-  flow::ShowTitleScreen(t.game);
+  flow::Settings settings;
+  settings.credits = {"credit one", "credit two", "credit three", "credit four", "credit five"};
+  flow::ShowTitleScreen(t.game, settings);
   const std::vector<std::string> expected = InCp437({
       "{2}≡≡ TRADEWYN - A STRATEGIC STOCK MARKET ≡≡           ▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒",
       "{2}┌───────────────────────────────────────────────┐   ▒▒╔═════════════════════╗▒▒",

@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "flow/cp437.h"
+#include "game/cp437.h"
 
 namespace flow {
 namespace {
@@ -25,7 +25,7 @@ std::string Trim(const std::string& text) {
 // Settings may be saved as UTF-8; the screen wants CP437 and no controls.
 std::string ScreenText(const std::string& value) {
   std::string out;
-  for (char c : Cp437(value))
+  for (char c : game::Cp437(value))
     if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out.push_back(c);
   return out;
 }

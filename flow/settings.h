@@ -1,12 +1,15 @@
 // The sysop's settings from twy.ini in the current directory.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 
-#include "flow/game.h"
-
 namespace flow {
+
+struct Settings {
+  std::array<std::string, 5> credits;  // the title panel's credit lines
+};
 
 inline constexpr const char* kSettingsFile = "twy.ini";
 inline constexpr std::size_t kCreditWidth = 21;

@@ -1,9 +1,9 @@
 // Start-up: the spine of a call, in the order the caller meets it.
 #include "flow/start_up.h"
 
-#include "data/logon.h"
-#include "flow/failure.h"
-#include "flow/game.h"
+#include "flow/logon.h"
+#include "game/failure.h"
+#include "game/game.h"
 #include "flow/main_menu.h"
 #include "flow/settings.h"
 #include "flow/title_screen.h"
@@ -13,32 +13,32 @@
 namespace flow {
 namespace {
 
-void HandIdentity(door::DoorState& st) {
-  st.ProgramName = "Tradewyn";
-  st.FilePrefix = "twy.";
-  st.ProgramVersion = "1.14";
-  st.DoorOptionFlag = 1;
+void HandIdentity(door::DoorState& state) {
+  state.ProgramName = "Tradewyn";
+  state.FilePrefix = "twy.";
+  state.ProgramVersion = "1.14";
+  state.DoorOptionFlag = 1;
 }
 
-void InstallFailureHandler(Game& game) {
+void InstallFailureHandler(game::Game& game) {
   game.door.SetFailureHook(
-      [&game](int code, int location) { return FailureHandler(game, code, location); });
+      [&game](int code, int location) { return game::FailureHandler(game, code, location); });
 }
 
-void Call(Game& game) {
+void Call(game::Game& game) {
   HandIdentity(game.state());
   InstallFailureHandler(game);
   game.door.DoorOpen();
-  game.settings =
+  const Settings settings =
       LoadSettings(kSettingsFile, [&game](const std::string& event) { game.door.Log(event); });
   game.ClearScreen();
-  ShowTitleScreen(game);
+  ShowTitleScreen(game, settings);
   game.state().PauseSetting = 52;
-  Pause(game);
+  game::Pause(game);
   game.ClearScreen();
   game.Colour(door::kRed);
   game.PrintLine("Initializing...Please wait...");
-  data::LoadAndLogon(game);
+  flow::LoadAndLogon(game);
   game.logonComplete = true;
   market::AnnounceDividends(game);
   reports::ShowTopInvestors(game);
@@ -47,7 +47,7 @@ void Call(Game& game) {
 
 }  // namespace
 
-int RunCall(Game& game) {
+int RunCall(game::Game& game) {
   try {
     Call(game);
   } catch (const door::ProgramEnd& end) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "flow/cp437.h"
-#include "flow/game.h"
+#include "game/cp437.h"
+#include "game/game.h"
 
 namespace flow {
 namespace {
@@ -44,7 +44,7 @@ void AddChartRow(Row& row, int i) {
     if (group > 0) Add(row, door::kGreen, std::string(5, ' '));
     for (int bar = 0; bar < 4; ++bar) {
       if (i > kChartRows - kBarHeights[group][bar]) {
-        Add(row, kBarColours[bar], Cp437(kBarGlyphs[bar]));
+        Add(row, kBarColours[bar], game::Cp437(kBarGlyphs[bar]));
       } else {
         Add(row, door::kGreen, "  ");
       }
@@ -59,13 +59,13 @@ std::string Field(const std::string& text) {
 }
 
 // The panel's 21-column field of screen row r (3 to 16), with its colour.
-Piece PanelField(const Game& game, int r) {
-  const auto& credit = game.settings.credits;
+Piece PanelField(const Settings& settings, int r) {
+  const auto& credit = settings.credits;
   switch (r) {
-    case 3: return {door::kGreen, Cp437("░░▒▒▒▓▓▓████▓▓▓▒▒▒░░░")};
+    case 3: return {door::kGreen, game::Cp437("░░▒▒▒▓▓▓████▓▓▓▒▒▒░░░")};
     case 4: return {door::kBlue, " A Door/Live Program "};
     case 5: return {door::kBlue, "    Production of    "};
-    case 6: case 14: case 16: return {door::kGreen, Cp437("░░░▒▒▓▓███████▓▓▒▒░░░")};
+    case 6: case 14: case 16: return {door::kGreen, game::Cp437("░░░▒▒▓▓███████▓▓▒▒░░░")};
     case 8: return {door::kCyan, Field(credit[0])};
     case 9: return {door::kCyan, Field(credit[1])};
     case 11: return {door::kCyan, Field(credit[2])};
@@ -74,33 +74,33 @@ Piece PanelField(const Game& game, int r) {
   }
 }
 
-void AddPanel(Row& row, const Game& game, int r) {
+void AddPanel(Row& row, const Settings& settings, int r) {
   const int g = door::kGreen;
   Add(row, g, "   ");
-  if (r == 2) return Add(row, g, Cp437("▒▒╔") + Repeat("═", 21) + Cp437("╗▒▒"));
-  if (r == 17) return Add(row, g, Cp437("▒▒╚") + Repeat("═", 21) + Cp437("╝▒▒"));
-  if (r == 18) return Add(row, g, Repeat("▒", 27));
+  if (r == 2) return Add(row, g, game::Cp437("▒▒╔") + game::Repeat("═", 21) + game::Cp437("╗▒▒"));
+  if (r == 17) return Add(row, g, game::Cp437("▒▒╚") + game::Repeat("═", 21) + game::Cp437("╝▒▒"));
+  if (r == 18) return Add(row, g, game::Repeat("▒", 27));
   if (r == 7 || r == 10 || r == 13)
-    return Add(row, g, Cp437("▒▒╟") + Repeat("─", 21) + Cp437("╢▒▒"));
-  Add(row, g, Cp437("▒▒║"));
-  Piece field = PanelField(game, r);
+    return Add(row, g, game::Cp437("▒▒╟") + game::Repeat("─", 21) + game::Cp437("╢▒▒"));
+  Add(row, g, game::Cp437("▒▒║"));
+  Piece field = PanelField(settings, r);
   Add(row, field.colour, field.text);
-  Add(row, g, Cp437("║▒▒"));
+  Add(row, g, game::Cp437("║▒▒"));
 }
 
-Row ChartRow(const Game& game, int r) {
+Row ChartRow(const Settings& settings, int r) {
   Row row;
   const int g = door::kGreen;
   if (r == 2) {
-    Add(row, g, Cp437("┌") + Repeat("─", kFrameInner) + Cp437("┐"));
+    Add(row, g, game::Cp437("┌") + game::Repeat("─", kFrameInner) + game::Cp437("┐"));
   } else if (r == 18) {
-    Add(row, g, Cp437("└") + Repeat("─", kFrameInner) + Cp437("┘"));
+    Add(row, g, game::Cp437("└") + game::Repeat("─", kFrameInner) + game::Cp437("┘"));
   } else {
-    Add(row, g, Cp437("│"));
+    Add(row, g, game::Cp437("│"));
     AddChartRow(row, r - 2);
-    Add(row, g, Cp437("│"));
+    Add(row, g, game::Cp437("│"));
   }
-  AddPanel(row, game, r);
+  AddPanel(row, settings, r);
   return row;
 }
 
@@ -123,14 +123,14 @@ Row NameRow(int line) {
   Row row;
   Add(row, door::kRed, std::string(9, ' '));
   for (std::size_t k = 0; k < kLetters.size(); ++k) {
-    std::string text = Cp437(kLetters[k][line]);
+    std::string text = game::Cp437(kLetters[k][line]);
     if (k + 1 < kLetters.size()) text += "   ";
     Add(row, kLetterColours[k], text);
   }
   return row;
 }
 
-void Show(Game& game, const Row& row) {
+void Show(game::Game& game, const Row& row) {
   for (std::size_t i = 0; i < row.size(); ++i) {
     game.Colour(row[i].colour);
     if (i + 1 < row.size()) {
@@ -143,11 +143,11 @@ void Show(Game& game, const Row& row) {
 
 }  // namespace
 
-void ShowTitleScreen(Game& game) {
-  std::string banner = Cp437("≡≡ TRADEWYN - A STRATEGIC STOCK MARKET ≡≡");
+void ShowTitleScreen(game::Game& game, const Settings& settings) {
+  std::string banner = game::Cp437("≡≡ TRADEWYN - A STRATEGIC STOCK MARKET ≡≡");
   banner.resize(kBannerWidth, ' ');
-  Show(game, {{door::kGreen, banner + "   " + Repeat("▒", 27)}});
-  for (int r = 2; r <= 18; ++r) Show(game, ChartRow(game, r));
+  Show(game, {{door::kGreen, banner + "   " + game::Repeat("▒", 27)}});
+  for (int r = 2; r <= 18; ++r) Show(game, ChartRow(settings, r));
   game.Colour(door::kGreen);
   game.PrintLine();
   for (int line = 0; line < 3; ++line) Show(game, NameRow(line));

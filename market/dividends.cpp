@@ -4,30 +4,30 @@
 #include <cmath>
 
 #include "data/number_text.h"
-#include "flow/format_amount.h"
-#include "flow/game.h"
+#include "game/format_amount.h"
+#include "game/game.h"
 
 namespace market {
 
-void AnnounceDividends(flow::Game& game) {
-  const int x = static_cast<int>(std::floor(game.random.Next() * 90)) + 1;
-  if (x > data::kStockCount) return;
+void AnnounceDividends(game::Game& game) {
+  const int paying_stock = static_cast<int>(std::floor(game.random.Next() * 90)) + 1;
+  if (paying_stock > data::kStockCount) return;
   const float per_share =
       static_cast<float>(std::floor(game.random.Next() * 100) + 1) / 100.0f;
   game.Colour(door::kBlue);
-  game.PrintLine(game.Stock(x).companyName + " reports dividends of " +
-                 flow::FormatAmount(data::NumberText(per_share)));
+  game.PrintLine(game.Stock(paying_stock).companyName + " reports dividends of " +
+                 game::FormatAmount(data::NumberText(per_share)));
   data::Player& caller = game.Caller();
-  const double held = data::ValueOf(caller.holdings[x - 1]);
+  const double held = data::ValueOf(caller.holdings[paying_stock - 1]);
   if (held > 0) {
     const double pay = static_cast<double>(per_share) * held;
     game.Colour(door::kBlue);
     game.PrintLine("This amounts to a paycheque to you of $" +
-                   flow::FormatAmount(data::NumberText(pay)));
+                   game::FormatAmount(data::NumberText(pay)));
     caller.cash = data::NumberText(data::ValueOf(caller.cash) + pay);
     game.PrintLine();
   }
-  flow::Pause(game);
+  game::Pause(game);
 }
 
 }  // namespace market

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "market/random_source.h"
+#include "game/random_source.h"
 #include "tests/support/test_game.h"
 
 namespace {
@@ -46,7 +46,7 @@ TEST(Dividends, UnseededRunsPayNothing) {
   // state; its first draw must not pay, or calling again would pay again.
   TestGame t;
   t.AddCaller("Jane Doe", "1000").holdings.fill("10");
-  market::GameRandom fresh;
+  game::GameRandom fresh;
   t.random.draws = {fresh.Next()};
   market::AnnounceDividends(t.game);
   EXPECT_TRUE(t.door.AllTexts().empty());

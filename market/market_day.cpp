@@ -8,9 +8,9 @@
 
 #include "data/data_files.h"
 #include "data/number_text.h"
-#include "flow/failure.h"
-#include "flow/format_amount.h"
-#include "flow/game.h"
+#include "game/failure.h"
+#include "game/format_amount.h"
+#include "game/game.h"
 
 namespace market {
 namespace {
@@ -23,15 +23,15 @@ constexpr double kSplitPrice = 75;
 constexpr int kSplitDraw = 7;
 
 // floor(r * n) as a whole number from 0 to n - 1.
-int DrawBelow(flow::Game& game, int n) {
+int DrawBelow(game::Game& game, int n) {
   return static_cast<int>(std::floor(game.random.Next() * n));
 }
 
-std::string ArchiveEntry(flow::Game& game) {
+std::string ArchiveEntry(game::Game& game) {
   return game.clock.TodayDateText() + "---" + game.day.topStory;
 }
 
-void ShiftArchive(flow::Game& game) {
+void ShiftArchive(game::Game& game) {
   auto& archive = game.day.newsArchive;
   for (std::size_t i = 0; i + 1 < archive.size(); ++i) archive[i] = archive[i + 1];
   archive.back() = ArchiveEntry(game);
@@ -44,7 +44,7 @@ void ShiftPriceHistory(data::Stock& st) {
   st.price1DayAgo = st.price;
 }
 
-void MoveStock(flow::Game& game, int s, const data::NewsStory& story) {
+void MoveStock(game::Game& game, int s, const data::NewsStory& story) {
   data::Stock& st = game.Stock(s);
   const double move = (DrawBelow(game, 1000) - 500) / 100.0;
   ShiftPriceHistory(st);
@@ -62,7 +62,7 @@ void MoveStock(flow::Game& game, int s, const data::NewsStory& story) {
 }
 
 // The index and the stock that rose most; 0 when none rose.
-void IndexAndWatch(flow::Game& game) {
+void IndexAndWatch(game::Game& game) {
   float index_sum = 0;
   float best = 0;
   int watch = 0;
@@ -86,7 +86,7 @@ void IndexAndWatch(flow::Game& game) {
 
 }  // namespace
 
-void FoldStock(flow::Game& game, int s) {
+void FoldStock(game::Game& game, int s) {
   data::Stock& st = game.Stock(s);
   game.day.topStory = st.companyName + " folds.  All is lost.  Re-issued at $50.00.";
   st.sharesHeld = "0";
@@ -98,10 +98,10 @@ void FoldStock(flow::Game& game, int s) {
   for (int r = 1; r <= game.players.playerCount; ++r) game.Row(r).holdings[s - 1] = "0";
 }
 
-void SplitStock(flow::Game& game, int s) {
+void SplitStock(game::Game& game, int s) {
   data::Stock& st = game.Stock(s);
   const std::string halved = NumberText(ValueOf(st.price) * 0.5);
-  game.day.topStory = st.companyName + " splits 2 for 1 at " + flow::FormatAmount(halved);
+  game.day.topStory = st.companyName + " splits 2 for 1 at " + game::FormatAmount(halved);
   st.price = halved;
   game.day.newsArchive.back() = ArchiveEntry(game);
   st.sharesIssued = NumberText(ValueOf(st.sharesIssued) * 2);
@@ -115,9 +115,9 @@ void SplitStock(flow::Game& game, int s) {
   st.trend = "0";
 }
 
-void MarketDay(flow::Game& game) {
+void MarketDay(game::Game& game) {
   data::NewsTable news;
-  flow::Guarded(game, flow::kLocReadNewsFile, [&] { news = data::ReadNewsFile(); });
+  game::Guarded(game, game::kLocReadNewsFile, [&] { news = data::ReadNewsFile(); });
   game.day.lastMarketDate = game.clock.TodayDateText();
   game.random.Seed(static_cast<std::uint32_t>(game.clock.SecondsSinceMidnight()));
   const data::NewsStory& story = news[DrawBelow(game, data::kNewsStories)];
@@ -125,7 +125,7 @@ void MarketDay(flow::Game& game) {
   ShiftArchive(game);
   for (int s = 1; s <= data::kStockCount; ++s) MoveStock(game, s, story);
   IndexAndWatch(game);
-  flow::Guarded(game, flow::kLocWriteDayFile, [&] { data::WriteDayFile(game.day); });
+  game::Guarded(game, game::kLocWriteDayFile, [&] { data::WriteDayFile(game.day); });
 }
 
 }  // namespace market

@@ -2,7 +2,7 @@
 // is logged on, every price moves and the day file is rewritten.
 #pragma once
 
-namespace flow {
+namespace game {
 struct Game;
 }
 
@@ -12,12 +12,12 @@ namespace market {
 // story, moves, folds and splits the stocks, updates the index, the stock
 // to watch and the archive, and writes dayfile.dat. A missing or short
 // news.dat is a failure before anything has changed.
-void MarketDay(flow::Game& game);
+void MarketDay(game::Game& game);
 
 // Fold of stock s (1 to 15): re-issued at 50.00, every holding wiped.
-void FoldStock(flow::Game& game, int s);
+void FoldStock(game::Game& game, int s);
 
 // Two-for-one split of stock s (1 to 15).
-void SplitStock(flow::Game& game, int s);
+void SplitStock(game::Game& game, int s);
 
 }  // namespace market

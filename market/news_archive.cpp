@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "flow/game.h"
+#include "game/game.h"
 
 namespace market {
 namespace {
@@ -11,9 +11,9 @@ namespace {
 constexpr std::size_t kDatePart = 13;
 }  // namespace
 
-void ShowNewsArchives(flow::Game& game) {
+void ShowNewsArchives(game::Game& game) {
   game.ClearScreen();
-  flow::ShowHeading(game, door::kBlue, "News Archives");
+  game::ShowHeading(game, door::kBlue, "News Archives");
   for (const std::string& line : game.day.newsArchive) {
     // A short line of a fresh day file shows whole, with an empty story.
     game.Colour(door::kRed);
@@ -21,7 +21,7 @@ void ShowNewsArchives(flow::Game& game) {
     game.InverseColours();
     game.PrintLine(line.size() > kDatePart ? line.substr(kDatePart) : std::string());
   }
-  flow::Pause(game);
+  game::Pause(game);
 }
 
 }  // namespace market

@@ -1,7 +1,7 @@
 // The news archive: the top stories of the last ten market days.
 #pragma once
 
-namespace flow {
+namespace game {
 struct Game;
 }
 
@@ -9,6 +9,6 @@ namespace market {
 
 // Shows the ten archive lines of the day file, oldest first, each as a date
 // line and a story line, then pauses. Reads the day file only.
-void ShowNewsArchives(flow::Game& game);
+void ShowNewsArchives(game::Game& game);
 
 }  // namespace market

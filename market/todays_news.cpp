@@ -5,8 +5,8 @@
 #include <string>
 
 #include "data/number_text.h"
-#include "flow/format_amount.h"
-#include "flow/game.h"
+#include "game/format_amount.h"
+#include "game/game.h"
 
 namespace market {
 namespace {
@@ -24,23 +24,23 @@ std::string Column(const std::string& amount) {
 
 // Difference of two stored values as the amount the caller sees.
 std::string ChangeAmount(const std::string& now, const std::string& before) {
-  return flow::FormatAmount(data::NumberText(data::ValueOf(now) - data::ValueOf(before)));
+  return game::FormatAmount(data::NumberText(data::ValueOf(now) - data::ValueOf(before)));
 }
 
 std::string QuoteLine(const data::Stock& stock) {
   std::string line = stock.companyName + " " + stock.stockCode;
   const std::size_t used = stock.companyName.size() + stock.stockCode.size();
   if (used < kNameWidth) line.append(kNameWidth - used, ' ');
-  line += Column(flow::FormatAmount(stock.price));
-  line += "    " + Column(flow::FormatAmount(stock.highPrice));
-  line += "     " + Column(flow::FormatAmount(stock.lowPrice));
+  line += Column(game::FormatAmount(stock.price));
+  line += "    " + Column(game::FormatAmount(stock.highPrice));
+  line += "     " + Column(game::FormatAmount(stock.lowPrice));
   line += "     " + Column(ChangeAmount(stock.price, stock.price1DayAgo));
   return line;
 }
 
 }  // namespace
 
-void ShowTodaysNews(flow::Game& game) {
+void ShowTodaysNews(game::Game& game) {
   game.ClearScreen();
   game.Colour(door::kWhite);
   game.PrintLine("From the wires today...");
@@ -49,7 +49,7 @@ void ShowTodaysNews(flow::Game& game) {
   game.Colour(door::kBlue);
   game.PrintLine(game.day.topStory);
   game.Colour(door::kWhite);
-  game.PrintLine("On the markets the index is:  " + flow::FormatAmount(game.day.indexToday));
+  game.PrintLine("On the markets the index is:  " + game::FormatAmount(game.day.indexToday));
   game.Colour(door::kWhite);
   game.PrintLine("Change from yesterday is:  " +
                  ChangeAmount(game.day.indexToday, game.day.index1DayAgo));
@@ -61,7 +61,7 @@ void ShowTodaysNews(flow::Game& game) {
     game.PrintLine(QuoteLine(stock));
   }
   game.PrintLine();
-  flow::Pause(game);
+  game::Pause(game);
 }
 
 }  // namespace market

@@ -1,7 +1,7 @@
 // Today's financial news: the top story, the index and the quote table.
 #pragma once
 
-namespace flow {
+namespace game {
 struct Game;
 }
 
@@ -10,6 +10,6 @@ namespace market {
 // Shows the latest market day's top story, the index and its change since
 // the day before, and one quote line per stock (Ask, HI, LO and the change
 // from yesterday's price), then pauses. Reads the tables only.
-void ShowTodaysNews(flow::Game& game);
+void ShowTodaysNews(game::Game& game);
 
 }  // namespace market

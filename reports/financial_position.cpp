@@ -5,8 +5,8 @@
 
 #include "data/net_worth.h"
 #include "data/number_text.h"
-#include "flow/format_amount.h"
-#include "flow/game.h"
+#include "game/format_amount.h"
+#include "game/game.h"
 
 namespace reports {
 namespace {
@@ -24,16 +24,12 @@ std::string StockLine(const data::Stock& stock, const std::string& holding) {
   double value = data::ValueOf(holding) * data::ValueOf(stock.price);
   return stock.companyName + " " + stock.stockCode + Fill(stock.companyName.size(), kNameColumns) +
          "   " + holding + Fill(holding.size(), kHoldingColumns) + "$" +
-         flow::FormatAmount(data::NumberText(value));
+         game::FormatAmount(data::NumberText(value));
 }
 
 }  // namespace
 
-void UpdateCallerNetWorth(flow::Game& game) {
-  game.NetWorth(game.callerRow) = data::NetWorthOf(game.stocks, game.Caller());
-}
-
-void ShowFinancialPosition(flow::Game& game) {
+void ShowFinancialPosition(game::Game& game) {
   const data::Player& caller = game.Caller();
   game.ClearScreen();
   game.Colour(door::kGreen);
@@ -56,12 +52,12 @@ void ShowFinancialPosition(flow::Game& game) {
   game.PrintLine();
 
   game.Colour(door::kBrown);
-  game.PrintLine("Cash Available:  $" + flow::FormatAmount(caller.cash));
-  UpdateCallerNetWorth(game);
+  game.PrintLine("Cash Available:  $" + game::FormatAmount(caller.cash));
+  game.UpdateCallerNetWorth();
   game.Colour(door::kBrown);
   game.PrintLine("Your current networth is:  $" +
-                 flow::FormatAmount(data::NumberText(game.NetWorth(game.callerRow))));
-  flow::Pause(game);
+                 game::FormatAmount(data::NumberText(game.NetWorth(game.callerRow))));
+  game::Pause(game);
 }
 
 }  // namespace reports

@@ -107,13 +107,13 @@ TEST(NetWorth, RoundsTheRunningTotalToSinglePrecisionAfterEachAddition) {
             static_cast<float>(static_cast<double>(0.1f) + 3 * 0.1));
 }
 
-TEST(NetWorth, UpdateCallerNetWorthStoresTheCallersEntryOnly) {
+TEST(NetWorth, UpdatingTheCallersNetWorthStoresTheCallersEntryOnly) {
   TestGame t;
   t.AddCaller("Other", "10");
   t.AddCaller("Jane Doe", "20");
   t.game.Caller().holdings[14] = "2";
   t.game.NetWorth(1) = 7.0f;
-  reports::UpdateCallerNetWorth(t.game);
+  t.game.UpdateCallerNetWorth();
   EXPECT_EQ(t.game.NetWorth(2), 40.0f);
   EXPECT_EQ(t.game.NetWorth(1), 7.0f);
 }

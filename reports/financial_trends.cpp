@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "flow/game.h"
+#include "game/game.h"
 #include "reports/five_day_graph.h"
 
 namespace reports {
@@ -17,7 +17,7 @@ constexpr const char* kIndent = "           ";  // the title stands over the bar
 
 }  // namespace
 
-void ShowFinancialTrends(flow::Game& game) {
+void ShowFinancialTrends(game::Game& game) {
   game.ClearScreen();
   game.PrintLine();
   game.Colour(door::kGreen);
@@ -35,7 +35,7 @@ void ShowFinancialTrends(flow::Game& game) {
                 day.indexToday},
                kFrameColour, kBarColours);
   game.state().PauseSetting = 12;
-  flow::Pause(game);
+  game::Pause(game);
 }
 
 }  // namespace reports

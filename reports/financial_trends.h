@@ -1,7 +1,7 @@
 // Financial trends: the five-day graph of the market index.
 #pragma once
 
-namespace flow {
+namespace game {
 struct Game;
 }
 
@@ -9,6 +9,6 @@ namespace reports {
 
 // Draws the market index of the last five market days from the day file
 // and pauses. Reads the day file only.
-void ShowFinancialTrends(flow::Game& game);
+void ShowFinancialTrends(game::Game& game);
 
 }  // namespace reports

@@ -3,9 +3,9 @@
 #include "reports/five_day_graph.h"
 
 #include "data/number_text.h"
-#include "flow/cp437.h"
-#include "flow/format_amount.h"
-#include "flow/game.h"
+#include "game/cp437.h"
+#include "game/format_amount.h"
+#include "game/game.h"
 
 namespace reports {
 namespace {
@@ -25,19 +25,19 @@ int BarLength(const std::string& value_text) {
   return static_cast<int>(length);
 }
 
-void FiveDayGraph(flow::Game& game, const std::array<std::string, 5>& values, int frame_colour,
+void FiveDayGraph(game::Game& game, const std::array<std::string, 5>& values, int frame_colour,
                   const std::array<int, 5>& bar_colours) {
   game.Colour(frame_colour);
-  game.PrintLine(kIndent + flow::Cp437("║"));
+  game.PrintLine(kIndent + game::Cp437("║"));
   for (std::size_t row = 0; row < values.size(); ++row) {
     game.Colour(frame_colour);
-    game.Print(kLabels[row] + flow::Cp437("║"));
+    game.Print(kLabels[row] + game::Cp437("║"));
     game.Colour(bar_colours[row]);
-    game.Print(flow::Repeat(kBarChars[row], BarLength(values[row])));
-    game.PrintLine(flow::FormatAmount(values[row]));
+    game.Print(game::Repeat(kBarChars[row], BarLength(values[row])));
+    game.PrintLine(game::FormatAmount(values[row]));
   }
   game.Colour(frame_colour);
-  game.PrintLine(kIndent + flow::Cp437("╚") + flow::Repeat("═", kScaleColumns));
+  game.PrintLine(kIndent + game::Cp437("╚") + game::Repeat("═", kScaleColumns));
   game.PrintLine();
   game.PrintLine(std::string(kIndent) + " 0" + std::string(56, ' ') + "100");
   game.PrintLine();

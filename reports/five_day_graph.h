@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-namespace flow {
+namespace game {
 struct Game;
 }
 
@@ -26,7 +26,7 @@ int BarLength(const std::string& value_text);
 // days ago, yesterday, today) with its bar and the value's amount after it,
 // the axis and the scale line. The frame, axis and scale are in
 // `frame_colour`; row i's bar and amount in `bar_colours[i]`.
-void FiveDayGraph(flow::Game& game, const std::array<std::string, 5>& values, int frame_colour,
+void FiveDayGraph(game::Game& game, const std::array<std::string, 5>& values, int frame_colour,
                   const std::array<int, 5>& bar_colours);
 
 }  // namespace reports

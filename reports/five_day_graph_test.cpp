@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "flow/cp437.h"
-#include "flow/format_amount.h"
+#include "game/cp437.h"
+#include "game/format_amount.h"
 #include "tests/support/test_game.h"
 
 namespace {
@@ -30,13 +30,14 @@ TEST(FiveDayGraph, OddValuesDrawNoBarOrACappedOne) {
   reports::FiveDayGraph(t.game, {"abc", "-5", "1e30", "", "400"}, door::kGreen,
                         {door::kRed, door::kRed, door::kRed, door::kRed, door::kRed});
   const std::vector<std::string> texts = t.door.LastPage().Texts();
-  const std::string bar = flow::Cp437("║");
+  const std::string bar = game::Cp437("║");
   EXPECT_EQ(texts.at(1), "4 Days Ago" + bar + "0.00");
   EXPECT_EQ(texts.at(2), "3 Days Ago" + bar + "-5.00");
-  EXPECT_EQ(texts.at(3).substr(0, 11 + 240), "2 Days Ago" + bar + flow::Repeat("▓", 240));
-  EXPECT_EQ(texts.at(3).substr(11 + 240), flow::FormatAmount("1e30"));  // the true value
+  EXPECT_EQ(texts.at(3).substr(0, 11 + 240), "2 Days Ago" + bar + game::Repeat("▓", 240));
+  // The true value: 1e30 as a double holds 10^32 cents and some.
+  EXPECT_EQ(texts.at(3).substr(11 + 240), "1000000000000000053661 622 043 934.72");
   EXPECT_EQ(texts.at(4), "Yesterday " + bar + "0.00");
-  EXPECT_EQ(texts.at(5), "Today-----" + bar + flow::Repeat("▒", 240) + "400.00");
+  EXPECT_EQ(texts.at(5), "Today-----" + bar + game::Repeat("▒", 240) + "400.00");
 }
 
 }  // namespace

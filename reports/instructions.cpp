@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "flow/game.h"
+#include "game/game.h"
 
 namespace reports {
 namespace {
@@ -59,7 +59,7 @@ constexpr std::string_view kPage2[] = {
 
 // A line that opens with a key label shows the key highlighted.
 template <std::size_t N>
-void ShowPage(flow::Game& game, const std::string_view (&lines)[N]) {
+void ShowPage(game::Game& game, const std::string_view (&lines)[N]) {
   for (std::string_view line : lines) {
     if (line.starts_with('['))
       game.PrintKeysLine(line);
@@ -70,7 +70,7 @@ void ShowPage(flow::Game& game, const std::string_view (&lines)[N]) {
 
 }  // namespace
 
-void ShowInstructions(flow::Game& game) {
+void ShowInstructions(game::Game& game) {
   game.ClearScreen();
   game.InverseColours();
   game.PrintLine("Instructions:");
@@ -78,10 +78,10 @@ void ShowInstructions(flow::Game& game) {
   game.PrintLine("The BEST advice we can give you is---make a fortune");
   game.PrintLine();
   ShowPage(game, kPage1);
-  flow::Pause(game);
+  game::Pause(game);
   game.ClearScreen();
   ShowPage(game, kPage2);
-  flow::Pause(game);
+  game::Pause(game);
 }
 
 }  // namespace reports

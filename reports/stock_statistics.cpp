@@ -5,7 +5,8 @@
 #include <string_view>
 
 #include "data/number_text.h"
-#include "flow/game.h"
+#include "game/game.h"
+#include "game/stock_number.h"
 #include "reports/five_day_graph.h"
 
 namespace reports {
@@ -15,20 +16,20 @@ constexpr int kFrameColour = door::kGreen;
 constexpr std::array<int, 5> kBarColours = {door::kBrown, door::kCyan, door::kGreen, door::kBlue,
                                             door::kRed};
 
-void ShowStockList(flow::Game& game) {
+void ShowStockList(game::Game& game) {
   game.PrintLine();
   for (int s = 1; s <= data::kStockCount; ++s) {
     const std::string number = (s < 10 ? " " : "") + std::to_string(s);
     game.PrintKeysLine("[" + number + "]  " + game.Stock(s).companyName);
   }
   game.PrintLine();
-  flow::Pause(game);
+  game::Pause(game);
   game.PrintLine();
   game.PrintLine();
 }
 
 // Asks on a cleared screen until the answer names a stock.
-int AskStock(flow::Game& game) {
+int AskStock(game::Game& game) {
   for (;;) {
     game.ClearScreen();
     game.Colour(door::kGreen);
@@ -38,15 +39,13 @@ int AskStock(flow::Game& game) {
       ShowStockList(game);
       continue;
     }
-    const float value = data::SingleValueOf(answer);
-    if (value >= 1 && value <= data::kStockCount)
-      return static_cast<int>(data::RoundToWhole(value));
+    if (const std::optional<int> s = game::StockNumberOf(answer)) return *s;
   }
 }
 
 }  // namespace
 
-void ShowStockStatistics(flow::Game& game) {
+void ShowStockStatistics(game::Game& game) {
   const data::Stock& stock = game.Stock(AskStock(game));
   game.PrintLine();
   game.Colour(door::kRed);
@@ -61,7 +60,7 @@ void ShowStockStatistics(flow::Game& game) {
                 stock.price},
                kFrameColour, kBarColours);
   game.state().PauseSetting = 12;
-  flow::Pause(game);
+  game::Pause(game);
 }
 
 }  // namespace reports

@@ -1,7 +1,7 @@
 // Stock statistics: the five-day price graph of one stock.
 #pragma once
 
-namespace flow {
+namespace game {
 struct Game;
 }
 
@@ -11,6 +11,6 @@ namespace reports {
 // "l" and asking again after any answer outside 1 to 15; then draws the
 // stock's price over the last five market days and pauses. Reads the
 // tables only.
-void ShowStockStatistics(flow::Game& game);
+void ShowStockStatistics(game::Game& game);
 
 }  // namespace reports

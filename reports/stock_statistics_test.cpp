@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include "flow/cp437.h"
+#include "game/cp437.h"
 #include "tests/support/test_game.h"
 
 namespace {
 
-using flow::Cp437;
-using flow::Repeat;
+using game::Cp437;
+using game::Repeat;
 using testing_support::TestGame;
 
 const std::string kPrompt = "View statistics for which stock [1..15], `L' for list ";

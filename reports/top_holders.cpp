@@ -6,24 +6,23 @@
 #include <string_view>
 
 #include "data/number_text.h"
-#include "flow/game.h"
+#include "game/game.h"
+#include "game/stock_number.h"
 
 namespace reports {
 namespace {
 
 constexpr float kMaxThreshold = 100000.0f;
 
-int AskStock(flow::Game& game) {
+int AskStock(game::Game& game) {
   for (;;) {
     game.Colour(door::kWhite);
-    const float value =
-        data::SingleValueOf(game.InputKeys("Searching for holders of what stock [1..15] "));
-    if (value >= 1 && value <= data::kStockCount)
-      return static_cast<int>(data::RoundToWhole(value));
+    const std::string entry = game.InputKeys("Searching for holders of what stock [1..15] ");
+    if (const std::optional<int> s = game::StockNumberOf(entry)) return *s;
   }
 }
 
-float AskThreshold(flow::Game& game) {
+float AskThreshold(game::Game& game) {
   for (;;) {
     game.Colour(door::kBlue);
     const float value = data::SingleValueOf(game.Input("Enter the minimum number of stocks held:  "));
@@ -33,7 +32,7 @@ float AskThreshold(flow::Game& game) {
 
 }  // namespace
 
-void ShowTopHolders(flow::Game& game) {
+void ShowTopHolders(game::Game& game) {
   game.ClearScreen();
   const int s = AskStock(game);
   game.PrintLine();
@@ -56,7 +55,7 @@ void ShowTopHolders(flow::Game& game) {
   game.PrintLine();
   game.Colour(door::kRed);
   game.PrintLine("End of search...");
-  flow::Pause(game);
+  game::Pause(game);
 }
 
 }  // namespace reports

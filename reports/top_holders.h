@@ -1,7 +1,7 @@
 // Top stock holders: who holds more than a given number of shares of a stock.
 #pragma once
 
-namespace flow {
+namespace game {
 struct Game;
 }
 
@@ -11,6 +11,6 @@ namespace reports {
 // each asked again until the answer is in range, then lists every player
 // holding strictly more shares of that stock, in table order, and pauses.
 // Reads the tables only.
-void ShowTopHolders(flow::Game& game);
+void ShowTopHolders(game::Game& game);
 
 }  // namespace reports

@@ -2,20 +2,20 @@
 #include "reports/top_investors.h"
 
 #include "data/number_text.h"
-#include "data/ranking.h"
-#include "flow/format_amount.h"
-#include "flow/game.h"
+#include "game/ranking.h"
+#include "game/format_amount.h"
+#include "game/game.h"
 
 namespace reports {
 namespace {
 constexpr std::size_t kNameColumn = 25;
 }
 
-void ShowTopInvestors(flow::Game& game) {
+void ShowTopInvestors(game::Game& game) {
   game.ClearScreen();
   game.Colour(door::kMagenta);
   game.PrintLine("Sorting...");
-  data::SortPlayersByNetWorth(game);
+  game::SortPlayersByNetWorth(game);
   game.Colour(door::kRed);
   game.PrintLine("Top investors are...");
   game.PrintLine();
@@ -25,11 +25,11 @@ void ShowTopInvestors(flow::Game& game) {
     std::string name = used ? game.Row(rank).playerName : std::string();
     name = (name + std::string(kNameColumn, '.')).substr(0, kNameColumn);
     game.Colour(door::kRed);
-    game.PrintLine(name + "Net worth...$" + flow::FormatAmount(data::NumberText(worth)));
+    game.PrintLine(name + "Net worth...$" + game::FormatAmount(data::NumberText(worth)));
   }
   game.PrintLine();
-  data::RefindCaller(game);
-  flow::Pause(game);
+  game::RefindCaller(game);
+  game::Pause(game);
 }
 
 }  // namespace reports

@@ -1,7 +1,7 @@
 // The three richest players.
 #pragma once
 
-namespace flow {
+namespace game {
 struct Game;
 }
 
@@ -9,6 +9,6 @@ namespace reports {
 
 // Ranks the players, shows the top three (always three lines), re-finds the
 // caller's row and pauses.
-void ShowTopInvestors(flow::Game& game);
+void ShowTopInvestors(game::Game& game);
 
 }  // namespace reports

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "data/number_text.h"
-#include "flow/game.h"
+#include "game/game.h"
 
 namespace trading {
 namespace {
@@ -22,7 +22,7 @@ int RingCount(double r) {
 
 // The company named by watchStock, rounded to a whole number; nothing when it
 // names no stock (0 on a day when none was chosen).
-std::string WatchedCompany(flow::Game& game) {
+std::string WatchedCompany(game::Game& game) {
   double s = data::RoundToWhole(data::ValueOf(game.day.watchStock));
   if (!(s >= 1 && s <= data::kStockCount)) return {};
   return game.Stock(static_cast<int>(s)).companyName;
@@ -30,7 +30,7 @@ std::string WatchedCompany(flow::Game& game) {
 
 }  // namespace
 
-void DialBroker(flow::Game& game, std::chrono::milliseconds ring_wait) {
+void DialBroker(game::Game& game, std::chrono::milliseconds ring_wait) {
   game.ClearScreen();
   game.Colour(door::kRed);
   game.PrintLine("Dialing your broker");
@@ -45,9 +45,9 @@ void DialBroker(flow::Game& game, std::chrono::milliseconds ring_wait) {
   game.PrintLine();
 }
 
-void FinancialAdvice(flow::Game& game) { FinancialAdvice(game, kRingWait); }
+void FinancialAdvice(game::Game& game) { FinancialAdvice(game, kRingWait); }
 
-void FinancialAdvice(flow::Game& game, std::chrono::milliseconds ring_wait) {
+void FinancialAdvice(game::Game& game, std::chrono::milliseconds ring_wait) {
   DialBroker(game, ring_wait);
   game.PrintLine();
   data::Player& caller = game.Caller();
@@ -58,7 +58,7 @@ void FinancialAdvice(flow::Game& game, std::chrono::milliseconds ring_wait) {
     game.Colour(door::kBlue);
     game.PrintLine("is necessary to buy my services...");
     game.PrintLine();
-    flow::Pause(game);
+    game::Pause(game);
     return;
   }
   game.Colour(door::kCyan);
@@ -71,7 +71,7 @@ void FinancialAdvice(flow::Game& game, std::chrono::milliseconds ring_wait) {
   // stays as written rather than becoming "inf".
   double charged = cash - kFee;
   if (std::isfinite(charged)) caller.cash = data::NumberText(charged);
-  flow::Pause(game);
+  game::Pause(game);
 }
 
 }  // namespace trading

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-namespace flow {
+namespace game {
 struct Game;
 }
 
@@ -15,11 +15,11 @@ inline constexpr std::chrono::milliseconds kRingWait{150};
 
 // The call animation: a dialling line, one to five rings drawn from
 // game.random, each followed by `ring_wait`, and the greeting.
-void DialBroker(flow::Game& game, std::chrono::milliseconds ring_wait);
+void DialBroker(game::Game& game, std::chrono::milliseconds ring_wait);
 
 // The advice with the rings at kRingWait; the second form lets tests (or a
 // faster board) choose the wait, zero included.
-void FinancialAdvice(flow::Game& game);
-void FinancialAdvice(flow::Game& game, std::chrono::milliseconds ring_wait);
+void FinancialAdvice(game::Game& game);
+void FinancialAdvice(game::Game& game, std::chrono::milliseconds ring_wait);
 
 }  // namespace trading

@@ -99,8 +99,8 @@ TEST(DialBroker, RingsOneToFiveTimesAndNoOtherCount) {
 
 TEST(DialBroker, OverManyCallsOfTheGameRandomEveryCountFromOneToFiveOccurs) {
   TestGame t;
-  market::GameRandom random;
-  flow::Game game(t.door, t.clock, random);
+  game::GameRandom random;
+  game::Game game(t.door, t.clock, random);
   std::set<int> seen;
   for (int call = 0; call < 500; ++call) {
     trading::DialBroker(game, 0ms);

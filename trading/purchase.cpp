@@ -3,7 +3,7 @@
 #include <string>
 
 #include "data/number_text.h"
-#include "flow/game.h"
+#include "game/game.h"
 #include "trading/trade_entry.h"
 #include "trading/trading_desk.h"
 
@@ -29,7 +29,7 @@ double AdvisedMaximum(const std::string& cash, const std::string& price) {
   return std::isfinite(most) ? most + 0.0 : 0.0;  // + 0.0 turns -0 into 0
 }
 
-void ShowSharesAvailable(flow::Game& game) {
+void ShowSharesAvailable(game::Game& game) {
   game.ClearScreen();
   game.Colour(door::kCyan);
   game.PrintLine("STOCK CODE               # AVAILABLE");
@@ -43,7 +43,7 @@ void ShowSharesAvailable(flow::Game& game) {
   }
 }
 
-float AskPurchaseQuantity(flow::Game& game, const data::Stock& stock) {
+float AskPurchaseQuantity(game::Game& game, const data::Stock& stock) {
   for (;;) {
     game.PrintLine();
     game.Colour(door::kCyan);
@@ -64,7 +64,7 @@ void RaisePrice(data::Stock& stock) {
 
 }  // namespace
 
-void PurchaseStock(flow::Game& game) {
+void PurchaseStock(game::Game& game) {
   ShowSharesAvailable(game);
   std::optional<int> s = AskStockNumber(game, door::kBlue, "Purchase which stock [N for none]? ");
   if (!s) return;
@@ -75,7 +75,7 @@ void PurchaseStock(flow::Game& game) {
     game.Colour(door::kBlue);
     game.PrintLine("Sorry...there are not enough stock available for that transaction...");
     RaisePrice(stock);
-    flow::Pause(game);
+    game::Pause(game);
     return;
   }
 
@@ -101,7 +101,7 @@ void PurchaseStock(flow::Game& game) {
     game.PrintLine();
     game.Colour(door::kBlue);
     game.PrintLine("You don't have that kind of money");
-    flow::Pause(game);
+    game::Pause(game);
     return;
   }
 

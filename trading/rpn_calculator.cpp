@@ -6,15 +6,12 @@
 #include <string>
 
 #include "data/number_text.h"
-#include "flow/cp437.h"
-#include "flow/format_amount.h"
-#include "flow/game.h"
+#include "game/cp437.h"
+#include "game/format_amount.h"
+#include "game/game.h"
 
 namespace trading {
 
-// Entries beyond the range of a float become +/-infinity on conversion, which
-// the range tests then refuse; that needs IEEE floating point.
-static_assert(std::numeric_limits<float>::is_iec559);
 namespace {
 
 constexpr float kLimit = 100000.0f;     // entries, sums and products above it are errors
@@ -36,18 +33,18 @@ struct Stack {
 
 class Calculator {
  public:
-  explicit Calculator(flow::Game& game) : game_(game) {}
+  explicit Calculator(game::Game& game) : game_(game) {}
 
   void Act(const std::string& entry);
 
  private:
-  void Display() { game_.PrintLine(flow::Cp437(" │►") + flow::FormatAmount(data::NumberText(s_.x))); }
+  void Display() { game_.PrintLine(game::Cp437(" │►") + game::FormatAmount(data::NumberText(s_.x))); }
   void Clear() {
     s_ = Stack{};
     Display();
   }
   void Error() {
-    game_.PrintLine(flow::Cp437(" │► ERROR - CLEARED ◄◄"));
+    game_.PrintLine(game::Cp437(" │► ERROR - CLEARED ◄◄"));
     Clear();
   }
   // X := result, then drop. Sums and products have the upper limit; a result
@@ -65,13 +62,13 @@ class Calculator {
   void Divide();
   void EnterNumber(const std::string& entry);
 
-  flow::Game& game_;
+  game::Game& game_;
   Stack s_;
 };
 
 void Calculator::Divide() {
   if (s_.x == 0) {
-    game_.PrintLine(flow::Cp437(" │► ERROR - CLEARED"));
+    game_.PrintLine(game::Cp437(" │► ERROR - CLEARED"));
     Clear();
     return;
   }
@@ -122,27 +119,27 @@ void Calculator::Act(const std::string& entry) {
   }
 }
 
-void ShowBanner(flow::Game& game) {
+void ShowBanner(game::Game& game) {
   game.ClearScreen();
-  game.PrintLine(flow::Cp437("╒") + flow::Repeat("═", 23) + flow::Cp437("╕"));
-  game.PrintLine(flow::Cp437("│Functions available... │"));
-  game.PrintLine(flow::Cp437("│     + - / * C E Q     │"));
-  game.PrintLine(flow::Cp437("╘") + flow::Repeat("═", 23) + flow::Cp437("╛"));
+  game.PrintLine(game::Cp437("╒") + game::Repeat("═", 23) + game::Cp437("╕"));
+  game.PrintLine(game::Cp437("│Functions available... │"));
+  game.PrintLine(game::Cp437("│     + - / * C E Q     │"));
+  game.PrintLine(game::Cp437("╘") + game::Repeat("═", 23) + game::Cp437("╛"));
   game.PrintLine();
-  game.PrintLine(flow::Cp437(" ╒") + flow::Repeat("═", 20) + flow::Cp437("╕"));
+  game.PrintLine(game::Cp437(" ╒") + game::Repeat("═", 20) + game::Cp437("╕"));
 }
 
 }  // namespace
 
-void RpnCalculator(flow::Game& game) {
+void RpnCalculator(game::Game& game) {
   Calculator calculator(game);
   ShowBanner(game);
   for (;;) {
-    std::string entry = game.Input(flow::Cp437(" │►"));
+    std::string entry = game.Input(game::Cp437(" │►"));
     if (entry == "Q" || entry == "q") break;
     calculator.Act(entry);
   }
-  game.PrintLine(flow::Cp437(" ╘") + flow::Repeat("═", 20) + flow::Cp437("╛"));
+  game.PrintLine(game::Cp437(" ╘") + game::Repeat("═", 20) + game::Cp437("╛"));
   game.PrintLine("End of Calculator Mode.");
   game.Input("Press ENTER to return...");
 }

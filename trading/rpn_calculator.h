@@ -5,13 +5,13 @@
 // the menu prompt that called it, and it touches no game data.
 #pragma once
 
-namespace flow {
+namespace game {
 struct Game;
 }
 
 namespace trading {
 
 // Runs the calculator from a fresh, zeroed stack until "Q" or "q".
-void RpnCalculator(flow::Game& game);
+void RpnCalculator(game::Game& game);
 
 }  // namespace trading

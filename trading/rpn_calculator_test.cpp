@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "flow/cp437.h"
+#include "game/cp437.h"
 #include "tests/support/test_game.h"
 
 namespace {
@@ -13,9 +13,9 @@ namespace {
 using testing_support::Page;
 using testing_support::TestGame;
 
-const std::string kError = flow::Cp437(" │► ERROR - CLEARED ◄◄");
-const std::string kZeroError = flow::Cp437(" │► ERROR - CLEARED");
-std::string D(const std::string& money) { return flow::Cp437(" │►") + money; }
+const std::string kError = game::Cp437(" │► ERROR - CLEARED ◄◄");
+const std::string kZeroError = game::Cp437(" │► ERROR - CLEARED");
+std::string D(const std::string& money) { return game::Cp437(" │►") + money; }
 
 constexpr std::size_t kBannerLines = 6;
 
@@ -110,19 +110,19 @@ TEST(RpnCalculator, PrintsInTheColourInForceAndQuitsOnEitherCase) {
     TestGame t({"12", quit, ""});
     t.game.Colour(4);
     trading::RpnCalculator(t.game);
-    const std::string box = flow::Repeat("═", 23);
+    const std::string box = game::Repeat("═", 23);
     EXPECT_EQ(t.door.LastPage().Describe(),
               (std::vector<std::string>{
-                  "{4}" + flow::Cp437("╒") + box + flow::Cp437("╕"),
-                  "{4}" + flow::Cp437("│Functions available... │"),
-                  "{4}" + flow::Cp437("│     + - / * C E Q     │"),
-                  "{4}" + flow::Cp437("╘") + box + flow::Cp437("╛"),
+                  "{4}" + game::Cp437("╒") + box + game::Cp437("╕"),
+                  "{4}" + game::Cp437("│Functions available... │"),
+                  "{4}" + game::Cp437("│     + - / * C E Q     │"),
+                  "{4}" + game::Cp437("╘") + box + game::Cp437("╛"),
                   "",
-                  "{4}" + flow::Cp437(" ╒") + flow::Repeat("═", 20) + flow::Cp437("╕"),
-                  "{4}" + flow::Cp437(" │►") + "<12>",
+                  "{4}" + game::Cp437(" ╒") + game::Repeat("═", 20) + game::Cp437("╕"),
+                  "{4}" + game::Cp437(" │►") + "<12>",
                   "{4}" + D("12.00"),
-                  "{4}" + flow::Cp437(" │►") + "<" + quit + ">",
-                  "{4}" + flow::Cp437(" ╘") + flow::Repeat("═", 20) + flow::Cp437("╛"),
+                  "{4}" + game::Cp437(" │►") + "<" + quit + ">",
+                  "{4}" + game::Cp437(" ╘") + game::Repeat("═", 20) + game::Cp437("╛"),
                   "{4}End of Calculator Mode.",
                   "{4}Press ENTER to return...<>",
               }));

@@ -2,14 +2,14 @@
 #include <string>
 
 #include "data/number_text.h"
-#include "flow/game.h"
+#include "game/game.h"
 #include "trading/trade_entry.h"
 #include "trading/trading_desk.h"
 
 namespace trading {
 namespace {
 
-void ShowHoldings(flow::Game& game) {
+void ShowHoldings(game::Game& game) {
   game.ClearScreen();
   game.Colour(door::kWhite);
   game.PrintLine("STOCK CODE               HOLDINGS");
@@ -21,7 +21,7 @@ void ShowHoldings(flow::Game& game) {
   }
 }
 
-float AskSaleQuantity(flow::Game& game, const std::string& holding) {
+float AskSaleQuantity(game::Game& game, const std::string& holding) {
   for (;;) {
     game.PrintLine();
     game.Colour(door::kWhite);
@@ -34,7 +34,7 @@ float AskSaleQuantity(flow::Game& game, const std::string& holding) {
 
 }  // namespace
 
-void SellStock(flow::Game& game) {
+void SellStock(game::Game& game) {
   ShowHoldings(game);
   std::optional<int> s = AskStockNumber(game, door::kRed, "Sell which stock [N for none]? ");
   if (!s) return;
@@ -55,7 +55,7 @@ void SellStock(flow::Game& game) {
   if (quantity > held_by_caller || !Storable(new_cash, new_holding, new_held)) {
     game.Colour(door::kBlue);
     game.PrintLine("Sorry...there are not enough stock available for that transaction...");
-    flow::Pause(game);
+    game::Pause(game);
     return;
   }
 

@@ -5,14 +5,11 @@
 #include <limits>
 
 #include "data/number_text.h"
-#include "flow/format_amount.h"
-#include "flow/game.h"
+#include "game/format_amount.h"
+#include "game/game.h"
+#include "game/stock_number.h"
 
 namespace trading {
-
-// Entries beyond the range of a float become +/-infinity on conversion, which
-// the range tests then refuse; that needs IEEE floating point.
-static_assert(std::numeric_limits<float>::is_iec559);
 
 std::string StockListRow(int s, const std::string& stockCode, int blanks,
                          const std::string& value) {
@@ -21,16 +18,13 @@ std::string StockListRow(int s, const std::string& stockCode, int blanks,
          value;
 }
 
-std::optional<int> AskStockNumber(flow::Game& game, int colour, std::string_view prompt) {
+std::optional<int> AskStockNumber(game::Game& game, int colour, std::string_view prompt) {
   for (;;) {
     game.PrintLine();
     game.Colour(colour);
     std::string entry = game.InputKeys(prompt);
     if (entry == "N" || entry == "n") return std::nullopt;
-    float stock_number = data::SingleValueOf(entry);
-    // Written so that an infinite value fails the test too.
-    if (stock_number >= 1 && stock_number <= 15)
-      return static_cast<int>(data::RoundToWhole(stock_number));
+    if (const std::optional<int> s = game::StockNumberOf(entry)) return s;
   }
 }
 
@@ -39,13 +33,13 @@ float QuantityOf(std::string_view entry) {
   return std::isfinite(quantity) ? quantity : 0.0f;
 }
 
-std::string MoneyText(float amount) { return flow::FormatAmount(data::NumberText(amount)); }
+std::string MoneyText(float amount) { return game::FormatAmount(data::NumberText(amount)); }
 
-bool Storable(double a, double b, double c) {
-  return std::isfinite(a) && std::isfinite(b) && std::isfinite(c);
+bool Storable(double new_cash, double new_holding, double new_held) {
+  return std::isfinite(new_cash) && std::isfinite(new_holding) && std::isfinite(new_held);
 }
 
-void CompleteTrade(flow::Game& game, double cash, std::string& holding, double new_holding,
+void CompleteTrade(game::Game& game, double cash, std::string& holding, double new_holding,
                    std::string& shares_held, double new_held) {
   game.Colour(door::kWhite);
   game.PrintLine("Transaction completed...");
@@ -53,7 +47,7 @@ void CompleteTrade(flow::Game& game, double cash, std::string& holding, double n
   holding = data::BareNumberText(new_holding);
   shares_held = data::BareNumberText(new_held);
   game.PrintLine();
-  flow::Pause(game);
+  game::Pause(game);
 }
 
 }  // namespace trading

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace flow {
+namespace game {
 struct Game;
 }
 
@@ -22,7 +22,7 @@ std::string StockListRow(int s, const std::string& stockCode, int blanks,
 // Asks for a stock (an empty line, then `prompt` highlighted in `colour`)
 // until the entry is "N" or "n" (nullopt) or its value at single precision
 // lies from 1 to 15; returns that value rounded to a whole stock number.
-std::optional<int> AskStockNumber(flow::Game& game, int colour, std::string_view prompt);
+std::optional<int> AskStockNumber(game::Game& game, int colour, std::string_view prompt);
 
 // The value of a quantity entry at single precision. An entry beyond the
 // range of a single-precision real gives 0, so it is asked again like any
@@ -35,11 +35,12 @@ std::string MoneyText(float amount);
 // The end of a completed trade: "Transaction completed..." in colour 7,
 // the caller's cash, the holding and the stock's shares held stored (cash as
 // number text, the counts as bare number text), an empty line and a pause.
-void CompleteTrade(flow::Game& game, double cash, std::string& holding, double new_holding,
+void CompleteTrade(game::Game& game, double cash, std::string& holding, double new_holding,
                    std::string& shares_held, double new_held);
 
-// True when all three would-be field values are finite: a trade whose
-// results cannot be written as numbers is refused rather than stored.
-bool Storable(double a, double b, double c);
+// True when the trade's new cash, holding and shares held are all finite: a
+// trade whose results cannot be written as numbers is refused rather than
+// stored.
+bool Storable(double new_cash, double new_holding, double new_held);
 
 }  // namespace trading

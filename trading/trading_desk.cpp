@@ -3,16 +3,16 @@
 
 #include <string>
 
-#include "flow/game.h"
+#include "game/game.h"
 #include "reports/financial_position.h"
 #include "trading/rpn_calculator.h"
 
 namespace trading {
 namespace {
 
-void DrawTradingMenu(flow::Game& game) {
+void DrawTradingMenu(game::Game& game) {
   game.ClearScreen();
-  flow::ShowHeading(game, door::kRed, "Trading Menu");
+  game::ShowHeading(game, door::kRed, "Trading Menu");
   for (const char* item : {"[1] Purchase some stock", "[2] Sell some stock", "[3] RPN Calculator",
                            "[4] Return to Main Menu"}) {
     game.Colour(door::kGreen);
@@ -23,7 +23,7 @@ void DrawTradingMenu(flow::Game& game) {
 
 // Repeats the prompt, without redrawing the menu, until the entry lies from
 // "1" to "4" by byte order; so "10" and "3x" pass and then match no item.
-std::string AskTradingChoice(flow::Game& game) {
+std::string AskTradingChoice(game::Game& game) {
   for (;;) {
     game.Colour(door::kBlue);
     std::string entry = game.Input("    Your Choice: ");
@@ -33,7 +33,7 @@ std::string AskTradingChoice(flow::Game& game) {
 
 }  // namespace
 
-void TradingDesk(flow::Game& game) {
+void TradingDesk(game::Game& game) {
   game.ClearScreen();
   reports::ShowFinancialPosition(game);
   for (;;) {

@@ -5,7 +5,7 @@
 // checks completes as soon as its figures are shown.
 #pragma once
 
-namespace flow {
+namespace game {
 struct Game;
 }
 
@@ -13,13 +13,13 @@ namespace trading {
 
 // Shows the financial position, then runs the trading menu until the caller
 // chooses 4.
-void TradingDesk(flow::Game& game);
+void TradingDesk(game::Game& game);
 
 // Trading-menu item 1. A request above the shares available fails and raises
 // the stock's price by 0.10 for good.
-void PurchaseStock(flow::Game& game);
+void PurchaseStock(game::Game& game);
 
 // Trading-menu item 2. Limited only by the caller's holding.
-void SellStock(flow::Game& game);
+void SellStock(game::Game& game);
 
 }  // namespace trading

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "data/number_text.h"
-#include "flow/cp437.h"
+#include "game/cp437.h"
 #include "tests/support/test_game.h"
 
 namespace {
@@ -116,18 +116,17 @@ TEST(Purchase, ExactlyTheSharesAvailableSucceedsAndEveryLargerOrderRaisesThePric
   EXPECT_EQ(stock.sharesHeld, "100");
   const std::string cash_after_purchase = t->game.Caller().cash;
 
-  const double rise = static_cast<double>(0.1f);
+  // Each failed order adds the single-precision 0.1 (0.100000001490116...)
+  // to the price as stored.
   trading::PurchaseStock(t->game);
   EXPECT_EQ(t->door.LastPage().Describe().back(), "{1k}Press [ENTER] to continue...<>");
   EXPECT_TRUE(Contains(t->door.LastPage(),
                        "Sorry...there are not enough stock available for that transaction..."));
   EXPECT_FALSE(Contains(t->door.LastPage(), "The cost would be...$10.00"));
-  EXPECT_EQ(stock.price, data::NumberText(10.0 + rise));
+  EXPECT_EQ(stock.price, " 10.10000000149012");
 
-  // Each rise starts from the price as stored.
-  const double first = data::ValueOf(stock.price);
   trading::PurchaseStock(t->game);
-  EXPECT_EQ(stock.price, data::NumberText(first + rise));
+  EXPECT_EQ(stock.price, " 10.20000000298024");
   EXPECT_EQ(stock.sharesHeld, "100");
   EXPECT_EQ(t->game.Caller().holdings[0], "60");
   EXPECT_EQ(t->game.Caller().cash, cash_after_purchase);
@@ -357,8 +356,8 @@ TEST(TradingDesk, DispatchesAndDrawsTheMenuAfresh) {
   EXPECT_EQ(pages[6].Texts()[0], "STOCK CODE               HOLDINGS");
   EXPECT_EQ(pages[7].Texts()[0], "TRADEWYN:  Trading Menu");
   // The calculator prints in the colour of the trading menu's prompt.
-  EXPECT_EQ(pages[8].Describe()[0], "{1}" + flow::Cp437("╒") + flow::Repeat("═", 23) +
-                                        flow::Cp437("╕"));
+  EXPECT_EQ(pages[8].Describe()[0], "{1}" + game::Cp437("╒") + game::Repeat("═", 23) +
+                                        game::Cp437("╕"));
   EXPECT_EQ(pages[9].Texts()[0], "TRADEWYN:  Trading Menu");
 }
 

@@ -6,12 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "flow/game.h"
+#include "game/game.h"
 #include "tests/support/scripted_door.h"
 
 namespace testing_support {
 
-class FixedClock final : public flow::Clock {
+class FixedClock final : public game::Clock {
  public:
   std::string date = "01-05-2027";
   int seconds = 36000;
@@ -20,7 +20,7 @@ class FixedClock final : public flow::Clock {
 };
 
 // Returns the draws given, in order; 0.5 once they run out. Records seeds.
-class ScriptedRandom final : public market::RandomSource {
+class ScriptedRandom final : public game::RandomSource {
  public:
   std::vector<double> draws;
   std::size_t used = 0;
@@ -53,7 +53,7 @@ struct TestGame {
   ScriptedDoor door;
   FixedClock clock;
   ScriptedRandom random;
-  flow::Game game{door, clock, random};
+  game::Game game{door, clock, random};
 };
 
 }  // namespace testing_support

@@ -1,20 +1,20 @@
 // Ranking players by net worth.
 #pragma once
 
-namespace flow {
+namespace game {
 struct Game;
 }
 
-namespace data {
+namespace game {
 
 // Selection sort of rows 1 to playerCount, largest net worth first; whole
 // rows move together with their net worth. Not stable: of equal net worths
 // the first met is taken, so rows A, B, C worth 5, 5, 7 end as C, B, A.
 // Leaves callerRow alone; see RefindCaller.
-void SortPlayersByNetWorth(flow::Game& game);
+void SortPlayersByNetWorth(game::Game& game);
 
 // callerRow becomes the last row whose playerName equals callerName
 // exactly; unchanged when none does.
-void RefindCaller(flow::Game& game);
+void RefindCaller(game::Game& game);
 
-}  // namespace data
+}  // namespace game

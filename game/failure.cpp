@@ -2,16 +2,16 @@
 //
 // Door steps announce the code they are ready for in ExpectedError; the
 // game's own steps announce nothing, so their failures are fatal.
-#include "flow/failure.h"
+#include "game/failure.h"
 
 #include <cstdio>
 #include <string>
 
 #include "data/number_text.h"
-#include "data/record_changes.h"
-#include "flow/game.h"
+#include "game/record_changes.h"
+#include "game/game.h"
 
-namespace flow {
+namespace game {
 namespace {
 
 constexpr int kSkipLimitComm = 10;
@@ -36,41 +36,52 @@ void KeepCallersChanges(Game& game, int code) {
   if (code != kCommPortError || !game.logonComplete) return;
   try {
     RecordChanges(game);
-  } catch (const Failure& failure) {
+  } catch (const std::exception& failure) {
     std::fprintf(stderr, "tradewyn: could not record the call's changes: %s\n", failure.what());
   }
 }
 
 [[noreturn]] void EndRun(Game& game, int code, int location, const std::string& detail) {
-  door::DoorState& st = game.state();
+  door::DoorState& state = game.state();
   game.door.NoteFailure(code, location, detail);
   if (const char* line = DescriptionLine(code)) {
-    st.OutLine = line;
+    state.OutLine = line;
   } else if (!detail.empty()) {
-    st.OutLine = detail;
+    state.OutLine = detail;
   }
   PrintFailureLine(game);
-  st.OutLine = "Please notify SysOp: Pgm failure in Main Module of " + st.ProgramName;
+  state.OutLine = "Please notify SysOp: Pgm failure in Main Module of " + state.ProgramName;
   PrintFailureLine(game);
-  st.OutLine = "Error # " + NumberTextOf(code) + "in line " + NumberTextOf(location);
+  state.OutLine = "Error # " + NumberTextOf(code) + "in line " + NumberTextOf(location);
   PrintFailureLine(game);
   KeepCallersChanges(game, code);
-  st.ExpectedError = code;
-  st.RetryCount = -1;
+  state.ExpectedError = code;
+  state.RetryCount = -1;
   game.door.DoorClose();
   throw door::ProgramEnd{1};
 }
 
 }  // namespace
 
+int FailureCodeOf(data::FileProblem problem) {
+  switch (problem) {
+    case data::FileProblem::kMissing: return kFileNotFound;
+    case data::FileProblem::kNoPermission: return kPermissionDenied;
+    case data::FileProblem::kEndsEarly: return kInputPastEnd;
+    case data::FileProblem::kBadContent: return kBadFileContent;
+    case data::FileProblem::kCannotWrite: return kCannotWriteFile;
+  }
+  return kBadFileContent;
+}
+
 void PrintFailureLine(Game& game) {
-  door::DoorState& st = game.state();
-  if (st.LinkReady == 1) {
+  door::DoorState& state = game.state();
+  if (state.LinkReady == 1) {
     game.door.DoorPrintLine();
     return;
   }
-  std::fprintf(stderr, "%s\n", st.OutLine.c_str());
-  st.OutLine.clear();
+  std::fprintf(stderr, "%s\n", state.OutLine.c_str());
+  state.OutLine.clear();
 }
 
 door::Resume FailureHandler(Game& game, int code, int location, const std::string& detail) {
@@ -83,27 +94,27 @@ door::Resume FailureHandler(Game& game, int code, int location, const std::strin
     ~Reentry() { flag = false; }
   } reentry(game.inFailureHandler);
 
-  door::DoorState& st = game.state();
-  if (code == kFileNotFound && st.ExpectedError == kFileNotFound) {
+  door::DoorState& state = game.state();
+  if (code == kFileNotFound && state.ExpectedError == kFileNotFound) {
     game.door.DoorPrintLine();
-    st.ExpectedError = 1;
+    state.ExpectedError = 1;
     return door::Resume::AfterStep;
   }
   // A caller lost before logon is complete ends the run at once, so that
   // nothing (not even a market day) is written for a call nobody sees.
-  if (code == kCommPortError && st.ExpectedError == kCommPortError && game.logonComplete &&
-      st.RetryCount < kSkipLimitComm) {
-    ++st.RetryCount;
-    st.ExpectedError = 1;
+  if (code == kCommPortError && state.ExpectedError == kCommPortError && game.logonComplete &&
+      state.RetryCount < kSkipLimitComm) {
+    ++state.RetryCount;
+    state.ExpectedError = 1;
     return door::Resume::AfterStep;
   }
   if ((code == kPermissionDenied || code == kBadRecordNumber) &&
-      st.ExpectedError == kPermissionDenied && st.RetryCount < kRetryLimit) {
-    ++st.RetryCount;
+      state.ExpectedError == kPermissionDenied && state.RetryCount < kRetryLimit) {
+    ++state.RetryCount;
     game.door.DoorWait(kRetryWait);
     return door::Resume::RetryStep;
   }
   EndRun(game, code, location, detail);
 }
 
-}  // namespace flow
+}  // namespace game

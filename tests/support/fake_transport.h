@@ -9,9 +9,11 @@
 
 #include "door/transport.h"
 
-namespace door {
+namespace testing_support {
 
-class FakeTransport final : public Transport {
+using door::ReadStatus;
+
+class FakeTransport final : public door::Transport {
  public:
   struct Shared {
     std::deque<std::string> chunks;  // each read returns the next chunk
@@ -51,4 +53,4 @@ class FakeTransport final : public Transport {
   Shared& s_;
 };
 
-}  // namespace door
+}  // namespace testing_support

@@ -1,5 +1,5 @@
 // Loading and logon: known and new callers, the full game, the market day.
-#include "data/logon.h"
+#include "flow/logon.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ TEST_F(LogonTest, KnownCallerIsWelcomedBackAndStampedWithToday) {
   TestGame t({""});
   t.door.state.CallerFirstName = "Player";
   t.door.state.CallerLastName = "2";
-  data::LoadAndLogon(t.game);
+  flow::LoadAndLogon(t.game);
   const auto texts = t.door.AllTexts();
   EXPECT_NE(std::find(texts.begin(), texts.end(),
                       "Welcome back, Player.  You last called on 12-31-2026"),
@@ -70,7 +70,7 @@ TEST_F(LogonTest, NewCallerIsEnrolledWithTheStartingCash) {
   TestGame t({""});
   t.door.state.CallerFirstName = "Solo";
   t.door.state.CallerLastName = "";
-  data::LoadAndLogon(t.game);
+  flow::LoadAndLogon(t.game);
   EXPECT_EQ(t.game.players.playerCount, 1);
   const data::Player& row = t.game.Row(1);
   EXPECT_EQ(row.playerName, "Solo");
@@ -91,7 +91,7 @@ TEST_F(LogonTest, NamesDifferingInCaseAreDifferentPlayers) {
   TestGame t({""});
   t.door.state.CallerFirstName = "player";
   t.door.state.CallerLastName = "1";
-  data::LoadAndLogon(t.game);
+  flow::LoadAndLogon(t.game);
   EXPECT_EQ(t.game.players.playerCount, 3);
 }
 
@@ -100,7 +100,7 @@ TEST_F(LogonTest, HundredthPlayerIsEnrolledAndTheNextIsTurnedAway) {
   {
     TestGame t({""});
     t.door.state.CallerFirstName = "Late";
-    data::LoadAndLogon(t.game);
+    flow::LoadAndLogon(t.game);
     EXPECT_EQ(t.game.players.playerCount, 100);
     data::WritePlayerFile(t.game.players);
   }
@@ -109,7 +109,7 @@ TEST_F(LogonTest, HundredthPlayerIsEnrolledAndTheNextIsTurnedAway) {
   EXPECT_THROW(
       {
         try {
-          data::LoadAndLogon(t.game);
+          flow::LoadAndLogon(t.game);
         } catch (const door::ProgramEnd& end) {
           EXPECT_EQ(end.status, 0);
           throw;
@@ -132,7 +132,7 @@ TEST_F(LogonTest, FirstCallOfANewDayRunsTheMarketBeforeTheWelcome) {
   TestGame t({""});
   t.door.state.CallerFirstName = "Player";
   t.door.state.CallerLastName = "1";
-  data::LoadAndLogon(t.game);
+  flow::LoadAndLogon(t.game);
   EXPECT_EQ(t.random.seeds.size(), 1u);
   EXPECT_EQ(data::ReadDayFile().lastMarketDate, "01-05-2027");
   const auto texts = t.door.AllTexts();

@@ -10,16 +10,17 @@
 #include <stdexcept>
 #include <string>
 
+#include "data/file_error.h"
 #include "door/door_link.h"
 
-namespace flow {
+namespace game {
 
 struct Game;
 
 // Failure codes. The first five have settled meanings; the others are ours.
 enum FailureCode : int {
   kFileNotFound = 53,
-  kCommPortError = 57,
+  kCommPortError = door::kCommPortError,
   kBadRecordNumber = 63,
   kBadFileName = 64,
   kPermissionDenied = 70,
@@ -37,7 +38,6 @@ enum Location : int {
   kLocWriteDayFile = 1050,
   kLocWriteStockFile = 1060,
   kLocWritePlayerFile = 1070,
-  kLocLoadSettings = 1080,
 };
 
 // A failed step. `detail` says what went wrong in words for the sysop's log
@@ -51,6 +51,9 @@ class Failure : public std::runtime_error {
  private:
   int code_;
 };
+
+// The failure code of a data file's problem.
+int FailureCodeOf(data::FileProblem problem);
 
 // Settles one failure of the step at `location`. Returns how to resume;
 // a fatal failure shows the three lines, closes the door and throws
@@ -73,8 +76,12 @@ void Guarded(Game& game, int location, Step&& step) {
       if (FailureHandler(game, failure.code(), location, failure.what()) ==
           door::Resume::AfterStep)
         return;
+    } catch (const data::FileError& error) {
+      if (FailureHandler(game, FailureCodeOf(error.problem()), location, error.what()) ==
+          door::Resume::AfterStep)
+        return;
     }
   }
 }
 
-}  // namespace flow
+}  // namespace game

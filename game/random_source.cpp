@@ -1,7 +1,7 @@
 // SplitMix64: small, fast, and the same sequence on every platform.
-#include "market/random_source.h"
+#include "game/random_source.h"
 
-namespace market {
+namespace game {
 namespace {
 // Chosen so that the first draw of an unseeded run is 0.587: the dividend
 // draw of a call without a market day (x = 53) then pays nothing, so calling
@@ -21,4 +21,4 @@ double GameRandom::Next() {
 
 void GameRandom::Seed(std::uint32_t seed) { state_ = seed; }
 
-}  // namespace market
+}  // namespace game

@@ -1,10 +1,10 @@
 // Today's date and the time of day from the system clock (local time).
-#include "flow/clock.h"
+#include "game/clock.h"
 
 #include <cstdio>
 #include <ctime>
 
-namespace flow {
+namespace game {
 namespace {
 std::tm LocalNow() {
   std::time_t now = std::time(nullptr);
@@ -27,4 +27,4 @@ int SystemClock::SecondsSinceMidnight() {
   return tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
 }
 
-}  // namespace flow
+}  // namespace game

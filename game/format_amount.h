@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace flow {
+namespace game {
 
 // Takes the value of `text` (data::ValueOf), rounds it to whole cents with
 // halves going up (also for negative amounts: -0.125 gives "-0.12") and
@@ -17,4 +17,4 @@ namespace flow {
 // shows "0.00", as a text without a number does.
 std::string FormatAmount(std::string_view text);
 
-}  // namespace flow
+}  // namespace game

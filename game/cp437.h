@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace flow {
+namespace game {
 
 // Converts UTF-8 text to CP437. ASCII passes through; a character that CP437
 // lacks becomes "?". The arrows U+25BA and U+25C4 become bytes 16 and 17.
@@ -17,4 +17,4 @@ std::string Cp437(std::string_view utf8);
 // `count` copies of the CP437 character spelled `utf8_char`.
 std::string Repeat(std::string_view utf8_char, int count);
 
-}  // namespace flow
+}  // namespace game

@@ -1,11 +1,11 @@
 // Recording changes: the only place the stock and player files are written.
-#include "data/record_changes.h"
+#include "game/record_changes.h"
 
 #include "data/data_files.h"
-#include "flow/failure.h"
-#include "flow/game.h"
+#include "game/failure.h"
+#include "game/game.h"
 
-namespace flow {
+namespace game {
 
 void RecordChanges(Game& game) {
   if (game.players.playerCount == 0) return;
@@ -14,4 +14,4 @@ void RecordChanges(Game& game) {
   Guarded(game, kLocWritePlayerFile, [&] { data::WritePlayerFile(game.players); });
 }
 
-}  // namespace flow
+}  // namespace game

@@ -1,9 +1,9 @@
 // Tests of the amount form every screen uses.
-#include "flow/format_amount.h"
+#include "game/format_amount.h"
 
 #include <gtest/gtest.h>
 
-namespace flow {
+namespace game {
 namespace {
 
 struct AmountCase {
@@ -63,4 +63,4 @@ TEST(FormatAmount, BeyondTheGamesRangeStaysReadable) {
 }
 
 }  // namespace
-}  // namespace flow
+}  // namespace game

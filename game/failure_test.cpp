@@ -1,9 +1,8 @@
 // The failure protocol: skip, wait and retry, or the three failure lines.
-#include "flow/failure.h"
+#include "game/failure.h"
 
 #include <gtest/gtest.h>
 
-#include "flow/start_up.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_game.h"
 
@@ -17,23 +16,9 @@ std::vector<std::string> LastLines(const TestGame& t, std::size_t n) {
   return {all.end() - static_cast<long>(n), all.end()};
 }
 
-void InstallHandler(flow::Game& game) {
+void InstallHandler(game::Game& game) {
   game.door.SetFailureHook(
-      [&game](int code, int location) { return flow::FailureHandler(game, code, location); });
-}
-
-TEST(FailureHandler, MissingStockFileShowsThreeLinesAndWritesNothing) {
-  TempDir dir;
-  TestGame t({""});
-  EXPECT_EQ(flow::RunCall(t.game), 1);
-  EXPECT_EQ(LastLines(t, 3),
-            (std::vector<std::string>{"File not found",
-                                      "Please notify SysOp: Pgm failure in Main Module of Tradewyn",
-                                      "Error #  53in line  1010"}));
-  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
-  EXPECT_EQ(t.door.state.ExpectedError, 53);
-  EXPECT_EQ(t.door.state.RetryCount, -1);
-  EXPECT_EQ(t.door.closes, 1);
+      [&game](int code, int location) { return game::FailureHandler(game, code, location); });
 }
 
 TEST(FailureHandler, TenLostInputsAreSkippedAndTheEleventhIsFatal) {
@@ -43,10 +28,10 @@ TEST(FailureHandler, TenLostInputsAreSkippedAndTheEleventhIsFatal) {
   t.game.logonComplete = true;
   InstallHandler(t.game);
   for (int i = 0; i < 10; ++i) {
-    flow::Pause(t.game);
+    game::Pause(t.game);
     EXPECT_EQ(t.door.state.RetryCount, i + 1);
   }
-  EXPECT_THROW(flow::Pause(t.game), door::ProgramEnd);
+  EXPECT_THROW(game::Pause(t.game), door::ProgramEnd);
   EXPECT_EQ(LastLines(t, 4)[0], "Comm Port I/O Error");
   EXPECT_EQ(LastLines(t, 4)[2], "Error #  57in line  9901");
   // The call's changes are kept although the caller is gone.
@@ -59,39 +44,39 @@ TEST(FailureHandler, CallerLostBeforeLogonEndsTheRunAndWritesNothing) {
   TestGame t;
   t.AddCaller("Jane Doe", "100");
   InstallHandler(t.game);
-  EXPECT_THROW(flow::Pause(t.game), door::ProgramEnd);
+  EXPECT_THROW(game::Pause(t.game), door::ProgramEnd);
   EXPECT_EQ(LastLines(t, 3)[0], "Comm Port I/O Error");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(FailureHandler, PermissionDeniedIsRetriedFiftyTimesThenFatal) {
-  for (int code : {flow::kPermissionDenied, flow::kBadRecordNumber}) {
+  for (int code : {game::kPermissionDenied, game::kBadRecordNumber}) {
     TestGame t;
-    t.door.state.ExpectedError = flow::kPermissionDenied;
+    t.door.state.ExpectedError = game::kPermissionDenied;
     for (int i = 0; i < 50; ++i)
-      ASSERT_EQ(flow::FailureHandler(t.game, code, 950), door::Resume::RetryStep);
+      ASSERT_EQ(game::FailureHandler(t.game, code, 950), door::Resume::RetryStep);
     EXPECT_EQ(t.door.waits, 50);
-    EXPECT_THROW(flow::FailureHandler(t.game, code, 950), door::ProgramEnd);
+    EXPECT_THROW(game::FailureHandler(t.game, code, 950), door::ProgramEnd);
     EXPECT_EQ(LastLines(t, 3)[0],
-              code == flow::kPermissionDenied ? "Permission denied" : "Bad record number");
+              code == game::kPermissionDenied ? "Permission denied" : "Bad record number");
   }
 }
 
 TEST(FailureHandler, FileNotFoundIsSkippedOnlyWhenAnnounced) {
   TestGame t;
-  t.door.state.ExpectedError = flow::kFileNotFound;
+  t.door.state.ExpectedError = game::kFileNotFound;
   t.door.state.OutLine = "pending";
-  EXPECT_EQ(flow::FailureHandler(t.game, flow::kFileNotFound, 960), door::Resume::AfterStep);
+  EXPECT_EQ(game::FailureHandler(t.game, game::kFileNotFound, 960), door::Resume::AfterStep);
   EXPECT_EQ(t.door.state.ExpectedError, 1);
   EXPECT_EQ(t.door.AllTexts().back(), "pending");
 
   t.door.state.ExpectedError = 0;  // a step of the game's own
-  EXPECT_THROW(flow::FailureHandler(t.game, flow::kFileNotFound, 1010), door::ProgramEnd);
+  EXPECT_THROW(game::FailureHandler(t.game, game::kFileNotFound, 1010), door::ProgramEnd);
 }
 
 TEST(FailureHandler, OtherCodesAreFatalAndShowTheirDetail) {
   TestGame t;
-  EXPECT_THROW(flow::FailureHandler(t.game, flow::kBadFileContent, 1030, "trduser.dat: bad count"),
+  EXPECT_THROW(game::FailureHandler(t.game, game::kBadFileContent, 1030, "trduser.dat: bad count"),
                door::ProgramEnd);
   EXPECT_EQ(LastLines(t, 3)[0], "trduser.dat: bad count");
   EXPECT_EQ(LastLines(t, 3)[2], "Error #  65in line  1030");
@@ -103,7 +88,7 @@ TEST(FailureHandler, BeforeTheLinkIsUpLinesGoToTheConsoleAlone) {
   t.door.state.ProgramName = "Tradewyn";
   const std::size_t shown = t.door.AllTexts().size();
   testing::internal::CaptureStderr();
-  EXPECT_THROW(flow::FailureHandler(t.game, flow::kBadFileName, 900), door::ProgramEnd);
+  EXPECT_THROW(game::FailureHandler(t.game, game::kBadFileName, 900), door::ProgramEnd);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Bad file name specified\n"
             "Please notify SysOp: Pgm failure in Main Module of Tradewyn\n"
@@ -115,9 +100,9 @@ TEST(FailureHandler, GuardRetriesTheStepItself) {
   TestGame t;
   InstallHandler(t.game);
   int runs = 0;
-  t.door.state.ExpectedError = flow::kPermissionDenied;
-  flow::Guarded(t.game, 970, [&] {
-    if (++runs < 3) throw flow::Failure(flow::kPermissionDenied, "busy");
+  t.door.state.ExpectedError = game::kPermissionDenied;
+  game::Guarded(t.game, 970, [&] {
+    if (++runs < 3) throw game::Failure(game::kPermissionDenied, "busy");
   });
   EXPECT_EQ(runs, 3);
   EXPECT_EQ(t.door.waits, 2);

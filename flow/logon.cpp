@@ -1,56 +1,53 @@
 // Loading and logon: the tables are filled here, once per call.
-#include "data/logon.h"
+#include "flow/logon.h"
 
 #include "data/data_files.h"
 #include "data/net_worth.h"
 #include "data/number_text.h"
-#include "data/ranking.h"
-#include "data/record_changes.h"
-#include "flow/failure.h"
-#include "flow/format_amount.h"
-#include "flow/game.h"
+#include "game/ranking.h"
+#include "game/record_changes.h"
+#include "game/failure.h"
+#include "game/format_amount.h"
+#include "game/game.h"
 #include "market/market_day.h"
 
-namespace data {
+namespace flow {
 namespace {
 
-void LoadTables(flow::Game& game) {
-  flow::Guarded(game, flow::kLocReadStockFile, [&] { game.stocks = ReadStockFile(); });
-  flow::Guarded(game, flow::kLocReadDayFile, [&] { game.day = ReadDayFile(); });
+void LoadTables(game::Game& game) {
+  game::Guarded(game, game::kLocReadStockFile, [&] { game.stocks = data::ReadStockFile(); });
+  game::Guarded(game, game::kLocReadDayFile, [&] { game.day = data::ReadDayFile(); });
   game.PrintLine();
   game.PrintLine();
-  const door::DoorState& st = game.state();
-  game.callerName = st.CallerLastName.empty()
-                        ? st.CallerFirstName
-                        : st.CallerFirstName + " " + st.CallerLastName;
-  game.callerRow = flow::kNoRow;
-  flow::Guarded(game, flow::kLocReadPlayerFile, [&] { game.players = ReadPlayerFile(); });
+  game.callerName = game.state().CallerFullName();
+  game.callerRow = game::kNoRow;
+  game::Guarded(game, game::kLocReadPlayerFile, [&] { game.players = data::ReadPlayerFile(); });
   for (int r = 1; r <= game.players.playerCount; ++r) {
     if (game.Row(r).playerName == game.callerName) game.callerRow = r;
-    game.NetWorth(r) = NetWorthOf(game.stocks, game.Row(r));
+    game.NetWorth(r) = data::NetWorthOf(game.stocks, game.Row(r));
   }
 }
 
-void WelcomeBack(flow::Game& game) {
+void WelcomeBack(game::Game& game) {
   game.Colour(door::kCyan);
   game.PrintLine("Welcome back, " + game.state().CallerFirstName + ".  You last called on " +
                  game.Caller().lastCallDate);
   game.Colour(door::kCyan);
   game.PrintLine("Let's make some money...");
   game.PrintLine();
-  flow::Pause(game);
+  game::Pause(game);
 }
 
-void RefuseForLackOfRoom(flow::Game& game) {
+void RefuseForLackOfRoom(game::Game& game) {
   game.Colour(door::kBlue);
   game.PrintLine("No room currently available in the game--consult sysop");
-  flow::RecordChanges(game);
+  game::RecordChanges(game);
   game.door.LeaveDoor();
   throw door::ProgramEnd{0};
 }
 
-void Enrol(flow::Game& game) {
-  if (game.players.playerCount >= kMaxPlayers) RefuseForLackOfRoom(game);
+void Enrol(game::Game& game) {
+  if (game.players.playerCount >= data::kMaxPlayers) RefuseForLackOfRoom(game);
   const std::string& starting_cash = game.day.startingCash;
   game.players.rows.emplace_back();
   game.players.playerCount += 1;
@@ -59,29 +56,29 @@ void Enrol(flow::Game& game) {
   game.Colour(door::kCyan);
   game.PrintLine("Welcome new user");
   game.Colour(door::kCyan);
-  game.PrintLine("Your sysop has provided you with $" + flow::FormatAmount(starting_cash) +
+  game.PrintLine("Your sysop has provided you with $" + game::FormatAmount(starting_cash) +
                  " to invest wisely.");
-  Player& row = game.Caller();
+  data::Player& row = game.Caller();
   row.playerName = game.callerName;
   row.cash = starting_cash;
   row.lastCallDate = game.clock.TodayDateText();
   row.holdings.fill("0");
-  game.NetWorth(game.callerRow) = SingleValueOf(starting_cash);
+  game.NetWorth(game.callerRow) = data::SingleValueOf(starting_cash);
   game.PrintLine();
   game.Colour(door::kCyan);
   game.PrintLine("New user logon complete...");
   game.PrintLine();
   game.PrintLine();
-  flow::Pause(game);
+  game::Pause(game);
 }
 
 }  // namespace
 
-void LoadAndLogon(flow::Game& game) {
+void LoadAndLogon(game::Game& game) {
   LoadTables(game);
   const std::string today = game.clock.TodayDateText();
   if (today != game.day.lastMarketDate) market::MarketDay(game);
-  if (game.callerRow != flow::kNoRow) {
+  if (game.callerRow != game::kNoRow) {
     WelcomeBack(game);
   } else {
     Enrol(game);
@@ -91,4 +88,4 @@ void LoadAndLogon(flow::Game& game) {
   RefindCaller(game);
 }
 
-}  // namespace data
+}  // namespace flow

@@ -1,10 +1,10 @@
 // UTF-8 literals to CP437 bytes, for the game's box and block characters.
-#include "flow/cp437.h"
+#include "game/cp437.h"
 
 #include <array>
 #include <cstdint>
 
-namespace flow {
+namespace game {
 namespace {
 
 // Unicode code points of CP437 bytes 128 to 255.
@@ -66,4 +66,4 @@ std::string Repeat(std::string_view utf8_char, int count) {
   return out;
 }
 
-}  // namespace flow
+}  // namespace game

@@ -1,12 +1,12 @@
 // FormatAmount: the one way an amount of money is shown to the caller.
-#include "flow/format_amount.h"
+#include "game/format_amount.h"
 
 #include <charconv>
 #include <cmath>
 
 #include "data/number_text.h"
 
-namespace flow {
+namespace game {
 
 std::string FormatAmount(std::string_view text) {
   // Whole cents, halves up: -0.125 gives -12 cents.
@@ -32,4 +32,4 @@ std::string FormatAmount(std::string_view text) {
   return amount;
 }
 
-}  // namespace flow
+}  // namespace game

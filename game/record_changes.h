@@ -1,11 +1,11 @@
 // Writing the stock and player tables back on the way out.
 #pragma once
 
-namespace flow {
+namespace game {
 struct Game;
 }
 
-namespace flow {
+namespace game {
 
 // Prints "Recording changes..." and rewrites stock.dat, then trduser.dat,
 // each replaced whole. Does nothing at all when there are no players.
@@ -13,4 +13,4 @@ namespace flow {
 // content.
 void RecordChanges(Game& game);
 
-}  // namespace flow
+}  // namespace game

@@ -1,13 +1,13 @@
 // The ranking of players, which also fixes their order in the player file.
-#include "data/ranking.h"
+#include "game/ranking.h"
 
 #include <utility>
 
-#include "flow/game.h"
+#include "game/game.h"
 
-namespace data {
+namespace game {
 
-void SortPlayersByNetWorth(flow::Game& game) {
+void SortPlayersByNetWorth(game::Game& game) {
   const int count = game.players.playerCount;
   for (int p = 1; p <= count - 1; ++p) {
     int m = p;
@@ -18,9 +18,9 @@ void SortPlayersByNetWorth(flow::Game& game) {
   }
 }
 
-void RefindCaller(flow::Game& game) {
+void RefindCaller(game::Game& game) {
   for (int i = 1; i <= game.players.playerCount; ++i)
     if (game.Row(i).playerName == game.callerName) game.callerRow = i;
 }
 
-}  // namespace data
+}  // namespace game

@@ -1,5 +1,5 @@
 // The ranking: selection sort order, whole rows moving with their worth.
-#include "data/ranking.h"
+#include "game/ranking.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ namespace {
 
 using testing_support::TestGame;
 
-std::vector<std::string> Names(flow::Game& game) {
+std::vector<std::string> Names(game::Game& game) {
   std::vector<std::string> names;
   for (int r = 1; r <= game.players.playerCount; ++r) names.push_back(game.Row(r).playerName);
   return names;
@@ -32,7 +32,7 @@ TEST(Ranking, SelectionSortOrderForEqualWorths) {
       t.AddCaller(name, "0");
       t.game.NetWorth(t.game.players.playerCount) = worth;
     }
-    data::SortPlayersByNetWorth(t.game);
+    game::SortPlayersByNetWorth(t.game);
     EXPECT_EQ(Names(t.game), c.expected);
   }
 }
@@ -45,9 +45,9 @@ TEST(Ranking, WholeRowsAndWorthsMoveAndTheCallerIsRefound) {
   t.game.NetWorth(2) = 900;
   t.game.callerName = "Poor Pat";
   t.game.callerRow = 1;
-  data::SortPlayersByNetWorth(t.game);
+  game::SortPlayersByNetWorth(t.game);
   EXPECT_EQ(t.game.callerRow, 1);  // the sort leaves it alone
-  data::RefindCaller(t.game);
+  game::RefindCaller(t.game);
   EXPECT_EQ(t.game.callerRow, 2);
   EXPECT_EQ(t.game.Row(2).cash, "10");
   EXPECT_EQ(t.game.Row(2).holdings[3], "4");

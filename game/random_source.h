@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace market {
+namespace game {
 
 class RandomSource {
  public:
@@ -26,4 +26,4 @@ class GameRandom final : public RandomSource {
   std::uint64_t state_;
 };
 
-}  // namespace market
+}  // namespace game

@@ -13,24 +13,20 @@
 
 #include "data/tables.h"
 #include "door/door_link.h"
-#include "flow/clock.h"
-#include "market/random_source.h"
+#include "game/clock.h"
+#include "game/random_source.h"
 
-namespace flow {
+namespace game {
 
 inline constexpr int kNoRow = -1;
 
-struct Settings {
-  std::array<std::string, 5> credits;  // the title panel's credit lines
-};
-
 struct Game {
-  Game(door::DoorLink& door_link, Clock& system_clock, market::RandomSource& rng)
+  Game(door::DoorLink& door_link, Clock& system_clock, game::RandomSource& rng)
       : door(door_link), clock(system_clock), random(rng) {}
 
   door::DoorLink& door;
   Clock& clock;
-  market::RandomSource& random;
+  game::RandomSource& random;
 
   data::StockTable stocks;
   data::PlayerTable players;
@@ -41,7 +37,6 @@ struct Game {
   int callerRow = kNoRow;  // CallerRow, 1-based; kNoRow when none
   bool logonComplete = false;
   bool inFailureHandler = false;
-  Settings settings;
 
   // Stock s (1 to 15).
   data::Stock& Stock(int s) { return stocks.at(s - 1); }
@@ -51,6 +46,10 @@ struct Game {
   float& NetWorth(int r) { return netWorth.at(r - 1); }
 
   door::DoorState& state() { return door.state; }
+
+  // Recomputes the caller's NetWorth entry from cash and holdings at today's
+  // prices (the main menu does this on every pass).
+  void UpdateCallerNetWorth();
 
   // Colour settings.
   void Colour(int n) { door.state.SetColour(n); }
@@ -77,4 +76,4 @@ void Pause(Game& game);
 // then a rule of hyphens under "TRADEWYN:" and "=" under the title.
 void ShowHeading(Game& game, int colour, std::string_view title);
 
-}  // namespace flow
+}  // namespace game

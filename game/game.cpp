@@ -1,9 +1,15 @@
 // The print helpers of the game context.
-#include "flow/game.h"
+#include "game/game.h"
 
 #include <string>
 
-namespace flow {
+#include "data/net_worth.h"
+
+namespace game {
+
+void Game::UpdateCallerNetWorth() {
+  NetWorth(callerRow) = data::NetWorthOf(stocks, Caller());
+}
 
 void Game::PrintLine(std::string_view text) {
   door.state.OutLine = text;
@@ -48,4 +54,4 @@ void ShowHeading(Game& game, int colour, std::string_view title) {
   game.PrintLine("-----------------  " + std::string(title.size(), '='));
 }
 
-}  // namespace flow
+}  // namespace game

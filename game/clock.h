@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace flow {
+namespace game {
 
 class Clock {
  public:
@@ -20,4 +20,4 @@ class SystemClock final : public Clock {
   int SecondsSinceMidnight() override;
 };
 
-}  // namespace flow
+}  // namespace game
