@@ -115,9 +115,7 @@ void SplitStock(game::Game& game, int s) {
   st.trend = "0";
 }
 
-void MarketDay(game::Game& game) {
-  data::NewsTable news;
-  game::Guarded(game, game::kLocReadNewsFile, [&] { news = data::ReadNewsFile(); });
+void MarketDay(game::Game& game, const data::NewsTable& news) {
   game.day.lastMarketDate = game.clock.TodayDateText();
   game.random.Seed(static_cast<std::uint32_t>(game.clock.SecondsSinceMidnight()));
   const data::NewsStory& story = news[DrawBelow(game, data::kNewsStories)];
@@ -125,7 +123,12 @@ void MarketDay(game::Game& game) {
   ShiftArchive(game);
   for (int s = 1; s <= data::kStockCount; ++s) MoveStock(game, s, story);
   IndexAndWatch(game);
-  game::Guarded(game, game::kLocWriteDayFile, [&] { data::WriteDayFile(game.day); });
+}
+
+void MarketDay(game::Game& game) {
+  data::NewsTable news;
+  game::Guarded(game, game::kLocReadNewsFile, [&] { news = data::ReadNewsFile(); });
+  MarketDay(game, news);
 }
 
 }  // namespace market

@@ -104,9 +104,8 @@ TEST_F(MarketDayTest, FoldSplitIndexWatchAndArchive) {
   EXPECT_EQ(day.index2DaysAgo, " 9");
   EXPECT_EQ(day.watchStock, " 1");
 
-  const data::DayFile written = data::ReadDayFile();
-  EXPECT_EQ(written.indexToday, " 14.8");
-  EXPECT_EQ(written.newsArchive[9], day.newsArchive[9]);
+  // The logon writes the day's three files as one change.
+  EXPECT_FALSE(dir.Exists("dayfile.dat"));
   EXPECT_FALSE(dir.Exists("stock.dat"));
 }
 
