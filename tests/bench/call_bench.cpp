@@ -29,6 +29,7 @@ void WholeCall(benchmark::State& state) {
     state.PauseTiming();
     dir.CopyFrom(world);
     testing_support::TestGame t(kCall);
+    t.game.tablesInFiles = true;
     t.door.first_name = "Alice";
     t.door.last_name = "Smith";
     state.ResumeTiming();
