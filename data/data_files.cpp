@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -40,26 +41,70 @@ constexpr char kEndOfFileMark = '\x1a';
   throw FileError(FileProblem::kBadContent, path + ": cannot be read: " + std::strerror(error));
 }
 
+// Larger than any world can be: a full world is some tens of kilobytes.
+constexpr std::size_t kMaxDataFileBytes = 1 << 20;
+
+[[noreturn]] void ThrowDamaged(const std::string& path, const std::string& what) {
+  throw FileError(FileProblem::kBadContent,
+                  path + ": " + what + "; the file is damaged - restore it from a backup");
+}
+
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a special file";
+}
+
+// A file that is no plain file could never end (a pipe, /dev/zero), and one
+// beyond any world's size would be read until memory runs out.
+void CheckFileStatus(const std::string& path, const struct stat& status) {
+  if (!S_ISREG(status.st_mode))
+    ThrowDamaged(path, std::string("is ") + KindOf(status.st_mode) + ", not a plain file");
+  if (static_cast<std::uintmax_t>(status.st_size) > kMaxDataFileBytes)
+    ThrowDamaged(path, "is " + std::to_string(status.st_size) +
+                           " bytes, larger than any world can be (at most 1 MiB)");
+}
+
+// No text file holds a NUL byte; a file full of them is what a crash can
+// leave of a file that was being written.
+void CheckNoNulBytes(const std::string& path, std::string_view content) {
+  const auto nul = content.find('\0');
+  if (nul == std::string_view::npos) return;
+  const auto line = std::count(content.begin(), content.begin() + static_cast<long>(nul), '\n') + 1;
+  ThrowDamaged(path, "holds a NUL byte on line " + std::to_string(line));
+}
+
 std::string ReadWhole(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a named pipe must be refused, not waited on.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) ThrowReadFailure(path, errno);
+  struct CloseAtEnd {
+    int fd;
+    ~CloseAtEnd() { close(fd); }
+  } closer{fd};
+  struct stat status;
+  if (fstat(fd, &status) != 0) ThrowReadFailure(path, errno);
+  CheckFileStatus(path, status);
   std::string content;
   char buffer[8192];
   for (;;) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n > 0) {
       content.append(buffer, static_cast<std::size_t>(n));
+      // The file grew while it was read.
+      if (content.size() > kMaxDataFileBytes)
+        ThrowDamaged(path, "is larger than any world can be (at most 1 MiB)");
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {
-      const int error = errno;
-      close(fd);
-      ThrowReadFailure(path, error);
+      ThrowReadFailure(path, errno);
     }
   }
-  close(fd);
   if (const auto mark = content.find(kEndOfFileMark); mark != std::string::npos)
     content.resize(mark);
+  CheckNoNulBytes(path, content);
   return content;
 }
 
@@ -169,11 +214,12 @@ void CheckStorable(std::string_view value, std::string_view separators, const st
   if (field > 0) where += " field " + std::to_string(field);
   throw FileError(FileProblem::kCannotWrite,
                       "could not write " + path + ": " + where +
-                          " holds a comma or line end, which the file cannot store");
+                          " holds a comma, line end, end-of-file mark or NUL, which the "
+                          "file cannot store");
 }
 
-constexpr std::string_view kFieldSeparators{",\r\n\x1a", 4};
-constexpr std::string_view kLineSeparators{"\r\n\x1a", 3};
+constexpr std::string_view kFieldSeparators{",\r\n\x1a\0", 5};
+constexpr std::string_view kLineSeparators{"\r\n\x1a\0", 4};
 
 std::string FolderOf(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -246,6 +292,12 @@ void AppendRow(std::string& out, const Fields& fields, const std::string& path, 
 }
 
 }  // namespace
+
+void CheckDataFile(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return;
+  CheckFileStatus(path, status);
+}
 
 StockTable ReadStockFile(const std::string& path) {
   Reader in(path, kStockCount * kStockFields, "fields");

@@ -8,8 +8,10 @@
 //
 // Readers raise data::FileError: kMissing for a missing file, kNoPermission
 // when reading is not permitted, kEndsEarly when the file ends before all
-// its items are read, kBadContent for a player count the game cannot use and
-// for any other read error. The message names the file and says what to do.
+// its items are read, kBadContent for a file that is no plain file, is larger
+// than any world can be (1 MiB) or holds a NUL byte, for a player count the
+// game cannot use and for any other read error. The message is one line that
+// names the file and says what to do.
 //
 // Writers replace a file whole or not at all: the new content goes to a
 // temporary file beside it ("stock.dat.XXXXXX", with the old file's
@@ -29,6 +31,12 @@ inline constexpr const char* kStockFile = "stock.dat";
 inline constexpr const char* kPlayerFile = "trduser.dat";
 inline constexpr const char* kDayFile = "dayfile.dat";
 inline constexpr const char* kNewsFile = "news.dat";
+
+// Refuses, as the readers do (kBadContent), a file at `path` that is no plain
+// file (a folder, device, named pipe; a link is followed) or is larger than
+// any world can be. Reads nothing; a missing or unreadable file is left to
+// the reader.
+void CheckDataFile(const std::string& path);
 
 // Field reading of 15 x 13 fields.
 StockTable ReadStockFile(const std::string& path = kStockFile);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <random>
@@ -294,6 +295,59 @@ TEST(DataFiles, DosEndOfFileMarkEndsTheText) {
   for (int n = 1; n <= kDayFileLines; ++n) day += "line " + std::to_string(n) + "\r\n";
   dir.Write(kDayFile, day.substr(0, day.size() - 2) + "\x1a");
   EXPECT_EQ(ReadDayFile().newsArchive.back(), "line 19");
+}
+
+// A file that could never end, or far beyond any world, is refused before
+// it is read, with one line that names it.
+TEST(DataFiles, FileThatIsNoPlainFileOrTooLargeIsRefused) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* says;
+  } cases[] = {
+      {"folder", [] { std::filesystem::create_directory(kStockFile); },
+       "is a folder, not a plain file"},
+      {"link to /dev/zero", [] { std::filesystem::create_symlink("/dev/zero", kStockFile); },
+       "is a device, not a plain file"},
+      {"named pipe", [] { ASSERT_EQ(mkfifo(kStockFile, 0644), 0); },
+       "is a named pipe, not a plain file"},
+      {"over 1 MiB", [] {
+         std::filesystem::path path(kStockFile);
+         { std::ofstream(path) << "x,"; }
+         std::filesystem::resize_file(path, (1u << 20) + 1);
+       }, "is 1048577 bytes, larger than any world can be"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    c.make();
+    for (const auto& read : {std::function<void()>([] { ReadStockFile(); }),
+                             std::function<void()>([] { CheckDataFile(kStockFile); })}) {
+      const FileError failure = FailureOf(read);
+      const std::string line = failure.what();
+      EXPECT_EQ(failure.problem(), FileProblem::kBadContent) << c.what;
+      EXPECT_EQ(line.rfind(std::string("stock.dat: ") + c.says, 0), 0u) << line;
+      EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    }
+  }
+  TempDir dir;
+  CheckDataFile(kStockFile);  // missing: left to the reader
+  dir.Write(kStockFile, "x");
+  CheckDataFile(kStockFile);
+}
+
+TEST(DataFiles, NulByteIsRefusedWithItsLine) {
+  TempDir dir;
+  std::string day;
+  for (int n = 1; n <= kDayFileLines; ++n) day += "line " + std::to_string(n) + "\r\n";
+  day[day.find("line 3") + 2] = '\0';
+  dir.Write(kDayFile, day);
+  const FileError failure = FailureOf([] { ReadDayFile(); });
+  EXPECT_EQ(failure.problem(), FileProblem::kBadContent);
+  EXPECT_EQ(std::string(failure.what()).rfind("dayfile.dat: holds a NUL byte on line 3;", 0), 0u)
+      << failure.what();
+  // After the end-of-file mark nothing counts.
+  dir.Write(kPlayerFile, std::string("0\r\n\x1a\0\0", 6));
+  EXPECT_EQ(ReadPlayerFile().playerCount, 0);
 }
 
 // ---- Writes that fail leave the old file as it was and nothing beside it.

@@ -31,6 +31,7 @@ enum FailureCode : int {
 
 // Location numbers: one per guarded step.
 enum Location : int {
+  kLocCheckDataFiles = 1000,
   kLocReadStockFile = 1010,
   kLocReadDayFile = 1020,
   kLocReadPlayerFile = 1030,
