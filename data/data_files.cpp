@@ -278,8 +278,17 @@ void ReplaceFile(const std::string& path, std::string_view content) {
   SyncFolder(FolderOf(path));
 }
 
+// Whether field reading would skip past this field when a line end follows
+// it: it holds nothing but blanks, so the next line's first field would be
+// taken in its place.
+bool VanishesBeforeLineEnd(std::string_view value) {
+  return std::all_of(value.begin(), value.end(), IsBlank);
+}
+
 // Appends row `number` (an `item`), its fields joined by single commas, and
-// ends the line.
+// ends the line. An empty last field gets a comma of its own before the line
+// end, so that the file reads back as written (the line end alone would not
+// end it).
 template <class Fields>
 void AppendRow(std::string& out, const Fields& fields, const std::string& path, const char* item,
                int number) {
@@ -288,6 +297,7 @@ void AppendRow(std::string& out, const Fields& fields, const std::string& path, 
     if (f > 0) out += ',';
     out += *fields[f];
   }
+  if (!fields.empty() && VanishesBeforeLineEnd(*fields.back())) out += ',';
   out += "\r\n";
 }
 

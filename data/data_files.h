@@ -49,7 +49,10 @@ DayFile ReadDayFile(const std::string& path = kDayFile);
 // Ninety stories: a line, then two fields.
 NewsTable ReadNewsFile(const std::string& path = kNewsFile);
 
-// Fifteen lines of thirteen comma-separated fields, CRLF line ends.
+// Fifteen lines of thirteen comma-separated fields, CRLF line ends. A row
+// whose last field is empty (or only blanks) ends in an extra comma, so that
+// field reading ends that field there instead of taking the next line's first
+// field for it; this holds for the player file's rows too.
 void WriteStockFile(const StockTable& stocks, const std::string& path = kStockFile);
 // The count as single-precision number text and one blank, then one row per
 // player: playerCount rows, but never more than the rows held or 100.

@@ -198,6 +198,38 @@ TEST(PlayerFile, NeverWritesMoreThan100Players) {
   EXPECT_EQ(ReadPlayerFile().rows.size(), 2u);
 }
 
+// A row whose last field is empty was written as "...,0," and a line end,
+// which field reading does not end there: the next call found the file
+// incomplete. Now such a field gets its own comma and reads back empty.
+TEST(DataFiles, EmptyLastFieldReadsBackAsWritten) {
+  TempDir dir;
+  std::string row = "Jane Doe,1000,01-01-2024";
+  for (int s = 1; s < kStockCount; ++s) row += ",0";
+  dir.Write(kPlayerFile, "1\r\n" + row + ",,\r\n");  // as a sysop's edit can leave it
+  PlayerTable players = ReadPlayerFile();
+  ASSERT_EQ(players.rows[0].holdings[14], "");
+  WritePlayerFile(players);
+  EXPECT_EQ(dir.Read(kPlayerFile), " 1 \r\n" + row + ",,\r\n");
+  players = ReadPlayerFile();
+  EXPECT_EQ(players.rows[0].holdings[14], "");
+
+  // Blanks alone vanish the same way; rows after them keep their places.
+  players.rows.push_back(players.rows[0]);
+  players.rows[1].playerName = "Al";
+  players.rows[0].holdings[14] = "  ";
+  players.playerCount = 2;
+  WritePlayerFile(players);
+  players = ReadPlayerFile();
+  EXPECT_EQ(players.rows[0].holdings[14], "");
+  EXPECT_EQ(players.rows[1].playerName, "Al");
+
+  StockTable stocks = WithoutLeadingBlanks(SampleStocks());
+  stocks[0].price4DaysAgo = "";
+  stocks[14].price4DaysAgo = "";
+  WriteStockFile(stocks);
+  ExpectSameStocks(ReadStockFile(), stocks);
+}
+
 TEST(DayFile, LinesAreKeptWhole) {
   TempDir dir;
   WriteDayFile(SampleDay());
