@@ -13,11 +13,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
+#include "data/bounded_file.h"
 #include "data/number_text.h"
 #include "data/file_error.h"
 
@@ -31,41 +31,8 @@ constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // The DOS end-of-file mark; text after it is not part of the file.
 constexpr char kEndOfFileMark = '\x1a';
 
-[[noreturn]] void ThrowReadFailure(const std::string& path, int error) {
-  if (error == ENOENT || error == ENOTDIR)
-    throw FileError(FileProblem::kMissing, path + ": not found; the game's data files must be "
-                                                    "installed in its folder");
-  if (error == EACCES || error == EPERM)
-    throw FileError(FileProblem::kNoPermission, path + ": permission denied; the game must be "
-                                                        "allowed to read its data files");
-  throw FileError(FileProblem::kBadContent, path + ": cannot be read: " + std::strerror(error));
-}
-
 // Larger than any world can be: a full world is some tens of kilobytes.
 constexpr std::size_t kMaxDataFileBytes = 1 << 20;
-
-[[noreturn]] void ThrowDamaged(const std::string& path, const std::string& what) {
-  throw FileError(FileProblem::kBadContent,
-                  path + ": " + what + "; the file is damaged - restore it from a backup");
-}
-
-const char* KindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a named pipe";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "a special file";
-}
-
-// A file that is no plain file could never end (a pipe, /dev/zero), and one
-// beyond any world's size would be read until memory runs out.
-void CheckFileStatus(const std::string& path, const struct stat& status) {
-  if (!S_ISREG(status.st_mode))
-    ThrowDamaged(path, std::string("is ") + KindOf(status.st_mode) + ", not a plain file");
-  if (static_cast<std::uintmax_t>(status.st_size) > kMaxDataFileBytes)
-    ThrowDamaged(path, "is " + std::to_string(status.st_size) +
-                           " bytes, larger than any world can be (at most 1 MiB)");
-}
 
 // No text file holds a NUL byte; a file full of them is what a crash can
 // leave of a file that was being written.
@@ -73,35 +40,13 @@ void CheckNoNulBytes(const std::string& path, std::string_view content) {
   const auto nul = content.find('\0');
   if (nul == std::string_view::npos) return;
   const auto line = std::count(content.begin(), content.begin() + static_cast<long>(nul), '\n') + 1;
-  ThrowDamaged(path, "holds a NUL byte on line " + std::to_string(line));
+  throw FileError(FileProblem::kBadContent, path + ": holds a NUL byte on line " +
+                                                std::to_string(line) +
+                                                "; the file is damaged - restore it from a backup");
 }
 
 std::string ReadWhole(const std::string& path) {
-  // Not blocking: a named pipe must be refused, not waited on.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) ThrowReadFailure(path, errno);
-  struct CloseAtEnd {
-    int fd;
-    ~CloseAtEnd() { close(fd); }
-  } closer{fd};
-  struct stat status;
-  if (fstat(fd, &status) != 0) ThrowReadFailure(path, errno);
-  CheckFileStatus(path, status);
-  std::string content;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      content.append(buffer, static_cast<std::size_t>(n));
-      // The file grew while it was read.
-      if (content.size() > kMaxDataFileBytes)
-        ThrowDamaged(path, "is larger than any world can be (at most 1 MiB)");
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      ThrowReadFailure(path, errno);
-    }
-  }
+  std::string content = ReadBoundedFile(path, kMaxDataFileBytes);
   if (const auto mark = content.find(kEndOfFileMark); mark != std::string::npos)
     content.resize(mark);
   CheckNoNulBytes(path, content);
@@ -303,11 +248,7 @@ void AppendRow(std::string& out, const Fields& fields, const std::string& path, 
 
 }  // namespace
 
-void CheckDataFile(const std::string& path) {
-  struct stat status;
-  if (stat(path.c_str(), &status) != 0) return;
-  CheckFileStatus(path, status);
-}
+void CheckDataFile(const std::string& path) { CheckBoundedFile(path, kMaxDataFileBytes); }
 
 StockTable ReadStockFile(const std::string& path) {
   Reader in(path, kStockCount * kStockFields, "fields");

@@ -347,7 +347,7 @@ TEST(DataFiles, FileThatIsNoPlainFileOrTooLargeIsRefused) {
          std::filesystem::path path(kStockFile);
          { std::ofstream(path) << "x,"; }
          std::filesystem::resize_file(path, (1u << 20) + 1);
-       }, "is 1048577 bytes, larger than any world can be"},
+       }, "is 1048577 bytes, larger than the game's files can be (at most 1 MiB)"},
   };
   for (const Case& c : cases) {
     TempDir dir;

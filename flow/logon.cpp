@@ -9,6 +9,7 @@
 #include "game/failure.h"
 #include "game/format_amount.h"
 #include "game/game.h"
+#include "game/visible_text.h"
 #include "market/market_day.h"
 
 namespace flow {
@@ -31,7 +32,7 @@ void LoadTables(game::Game& game) {
 void WelcomeBack(game::Game& game) {
   game.Colour(door::kCyan);
   game.PrintLine("Welcome back, " + game.state().CallerFirstName + ".  You last called on " +
-                 game.Caller().lastCallDate);
+                 game::VisibleText(game.Caller().lastCallDate));
   game.Colour(door::kCyan);
   game.PrintLine("Let's make some money...");
   game.PrintLine();

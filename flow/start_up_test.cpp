@@ -103,7 +103,7 @@ TEST(StartUp, DamagedDataFileEndsTheCallWithOneLineAndChangesNothing) {
       {"truncated", [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); },
        "ends after ", 62},
       {"overlong", [](const fs::path& file) { fs::resize_file(file, (1u << 20) + 1); },
-       "is 1048577 bytes, larger than any world can be", 65},
+       "is 1048577 bytes, larger than the game's files can be (at most 1 MiB)", 65},
       {"NUL bytes",
        [](const fs::path& file) {
          std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);

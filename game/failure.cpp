@@ -10,6 +10,7 @@
 #include "data/number_text.h"
 #include "game/record_changes.h"
 #include "game/game.h"
+#include "game/visible_text.h"
 
 namespace game {
 namespace {
@@ -47,7 +48,8 @@ void KeepCallersChanges(Game& game, int code) {
   if (const char* line = DescriptionLine(code)) {
     state.OutLine = line;
   } else if (!detail.empty()) {
-    state.OutLine = detail;
+    // A detail may quote a damaged file.
+    state.OutLine = VisibleText(detail);
   }
   PrintFailureLine(game);
   state.OutLine = "Please notify SysOp: Pgm failure in Main Module of " + state.ProgramName;

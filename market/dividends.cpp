@@ -6,6 +6,7 @@
 #include "data/number_text.h"
 #include "game/format_amount.h"
 #include "game/game.h"
+#include "game/visible_text.h"
 
 namespace market {
 
@@ -15,7 +16,8 @@ void AnnounceDividends(game::Game& game) {
   const float per_share =
       static_cast<float>(std::floor(game.random.Next() * 100) + 1) / 100.0f;
   game.Colour(door::kBlue);
-  game.PrintLine(game.Stock(paying_stock).companyName + " reports dividends of " +
+  game.PrintLine(game::VisibleText(game.Stock(paying_stock).companyName) +
+                 " reports dividends of " +
                  game::FormatAmount(data::NumberText(per_share)));
   data::Player& caller = game.Caller();
   const double held = data::ValueOf(caller.holdings[paying_stock - 1]);
