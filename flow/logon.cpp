@@ -2,6 +2,7 @@
 #include "flow/logon.h"
 
 #include "data/data_files.h"
+#include "data/load_check.h"
 #include "data/net_worth.h"
 #include "data/number_text.h"
 #include "game/ranking.h"
@@ -27,6 +28,15 @@ void LoadTables(game::Game& game) {
     if (game.Row(r).playerName == game.callerName) game.callerRow = r;
     game.NetWorth(r) = data::NetWorthOf(game.stocks, game.Row(r));
   }
+}
+
+// A value the call would fail to write ends the call now, before the market
+// day or the logon shows or writes anything.
+void CheckValuesToWrite(game::Game& game) {
+  const bool enrols =
+      game.callerRow == game::kNoRow && game.players.playerCount < data::kMaxPlayers;
+  game::Guarded(game, game::kLocCheckValuesToWrite,
+                [&] { data::CheckValuesToWrite(game.day, enrols); });
 }
 
 void WelcomeBack(game::Game& game) {
@@ -77,6 +87,7 @@ void Enrol(game::Game& game) {
 
 void LoadAndLogon(game::Game& game) {
   LoadTables(game);
+  CheckValuesToWrite(game);
   const std::string today = game.clock.TodayDateText();
   if (today != game.day.lastMarketDate) market::MarketDay(game);
   if (game.callerRow != game::kNoRow) {

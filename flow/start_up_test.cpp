@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -154,6 +155,34 @@ TEST(StartUp, DamagedDataFileEndsTheCallWithOneLineAndChangesNothing) {
       EXPECT_EQ(Snapshot(dir.path()), before);
     }
   }
+}
+
+// A starting cash the player file cannot store ends a new caller's call at
+// load, on a market day too, before anything is shown or written; a known
+// caller, who writes no starting cash, plays on.
+TEST(StartUp, StartingCashWithACommaEndsANewCallersCallBeforeAnythingIsWritten) {
+  TempDir dir;
+  dir.CopyFrom(fs::path(TRADEWYN_SOURCE_DIR) / "tests/fixtures/small");
+  std::string day = dir.Read("dayfile.dat");
+  day.replace(day.find("\r\n5000\r\n"), 8, "\r\n5,000\r\n");
+  dir.Write("dayfile.dat", day);
+  const auto before = Snapshot(dir.path());
+  TestGame t({""});
+  EXPECT_EQ(flow::RunCall(t.game), 1);
+  const auto lines = t.door.AllTexts();
+  EXPECT_EQ(LastLines(t, 3),
+            (std::vector<std::string>{
+                "dayfile.dat line 9 (starting cash): \"5,000\" holds a comma, which trduser.dat "
+                "cannot store; write the amount without commas, e.g. 5000",
+                "Please notify SysOp: Pgm failure in Main Module of Tradewyn",
+                "Error #  65in line  1035"}));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Welcome new user"), 0);
+  EXPECT_EQ(Snapshot(dir.path()), before);
+
+  TestGame known({"", "", "", "", "X"});
+  known.door.first_name = "Alice";
+  known.door.last_name = "Smith";
+  EXPECT_EQ(flow::RunCall(known.game), 0);
 }
 
 }  // namespace

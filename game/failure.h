@@ -35,6 +35,7 @@ enum Location : int {
   kLocReadStockFile = 1010,
   kLocReadDayFile = 1020,
   kLocReadPlayerFile = 1030,
+  kLocCheckValuesToWrite = 1035,
   kLocReadNewsFile = 1040,
   kLocWriteDayFile = 1050,
   kLocWriteStockFile = 1060,
