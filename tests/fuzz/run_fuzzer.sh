@@ -18,7 +18,7 @@ TWY_FUZZ_SCRATCH=$scratch "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_
 runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -1)
 kept=$(find "$work/corpus" -type f | wc -l)
 faults=$(find "$work/artifacts" -type f | wc -l)
-echo "$name: ${runs:-?} runs in ${seconds} s, $kept inputs in its corpus, $faults fault inputs, exit $status"
+echo "$name: ${runs:-?} runs (at most ${seconds} s), $kept inputs in its corpus, $faults fault inputs, exit $status"
 if [ "$status" -ne 0 ]; then
   grep -E 'FUZZ FAULT|ERROR:|SUMMARY:|Test unit written|runtime error' "$work/log" || tail -40 "$work/log"
 fi
