@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "data/bounded_file.h"
 #include "data/number_text.h"
 #include "data/file_change.h"
 #include "data/file_error.h"
@@ -31,36 +32,25 @@ constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // The DOS end-of-file mark; text after it is not part of the file.
 constexpr char kEndOfFileMark = '\x1a';
 
-[[noreturn]] void ThrowReadFailure(const std::string& path, int error) {
-  if (error == ENOENT || error == ENOTDIR)
-    throw FileError(FileProblem::kMissing, path + ": not found; the game's data files must be "
-                                                    "installed in its folder");
-  if (error == EACCES || error == EPERM)
-    throw FileError(FileProblem::kNoPermission, path + ": permission denied; the game must be "
-                                                        "allowed to read its data files");
-  throw FileError(FileProblem::kBadContent, path + ": cannot be read: " + std::strerror(error));
+// Larger than any world can be: a full world is some tens of kilobytes.
+constexpr std::size_t kMaxDataFileBytes = 1 << 20;
+
+// No text file holds a NUL byte; a file full of them is what a crash can
+// leave of a file that was being written.
+void CheckNoNulBytes(const std::string& path, std::string_view content) {
+  const auto nul = content.find('\0');
+  if (nul == std::string_view::npos) return;
+  const auto line = std::count(content.begin(), content.begin() + static_cast<long>(nul), '\n') + 1;
+  throw FileError(FileProblem::kBadContent, path + ": holds a NUL byte on line " +
+                                                std::to_string(line) +
+                                                "; the file is damaged - restore it from a backup");
 }
 
 std::string ReadWhole(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) ThrowReadFailure(path, errno);
-  std::string content;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      content.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      const int error = errno;
-      close(fd);
-      ThrowReadFailure(path, error);
-    }
-  }
-  close(fd);
+  std::string content = ReadBoundedFile(path, kMaxDataFileBytes);
   if (const auto mark = content.find(kEndOfFileMark); mark != std::string::npos)
     content.resize(mark);
+  CheckNoNulBytes(path, content);
   return content;
 }
 
@@ -164,14 +154,24 @@ void CheckStorable(std::string_view value, std::string_view separators, const st
   if (field > 0) where += " field " + std::to_string(field);
   throw FileError(FileProblem::kCannotWrite,
                       "could not write " + path + ": " + where +
-                          " holds a comma or line end, which the file cannot store");
+                          " holds a comma, line end, end-of-file mark or NUL, which the "
+                          "file cannot store");
 }
 
-constexpr std::string_view kFieldSeparators{",\r\n\x1a", 4};
-constexpr std::string_view kLineSeparators{"\r\n\x1a", 3};
+constexpr std::string_view kFieldSeparators{",\r\n\x1a\0", 5};
+constexpr std::string_view kLineSeparators{"\r\n\x1a\0", 4};
+
+// Whether field reading would skip past this field when a line end follows
+// it: it holds nothing but blanks, so the next line's first field would be
+// taken in its place.
+bool VanishesBeforeLineEnd(std::string_view value) {
+  return std::all_of(value.begin(), value.end(), IsBlank);
+}
 
 // Appends row `number` (an `item`), its fields joined by single commas, and
-// ends the line.
+// ends the line. An empty last field gets a comma of its own before the line
+// end, so that the file reads back as written (the line end alone would not
+// end it).
 template <class Fields>
 void AppendRow(std::string& out, const Fields& fields, const std::string& path, const char* item,
                int number) {
@@ -180,10 +180,13 @@ void AppendRow(std::string& out, const Fields& fields, const std::string& path, 
     if (f > 0) out += ',';
     out += *fields[f];
   }
+  if (!fields.empty() && VanishesBeforeLineEnd(*fields.back())) out += ',';
   out += "\r\n";
 }
 
 }  // namespace
+
+void CheckDataFile(const std::string& path) { CheckBoundedFile(path, kMaxDataFileBytes); }
 
 StockTable ReadStockFile(const std::string& path) {
   Reader in(path, kStockCount * kStockFields, "fields");

@@ -8,8 +8,10 @@
 //
 // Readers raise data::FileError: kMissing for a missing file, kNoPermission
 // when reading is not permitted, kEndsEarly when the file ends before all
-// its items are read, kBadContent for a player count the game cannot use and
-// for any other read error. The message names the file and says what to do.
+// its items are read, kBadContent for a file that is no plain file, is larger
+// than any world can be (1 MiB) or holds a NUL byte, for a player count the
+// game cannot use and for any other read error. The message is one line that
+// names the file and says what to do.
 //
 // The text producers give a file's new content for a change of several
 // files (data/file_change.h); the writers replace one file as a change of
@@ -29,6 +31,12 @@ inline constexpr const char* kPlayerFile = "trduser.dat";
 inline constexpr const char* kDayFile = "dayfile.dat";
 inline constexpr const char* kNewsFile = "news.dat";
 
+// Refuses, as the readers do (kBadContent), a file at `path` that is no plain
+// file (a folder, device, named pipe; a link is followed) or is larger than
+// any world can be. Reads nothing; a missing or unreadable file is left to
+// the reader.
+void CheckDataFile(const std::string& path);
+
 // Field reading of 15 x 13 fields.
 StockTable ReadStockFile(const std::string& path = kStockFile);
 // playerCount, then playerCount x 18 fields. A count below 0, above 100,
@@ -40,7 +48,10 @@ DayFile ReadDayFile(const std::string& path = kDayFile);
 // Ninety stories: a line, then two fields.
 NewsTable ReadNewsFile(const std::string& path = kNewsFile);
 
-// Fifteen lines of thirteen comma-separated fields, CRLF line ends.
+// Fifteen lines of thirteen comma-separated fields, CRLF line ends. A row
+// whose last field is empty (or only blanks) ends in an extra comma, so that
+// field reading ends that field there instead of taking the next line's first
+// field for it; this holds for the player file's rows too.
 std::string StockFileText(const StockTable& stocks, const std::string& path = kStockFile);
 // The count as single-precision number text and one blank, then one row per
 // player: playerCount rows, but never more than the rows held or 100.

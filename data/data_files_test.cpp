@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <random>
@@ -197,6 +198,38 @@ TEST(PlayerFile, NeverWritesMoreThan100Players) {
   EXPECT_EQ(ReadPlayerFile().rows.size(), 2u);
 }
 
+// A row whose last field is empty was written as "...,0," and a line end,
+// which field reading does not end there: the next call found the file
+// incomplete. Now such a field gets its own comma and reads back empty.
+TEST(DataFiles, EmptyLastFieldReadsBackAsWritten) {
+  TempDir dir;
+  std::string row = "Jane Doe,1000,01-01-2024";
+  for (int s = 1; s < kStockCount; ++s) row += ",0";
+  dir.Write(kPlayerFile, "1\r\n" + row + ",,\r\n");  // as a sysop's edit can leave it
+  PlayerTable players = ReadPlayerFile();
+  ASSERT_EQ(players.rows[0].holdings[14], "");
+  WritePlayerFile(players);
+  EXPECT_EQ(dir.Read(kPlayerFile), " 1 \r\n" + row + ",,\r\n");
+  players = ReadPlayerFile();
+  EXPECT_EQ(players.rows[0].holdings[14], "");
+
+  // Blanks alone vanish the same way; rows after them keep their places.
+  players.rows.push_back(players.rows[0]);
+  players.rows[1].playerName = "Al";
+  players.rows[0].holdings[14] = "  ";
+  players.playerCount = 2;
+  WritePlayerFile(players);
+  players = ReadPlayerFile();
+  EXPECT_EQ(players.rows[0].holdings[14], "");
+  EXPECT_EQ(players.rows[1].playerName, "Al");
+
+  StockTable stocks = WithoutLeadingBlanks(SampleStocks());
+  stocks[0].price4DaysAgo = "";
+  stocks[14].price4DaysAgo = "";
+  WriteStockFile(stocks);
+  ExpectSameStocks(ReadStockFile(), stocks);
+}
+
 TEST(DayFile, LinesAreKeptWhole) {
   TempDir dir;
   WriteDayFile(SampleDay());
@@ -294,6 +327,59 @@ TEST(DataFiles, DosEndOfFileMarkEndsTheText) {
   for (int n = 1; n <= kDayFileLines; ++n) day += "line " + std::to_string(n) + "\r\n";
   dir.Write(kDayFile, day.substr(0, day.size() - 2) + "\x1a");
   EXPECT_EQ(ReadDayFile().newsArchive.back(), "line 19");
+}
+
+// A file that could never end, or far beyond any world, is refused before
+// it is read, with one line that names it.
+TEST(DataFiles, FileThatIsNoPlainFileOrTooLargeIsRefused) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* says;
+  } cases[] = {
+      {"folder", [] { std::filesystem::create_directory(kStockFile); },
+       "is a folder, not a plain file"},
+      {"link to /dev/zero", [] { std::filesystem::create_symlink("/dev/zero", kStockFile); },
+       "is a device, not a plain file"},
+      {"named pipe", [] { ASSERT_EQ(mkfifo(kStockFile, 0644), 0); },
+       "is a named pipe, not a plain file"},
+      {"over 1 MiB", [] {
+         std::filesystem::path path(kStockFile);
+         { std::ofstream(path) << "x,"; }
+         std::filesystem::resize_file(path, (1u << 20) + 1);
+       }, "is 1048577 bytes, larger than the game's files can be (at most 1 MiB)"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    c.make();
+    for (const auto& read : {std::function<void()>([] { ReadStockFile(); }),
+                             std::function<void()>([] { CheckDataFile(kStockFile); })}) {
+      const FileError failure = FailureOf(read);
+      const std::string line = failure.what();
+      EXPECT_EQ(failure.problem(), FileProblem::kBadContent) << c.what;
+      EXPECT_EQ(line.rfind(std::string("stock.dat: ") + c.says, 0), 0u) << line;
+      EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    }
+  }
+  TempDir dir;
+  CheckDataFile(kStockFile);  // missing: left to the reader
+  dir.Write(kStockFile, "x");
+  CheckDataFile(kStockFile);
+}
+
+TEST(DataFiles, NulByteIsRefusedWithItsLine) {
+  TempDir dir;
+  std::string day;
+  for (int n = 1; n <= kDayFileLines; ++n) day += "line " + std::to_string(n) + "\r\n";
+  day[day.find("line 3") + 2] = '\0';
+  dir.Write(kDayFile, day);
+  const FileError failure = FailureOf([] { ReadDayFile(); });
+  EXPECT_EQ(failure.problem(), FileProblem::kBadContent);
+  EXPECT_EQ(std::string(failure.what()).rfind("dayfile.dat: holds a NUL byte on line 3;", 0), 0u)
+      << failure.what();
+  // After the end-of-file mark nothing counts.
+  dir.Write(kPlayerFile, std::string("0\r\n\x1a\0\0", 6));
+  EXPECT_EQ(ReadPlayerFile().playerCount, 0);
 }
 
 // ---- Writes that fail leave the old file as it was and nothing beside it.

@@ -1,7 +1,10 @@
 // Loading and logon: the tables are filled here, once per call.
 #include "flow/logon.h"
 
+#include <optional>
+
 #include "data/data_files.h"
+#include "data/load_check.h"
 #include "data/net_worth.h"
 #include "data/number_text.h"
 #include "game/ranking.h"
@@ -10,6 +13,7 @@
 #include "game/format_amount.h"
 #include "game/game.h"
 #include "game/shared_tables.h"
+#include "game/visible_text.h"
 #include "market/market_day.h"
 
 namespace flow {
@@ -25,7 +29,7 @@ struct Arrival {
 void WelcomeBack(game::Game& game, const Arrival& arrival) {
   game.Colour(door::kCyan);
   game.PrintLine("Welcome back, " + game.state().CallerFirstName + ".  You last called on " +
-                 arrival.lastCallDate);
+                 game::VisibleText(arrival.lastCallDate));
   game.Colour(door::kCyan);
   game.PrintLine("Let's make some money...");
   game.PrintLine();
@@ -108,6 +112,7 @@ void LoadAndLogon(game::Game& game) {
   bool news_read = false;
   bool needs_news = false;
   Arrival arrival;
+  std::optional<data::FileError> unwritable;
   // One change: the market day of a new date (by whichever node comes
   // first), then the caller's row. The news file is read outside the lock
   // when the day turns out to need it, and the change is made again.
@@ -116,6 +121,16 @@ void LoadAndLogon(game::Game& game) {
     game::ChangeTables(
         game, game::kLocWriteDayFile,
         [&] {
+          // A value the call would fail to write ends the call now, before
+          // the market day or the logon shows or writes anything.
+          try {
+            const bool enrols = game.callerRow == game::kNoRow &&
+                                game.players.playerCount < data::kMaxPlayers;
+            data::CheckValuesToWrite(game.day, enrols);
+          } catch (const data::FileError& error) {
+            unwritable = error;
+            return game::Touches::kNothing;
+          }
           const bool new_day = today != game.day.lastMarketDate;
           if (new_day && !news_read) {
             needs_news = true;
@@ -129,6 +144,11 @@ void LoadAndLogon(game::Game& game) {
         [&](int location) {
           if (location >= game::kLocReadPlayerFile) show_blank_lines();
         });
+    if (unwritable) {
+      show_blank_lines();
+      game::Guarded(game, game::kLocCheckValuesToWrite, [&] { throw *unwritable; });
+      unwritable.reset();
+    }
     if (needs_news) {
       show_blank_lines();
       game::Guarded(game, game::kLocReadNewsFile, [&] { news = data::ReadNewsFile(); });

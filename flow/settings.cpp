@@ -1,9 +1,12 @@
 // twy.ini: the few things a sysop may set beyond the data files.
 #include "flow/settings.h"
 
-#include <fstream>
+#include <sstream>
 
+#include "data/bounded_file.h"
+#include "data/file_error.h"
 #include "game/cp437.h"
+#include "game/visible_text.h"
 
 namespace flow {
 namespace {
@@ -22,12 +25,24 @@ std::string Trim(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-// Settings may be saved as UTF-8; the screen wants CP437 and no controls.
-std::string ScreenText(const std::string& value) {
-  std::string out;
-  for (char c : game::Cp437(value))
-    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out.push_back(c);
-  return out;
+// Settings may be saved as UTF-8; the screen wants CP437, control bytes shown.
+std::string ScreenText(const std::string& value) { return game::VisibleText(game::Cp437(value)); }
+
+// A few lines of settings; anything near this size is no settings file.
+constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
+
+// The file's text, or nothing when there is none. A file that cannot be
+// used (a pipe, a folder, far too large, unreadable) is reported and the
+// call goes on with the defaults: the settings are optional.
+std::string SettingsText(const std::string& path,
+                         const std::function<void(const std::string&)>& log) {
+  try {
+    return data::ReadBoundedFile(path, kMaxSettingsBytes);
+  } catch (const data::FileError& error) {
+    if (error.problem() != data::FileProblem::kMissing)
+      log(std::string(error.what()) + " (" + path + " ignored, built-in settings used)");
+  }
+  return {};
 }
 
 }  // namespace
@@ -35,8 +50,7 @@ std::string ScreenText(const std::string& value) {
 Settings LoadSettings(const std::string& path,
                       const std::function<void(const std::string&)>& log) {
   Settings settings = Defaults();
-  std::ifstream in(path);
-  if (!in) return settings;
+  std::istringstream in(SettingsText(path, log));
   std::string line;
   int number = 0;
   while (std::getline(in, line)) {

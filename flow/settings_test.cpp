@@ -2,6 +2,11 @@
 #include "flow/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "tests/support/temp_dir.h"
 
@@ -38,6 +43,39 @@ TEST(Settings, MissingFileGivesDefaultsThatFitThePanel) {
   for (const std::string& credit : s.credits) {
     EXPECT_FALSE(credit.empty());
     EXPECT_LE(credit.size(), flow::kCreditWidth);
+  }
+}
+
+TEST(Settings, ControlBytesShowAsQuestionMarks) {
+  testing_support::TempDir dir;
+  dir.Write("twy.ini", "credit1 = \x1b[2J\x1b]52;c;aGk=\x07!\r\ncredit2 = a\x7f\tb\r\n");
+  const flow::Settings s = flow::LoadSettings("twy.ini", [](const std::string&) {});
+  EXPECT_EQ(s.credits[0], "?[2J?]52;c;aGk=?!");
+  EXPECT_EQ(s.credits[1], "a??b");
+}
+
+// A twy.ini that could never end is refused before it is read: one line to
+// the log, and the built-in credits.
+TEST(Settings, FileThatIsNoPlainFileOrTooLargeGivesTheDefaults) {
+  const auto defaults = flow::LoadSettings("missing.ini", [](const std::string&) {}).credits;
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"is a device", [] { std::filesystem::create_symlink("/dev/zero", "twy.ini"); }},
+      {"is a named pipe", [] { mkfifo("twy.ini", 0644); }},
+      {"is a folder", [] { std::filesystem::create_directory("twy.ini"); }},
+      {"is 65537 bytes", [] {
+         { std::ofstream("twy.ini") << "credit1 = x\n"; }
+         std::filesystem::resize_file("twy.ini", 64 * 1024 + 1);
+       }},
+  };
+  for (const auto& [says, make] : cases) {
+    testing_support::TempDir dir;
+    make();
+    std::vector<std::string> log;
+    const flow::Settings s =
+        flow::LoadSettings("twy.ini", [&](const std::string& event) { log.push_back(event); });
+    EXPECT_EQ(s.credits, defaults) << says;
+    ASSERT_EQ(log.size(), 1u) << says;
+    EXPECT_EQ(log[0].rfind(std::string("twy.ini: ") + says, 0), 0u) << log[0];
   }
 }
 

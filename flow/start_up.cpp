@@ -1,6 +1,7 @@
 // Start-up: the spine of a call, in the order the caller meets it.
 #include "flow/start_up.h"
 
+#include "data/data_files.h"
 #include "flow/logon.h"
 #include "game/failure.h"
 #include "game/game.h"
@@ -25,10 +26,20 @@ void InstallFailureHandler(game::Game& game) {
       [&game](int code, int location) { return game::FailureHandler(game, code, location); });
 }
 
+// A data file that is a pipe, a device or far too large is refused before
+// the caller sees anything, instead of being read until memory runs out.
+void CheckDataFiles(game::Game& game) {
+  game::Guarded(game, game::kLocCheckDataFiles, [] {
+    for (const char* file : {data::kStockFile, data::kDayFile, data::kPlayerFile, data::kNewsFile})
+      data::CheckDataFile(file);
+  });
+}
+
 void Call(game::Game& game) {
   HandIdentity(game.state());
   InstallFailureHandler(game);
   game.door.DoorOpen();
+  CheckDataFiles(game);
   const Settings settings =
       LoadSettings(kSettingsFile, [&game](const std::string& event) { game.door.Log(event); });
   game.ClearScreen();

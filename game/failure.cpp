@@ -9,6 +9,7 @@
 
 #include "data/number_text.h"
 #include "game/game.h"
+#include "game/visible_text.h"
 
 namespace game {
 namespace {
@@ -36,7 +37,8 @@ std::string NumberTextOf(int n) { return data::NumberText(static_cast<float>(n))
   if (const char* line = DescriptionLine(code)) {
     state.OutLine = line;
   } else if (!detail.empty()) {
-    state.OutLine = detail;
+    // A detail may quote a damaged file.
+    state.OutLine = VisibleText(detail);
   }
   PrintFailureLine(game);
   state.OutLine = "Please notify SysOp: Pgm failure in Main Module of " + state.ProgramName;

@@ -31,11 +31,13 @@ enum FailureCode : int {
 
 // Location numbers: one per guarded step.
 enum Location : int {
-  kLocDataLock = 1000,
+  kLocCheckDataFiles = 1000,
+  kLocDataLock = 1002,
   kLocFinishChange = 1005,
   kLocReadStockFile = 1010,
   kLocReadDayFile = 1020,
   kLocReadPlayerFile = 1030,
+  kLocCheckValuesToWrite = 1035,
   kLocReadNewsFile = 1040,
   kLocWriteDayFile = 1050,
   kLocWriteStockFile = 1060,

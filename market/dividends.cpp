@@ -8,6 +8,7 @@
 #include "game/failure.h"
 #include "game/game.h"
 #include "game/shared_tables.h"
+#include "game/visible_text.h"
 
 namespace market {
 
@@ -17,7 +18,8 @@ void AnnounceDividends(game::Game& game) {
   const float per_share =
       static_cast<float>(std::floor(game.random.Next() * 100) + 1) / 100.0f;
   game.Colour(door::kBlue);
-  game.PrintLine(game.Stock(paying_stock).companyName + " reports dividends of " +
+  game.PrintLine(game::VisibleText(game.Stock(paying_stock).companyName) +
+                 " reports dividends of " +
                  game::FormatAmount(data::NumberText(per_share)));
   // The paycheque goes to the holding on disk now, as one change.
   bool paid = false;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/game.h"
+#include "game/visible_text.h"
 
 namespace market {
 namespace {
@@ -17,9 +18,10 @@ void ShowNewsArchives(game::Game& game) {
   for (const std::string& line : game.day.newsArchive) {
     // A short line of a fresh day file shows whole, with an empty story.
     game.Colour(door::kRed);
-    game.PrintLine(line.substr(0, kDatePart));
+    game.PrintLine(game::VisibleText(line.substr(0, kDatePart)));
     game.InverseColours();
-    game.PrintLine(line.size() > kDatePart ? line.substr(kDatePart) : std::string());
+    const std::string story = line.size() > kDatePart ? line.substr(kDatePart) : std::string();
+    game.PrintLine(game::VisibleText(story));
   }
   game::Pause(game);
 }

@@ -7,6 +7,7 @@
 #include "data/number_text.h"
 #include "game/format_amount.h"
 #include "game/game.h"
+#include "game/visible_text.h"
 
 namespace market {
 namespace {
@@ -28,7 +29,7 @@ std::string ChangeAmount(const std::string& now, const std::string& before) {
 }
 
 std::string QuoteLine(const data::Stock& stock) {
-  std::string line = stock.companyName + " " + stock.stockCode;
+  std::string line = game::VisibleText(stock.companyName + " " + stock.stockCode);
   const std::size_t used = stock.companyName.size() + stock.stockCode.size();
   if (used < kNameWidth) line.append(kNameWidth - used, ' ');
   line += Column(game::FormatAmount(stock.price));
@@ -47,7 +48,7 @@ void ShowTodaysNews(game::Game& game) {
   game.Colour(door::kWhite);
   game.PrintLine("Today's top news story");
   game.Colour(door::kBlue);
-  game.PrintLine(game.day.topStory);
+  game.PrintLine(game::VisibleText(game.day.topStory));
   game.Colour(door::kWhite);
   game.PrintLine("On the markets the index is:  " + game::FormatAmount(game.day.indexToday));
   game.Colour(door::kWhite);

@@ -7,6 +7,7 @@
 #include "data/number_text.h"
 #include "game/format_amount.h"
 #include "game/game.h"
+#include "game/visible_text.h"
 
 namespace reports {
 namespace {
@@ -22,8 +23,9 @@ std::string Fill(std::size_t used, std::size_t width) {
 
 std::string StockLine(const data::Stock& stock, const std::string& holding) {
   double value = data::ValueOf(holding) * data::ValueOf(stock.price);
-  return stock.companyName + " " + stock.stockCode + Fill(stock.companyName.size(), kNameColumns) +
-         "   " + holding + Fill(holding.size(), kHoldingColumns) + "$" +
+  return game::VisibleText(stock.companyName + " " + stock.stockCode) +
+         Fill(stock.companyName.size(), kNameColumns) +
+         "   " + game::VisibleText(holding) + Fill(holding.size(), kHoldingColumns) + "$" +
          game::FormatAmount(data::NumberText(value));
 }
 
@@ -35,7 +37,7 @@ void ShowFinancialPosition(game::Game& game) {
   game.Colour(door::kGreen);
   game.Print("Financial Position for:  ");
   game.TitleColours();
-  game.PrintLine(caller.playerName + ".");
+  game.PrintLine(game::VisibleText(caller.playerName) + ".");
   game.Colour(door::kGreen);
   game.Print("-----------------------  ");
   game.Colour(door::kGreen);

@@ -6,6 +6,7 @@
 
 #include "data/number_text.h"
 #include "game/game.h"
+#include "game/visible_text.h"
 #include "game/stock_number.h"
 #include "reports/five_day_graph.h"
 
@@ -20,7 +21,7 @@ void ShowStockList(game::Game& game) {
   game.PrintLine();
   for (int s = 1; s <= data::kStockCount; ++s) {
     const std::string number = (s < 10 ? " " : "") + std::to_string(s);
-    game.PrintKeysLine("[" + number + "]  " + game.Stock(s).companyName);
+    game.PrintKeysLine("[" + number + "]  " + game::VisibleText(game.Stock(s).companyName));
   }
   game.PrintLine();
   game::Pause(game);
@@ -51,7 +52,7 @@ void ShowStockStatistics(game::Game& game) {
   game.Colour(door::kRed);
   game.Print("           Graph for:  ");
   game.TitleColours();
-  game.PrintLine(stock.companyName);
+  game.PrintLine(game::VisibleText(stock.companyName));
   game.Colour(door::kRed);
   game.PrintLine("           ----------");
   game.PrintLine();

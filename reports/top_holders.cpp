@@ -7,6 +7,7 @@
 
 #include "data/number_text.h"
 #include "game/game.h"
+#include "game/visible_text.h"
 #include "game/stock_number.h"
 
 namespace reports {
@@ -37,7 +38,7 @@ void ShowTopHolders(game::Game& game) {
   const int s = AskStock(game);
   game.PrintLine();
   game.Colour(door::kWhite);
-  game.PrintLine("Searching for top holders of " + game.Stock(s).companyName);
+  game.PrintLine("Searching for top holders of " + game::VisibleText(game.Stock(s).companyName));
   game.PrintLine();
   const float threshold = AskThreshold(game);
   game.PrintLine();
@@ -49,7 +50,7 @@ void ShowTopHolders(game::Game& game) {
     const std::string& held = player.holdings[s - 1];
     if (data::ValueOf(held) > threshold) {
       game.Colour(door::kWhite);
-      game.PrintLine(player.playerName + "..." + "holds..." + held + " stocks.");
+      game.PrintLine(game::VisibleText(player.playerName + "..." + "holds..." + held + " stocks."));
     }
   }
   game.PrintLine();

@@ -7,6 +7,7 @@
 #include "game/failure.h"
 #include "game/game.h"
 #include "game/shared_tables.h"
+#include "game/visible_text.h"
 
 namespace reports {
 namespace {
@@ -31,7 +32,7 @@ void ShowTopInvestors(game::Game& game) {
   for (int rank = 1; rank <= 3; ++rank) {
     const bool used = rank <= game.players.playerCount;
     const float worth = used ? game.NetWorth(rank) : 0.0f;
-    std::string name = used ? game.Row(rank).playerName : std::string();
+    std::string name = used ? game::VisibleText(game.Row(rank).playerName) : std::string();
     name = (name + std::string(kNameColumn, '.')).substr(0, kNameColumn);
     game.Colour(door::kRed);
     game.PrintLine(name + "Net worth...$" + game::FormatAmount(data::NumberText(worth)));

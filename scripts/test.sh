@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds Tradewyn twice (warnings as errors; then with the address and
-# undefined-behaviour sanitizers) and runs every test in both builds.
+# undefined-behaviour sanitizers) and runs every test in both builds; then
+# builds the fuzz targets with clang and runs each for a few seconds
+# (scripts/fuzz.sh runs them longer).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh" g++ cmake make pkg-config libtelnet-dev libgtest-dev \
-  libvterm-dev faketime
+  libvterm-dev faketime clang-14 libfuzzer-14-dev
 jobs=$(nproc)
 run_build() {
   local dir=$1; shift
@@ -14,3 +16,7 @@ run_build() {
 }
 run_build "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_build "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DTRADEWYN_SANITIZE=ON
+cmake -S "$root" -B "$root/build/fuzz" -DCMAKE_CXX_COMPILER=clang++-14 -DTRADEWYN_WERROR=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRADEWYN_FUZZ=ON -DTRADEWYN_TESTS=OFF >/dev/null
+cmake --build "$root/build/fuzz" -j"$jobs" --target fuzzers
+ctest --test-dir "$root/build/fuzz" --output-on-failure -j"$jobs" --timeout 300

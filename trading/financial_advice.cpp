@@ -9,6 +9,7 @@
 #include "game/failure.h"
 #include "game/game.h"
 #include "game/shared_tables.h"
+#include "game/visible_text.h"
 
 namespace trading {
 namespace {
@@ -27,7 +28,7 @@ int RingCount(double r) {
 std::string WatchedCompany(game::Game& game) {
   double s = data::RoundToWhole(data::ValueOf(game.day.watchStock));
   if (!(s >= 1 && s <= data::kStockCount)) return {};
-  return game.Stock(static_cast<int>(s)).companyName;
+  return game::VisibleText(game.Stock(static_cast<int>(s)).companyName);
 }
 
 }  // namespace

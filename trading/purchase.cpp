@@ -6,6 +6,7 @@
 #include "game/failure.h"
 #include "game/game.h"
 #include "game/shared_tables.h"
+#include "game/visible_text.h"
 #include "trading/trade_entry.h"
 #include "trading/trading_desk.h"
 
@@ -41,7 +42,8 @@ void ShowSharesAvailable(game::Game& game) {
     const data::Stock& stock = game.Stock(s);
     game.Colour(door::kRed);
     game.PrintKeysLine(
-        StockListRow(s, stock.stockCode, 15, data::NumberText(SharesAvailable(stock))));
+        StockListRow(s, game::VisibleText(stock.stockCode), 15,
+                     data::NumberText(SharesAvailable(stock))));
   }
 }
 

@@ -5,6 +5,7 @@
 #include "game/failure.h"
 #include "game/game.h"
 #include "game/shared_tables.h"
+#include "game/visible_text.h"
 #include "trading/trade_entry.h"
 #include "trading/trading_desk.h"
 
@@ -19,7 +20,8 @@ void ShowHoldings(game::Game& game) {
   game.PrintLine("----------               --------");
   for (int s = 1; s <= data::kStockCount; ++s) {
     game.Colour(door::kBrown);
-    game.PrintKeysLine(StockListRow(s, game.Stock(s).stockCode, 17, game.Caller().holdings[s - 1]));
+    game.PrintKeysLine(StockListRow(s, game::VisibleText(game.Stock(s).stockCode), 17,
+                                    game::VisibleText(game.Caller().holdings[s - 1])));
   }
 }
 

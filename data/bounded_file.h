@@ -1,0 +1,25 @@
+// Reading a file of the sysop's with a bound.
+//
+// The game's files sit in a folder the sysop edits by hand. A file there may
+// be replaced by a link to /dev/zero, a named pipe or something huge; read
+// naively, it would take all memory or wait forever. These readers refuse
+// what is no plain file or is larger than the caller allows, before reading.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace data {
+
+// Reads the file at `path` whole. Raises data::FileError: kMissing for a
+// missing file, kNoPermission when reading is not permitted, kBadContent for
+// a file that is no plain file (a folder, device, named pipe, socket; a link
+// is followed), is larger than `max_bytes`, or cannot be read. The message is
+// one line that names the file and says what to do.
+std::string ReadBoundedFile(const std::string& path, std::size_t max_bytes);
+
+// The same refusals for the file at `path` without reading it; a missing or
+// unreadable file is left to the reader.
+void CheckBoundedFile(const std::string& path, std::size_t max_bytes);
+
+}  // namespace data

@@ -1,0 +1,51 @@
+// The write-back check of the data file targets: a table read from a file
+// is written, read again and must come back equal, and writing it once more
+// must give the same bytes.
+#pragma once
+
+#include <string>
+
+#include "data/file_error.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace fuzz {
+
+template <class Table, class Write, class Read, class Same>
+void RequireReadsBack(const Table& table, Write write, Read read, Same same) {
+  const std::string again = ScratchPath("written-back");
+  // What was read holds no separator, so the write must succeed.
+  try {
+    write(table, again);
+  } catch (const data::FileError& error) {
+    Require(false, std::string("a table read from a file could not be written: ") + error.what());
+  }
+  const std::string written = ReadFile(again);
+  Table back;
+  try {
+    back = read(again);
+  } catch (const data::FileError& error) {
+    Require(false, std::string("a file the game wrote cannot be read: ") + error.what());
+  }
+  Require(same(table, back), "a file the game wrote reads back differently");
+  write(back, again);
+  Require(ReadFile(again) == written, "writing the table read back gives other bytes");
+}
+
+// Reads `input` as the file `name` with `read`; a refusal must be one line.
+// Returns whether the read succeeded.
+template <class Table, class Read>
+bool ReadInput(std::string_view input, const char* name, Read read, Table& table) {
+  const std::string path = ScratchPath(name);
+  WriteFile(path, input);
+  try {
+    table = read(path);
+    return true;
+  } catch (const data::FileError& error) {
+    RequireOneLine(error.what());
+    Require(std::string(error.what()).find(path) != std::string::npos,
+            std::string("refusal does not name the file: ") + error.what());
+  }
+  return false;
+}
+
+}  // namespace fuzz
