@@ -158,6 +158,12 @@ TEST(DoorBoard, Revision5ServesEachOfItsDropFilesOnAPseudoTerminal) {
        "Ben Ray"},
       {"chain.txt", [](const std::filesystem::path& d) { e2e::WriteChainTxt(d, "Cy Dee"); },
        "Cy Dee"},
+      // As WWIV writes them.
+      {"DORINFO1.DEF",
+       [](const std::filesystem::path& d) { e2e::WriteDorinfo(d, 1, "Di", "Fox", 12); },
+       "Di Fox"},
+      {"CHAIN.TXT", [](const std::filesystem::path& d) { e2e::WriteChainTxt(d, "Ed Gee", true); },
+       "Ed Gee"},
   };
   for (const DropCase& c : cases) {
     SCOPED_TRACE(c.file);
