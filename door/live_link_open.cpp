@@ -75,7 +75,7 @@ void LiveLink::DoorOpen() {
     // The keyboard ended before a name came: there is nobody to log on.
     Render([&](ScreenWriter& w) { w.LineEnd(AfterLineEnd()); });
     Flush();
-    std::fprintf(stderr, "%s: no name given\n", program_.c_str());
+    WriteConsoleLine(program_ + ": no name given");
     EndBeforeStart({}, "call refused: no name given", 1);
   }
   if (log_) {

@@ -185,6 +185,9 @@ TEST(DoorBoard, Revision5ServesEachOfItsDropFilesOnAPseudoTerminal) {
     session.Send("x\r");
     EXPECT_EQ(session.Wait(5s), 0);
     EXPECT_TRUE(HasRow(world, std::string(c.player) + ",5000,"));
+    // One CR per line end: the terminal adds none of its own.
+    EXPECT_NE(session.output().find("\r\n"), std::string::npos);
+    EXPECT_EQ(session.output().find("\r\r\n"), std::string::npos);
   }
 }
 
