@@ -33,6 +33,12 @@ struct ProgramEnd {
   int status = 0;
 };
 
+// Ends of a call that the game decides itself, for the sysop's log.
+enum class GameEnd {
+  kGameFull,    // no room for a new player
+  kMarketBusy,  // the data files stayed in use by another node
+};
+
 // PC text colours.
 enum Colour : int {
   kBlack = 0, kBlue = 1, kGreen = 2, kCyan = 3,
@@ -58,7 +64,7 @@ struct DoorState {
   int BackColour = kBlack;
   int BrightFlag = 0;
 
-  int LinkReady = 0;      // 1 while the door link carries output
+  int LinkReady = 0;      // 1 from DoorOpen to DoorClose: the link takes the lines
   int ExpectedError = 0;  // code announced before a door step; 1 after a skip
   int RetryCount = 0;     // retries spent; -1 after a fatal failure
   int PauseSetting = 0;   // never read by the game
@@ -123,10 +129,17 @@ class DoorLink {
   virtual void DoorReturn() = 0;
 
   // Told of a fatal failure just before the failure lines go out, so the
-  // link can log it; `detail` says what went wrong in words.
+  // link can log it; `detail` says what went wrong in words. Code 57 with
+  // the caller gone (hung up, idle, out of time) is the call's ordinary
+  // end: the link logs its cause, and the failure lines that follow reach
+  // neither the caller nor the console.
   virtual void NoteFailure(int code, int location, const std::string& detail) {
     (void)code, (void)location, (void)detail;
   }
+
+  // Told why the call ends when the game ends it for a reason of its own,
+  // before LeaveDoor, so that the log's end line names it.
+  virtual void NoteGameEnd(GameEnd end) { (void)end; }
 
   // Appends an event of the game's own to the sysop's log (never anything
   // the caller typed).

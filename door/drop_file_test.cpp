@@ -343,7 +343,8 @@ TEST(PlayerName, AliasFirstUnlessEmptyOrRealNameAsked) {
       {"JaneD", "Jane Doe", false, "JaneD"},
       {"JaneD", "Jane Doe", true, "Jane Doe"},
       {"", "Jane Doe", false, "Jane Doe"},
-      {"\x1b[0m ", "Jane Doe", false, "Jane Doe"},  // nothing left once cleaned
+      {" \t ", "Jane Doe", false, "Jane Doe"},  // nothing left once cleaned
+      {"\x1b[0m", "Jane Doe", false, "\x1b[0m"},  // shown as "?[0m", a name of its own
   };
   for (const auto& c : cases) {
     DropFile d;

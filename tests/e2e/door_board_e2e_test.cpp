@@ -95,7 +95,7 @@ TEST(DoorBoard, Door32SysCallOverAnInheritedTelnetSocket) {
   EXPECT_NE(call.client->data().find("\xc4\xc4\xc4"), std::string::npos);
   const std::string log = call.world.Read("twy.log");
   EXPECT_NE(log.find("call start: Jane Doe (DOOR32.SYS, socket"), std::string::npos) << log;
-  EXPECT_NE(log.find("call end: normal"), std::string::npos) << log;
+  EXPECT_NE(log.find("call end: left normally"), std::string::npos) << log;
 }
 
 TEST(DoorBoard, HangingUpAtTheTradingDeskEndsWithinASecondAndKeepsTheTrade) {
@@ -140,7 +140,12 @@ TEST(DoorBoard, HangingUpAtTheTradingDeskEndsWithinASecondAndKeepsTheTrade) {
   const std::vector<std::string> stocks = call.world.Lines("stock.dat");
   ASSERT_EQ(stocks.size(), 15u);
   EXPECT_EQ(stocks[1].rfind("Bravo Rail,BRV,10000,10,", 0), 0u) << stocks[1];
-  EXPECT_NE(call.world.Read("twy.log").find("call end: caller gone"), std::string::npos);
+  // An ordinary end: one calm line in the log, nothing on standard error.
+  const std::string log = call.world.Read("twy.log");
+  EXPECT_NE(log.find("call end: hung up"), std::string::npos) << log;
+  EXPECT_EQ(log.find("failure"), std::string::npos) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+  EXPECT_EQ(call.door->Errors(), "");
 }
 
 // Revision 5 on a pseudo-terminal, as a board with standard I/O doors runs it.
