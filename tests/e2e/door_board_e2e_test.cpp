@@ -212,6 +212,38 @@ TEST(DoorBoard, Revision5HangUpOnThePseudoTerminalEndsTheRun) {
   EXPECT_EQ(world.Read("trduser.dat"), e2e::WorldCopy("small").Read("trduser.dat"));
 }
 
+// WWIV's STDIO mode: the board stops reading the terminal when the door
+// exits, so the door waits until the board has taken its last lines.
+TEST(DoorBoard, LastLinesReachABoardThatStopsReadingAtTheDoorsExit) {
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string keys;  // typed once the title shows; empty: none
+    const char* last_words;
+    int status;
+  } cases[] = {
+      {"leaving through the menu", "Ann Lee", "\r\r\rx\r", "Recording changes...\r\n", 0},
+      {"a name refused", std::string(45, 'A'), "", "Tradewyn: 45 characters, 40 at most.", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    e2e::WorldCopy world("small");
+    e2e::WriteDoorSys(world.path(), c.name);
+    e2e::Run run;
+    run.program = e2e::kProgram5;
+    run.args = {"-d", "DOOR.SYS"};
+    run.dir = world.path();
+    e2e::PtySession session(run);
+    if (!c.keys.empty()) {
+      ASSERT_TRUE(session.WaitFor("Press [ENTER] to continue...")) << session.screen().Text();
+      session.Send(c.keys);
+    }
+    EXPECT_EQ(session.WaitReadingEvery(100ms), c.status);
+    const std::string& out = session.output();
+    EXPECT_NE(out.find(c.last_words), std::string::npos) << out.substr(out.size() > 300 ? out.size() - 300 : 0);
+  }
+}
+
 TEST(DoorBoard, Revision6ConnectsToTheBoardsLoopbackPort) {
   e2e::WorldCopy world("small");
   e2e::Listener board;
@@ -282,6 +314,50 @@ TEST(DoorBoard, TwoNodesPlayAtOnceAndNeitherLosesItsChanges) {
   EXPECT_TRUE(HasRow(world, "Ann Lee,5000,"));
   EXPECT_TRUE(HasRow(world, "Ben Ray,5000,"));
   EXPECT_EQ(world.Lines("trduser.dat")[0], " 4 ");
+}
+
+// Names a board keeps apart are different players; "Bob Jones" is stored.
+TEST(DoorBoard, NamesTheBoardKeepsApartAreDifferentPlayers) {
+  e2e::WorldCopy world("small");
+  struct Case {
+    std::string board_name;
+    const char* greeting;
+    const char* stored;  // the player's row begins so
+  } cases[] = {
+      {"Bob  Jones", "Welcome new user", "Bob  Jones,5000,"},
+      {"Bob\tJones", "Welcome new user", "Bob?Jones,5000,"},
+      {"Bob\x1b[0m Jones", "Welcome new user", "Bob?[0m Jones,5000,"},
+      {"Bob Jones", "Welcome back, Bob.", "Bob Jones,7500.5,"},
+      {"Jos\x82 M\x81ller", "Welcome new user", "Jos\x82 M\x81ller,5000,"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    e2e::WriteDoorSys(world.path(), c.board_name);
+    e2e::Run run;
+    run.args = {"-d", "DOOR.SYS"};
+    run.dir = world.path();
+    const e2e::Result result = e2e::RunPiped(run, "\r\r\r\r\rx\r");
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_NE(e2e::Cp437ToUtf8(result.output).find(c.greeting), std::string::npos);
+    EXPECT_TRUE(HasRow(world, c.stored)) << world.Read("trduser.dat");
+  }
+  EXPECT_EQ(world.Lines("trduser.dat")[0], " 6 ");
+  // The log is UTF-8; the player file keeps the CP437 bytes.
+  EXPECT_NE(world.Read("twy.log").find("call start: Jos\u00e9 M\u00fcller"), std::string::npos);
+
+  // A name longer than the screens take is refused, not cut into another.
+  const std::string players = world.Read("trduser.dat");
+  e2e::WriteDoorSys(world.path(), "Bob Jones" + std::string(40, 'x'));
+  e2e::Run run;
+  run.args = {"-d", "DOOR.SYS"};
+  run.dir = world.path();
+  const e2e::Result result = e2e::RunPiped(run, "\r\r\r\r\rx\r");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.output.find("Your name is too long for Tradewyn: 49 characters, 40 at most."),
+            std::string::npos) << result.output;
+  EXPECT_EQ(world.Read("trduser.dat"), players);
+  EXPECT_NE(world.Read("twy.log").find("call end: refused: Your name is too long"),
+            std::string::npos);
 }
 
 struct RefusalCase {
