@@ -35,11 +35,12 @@ void WriteDoor32Sys(const fs::path& dir, int comm_type, int handle, const std::s
               "Real Name", alias, "30", "45", std::to_string(emulation), "2"});
 }
 
-void WriteDoorSys(const fs::path& dir, const std::string& name, const std::string& graphics) {
+void WriteDoorSys(const fs::path& dir, const std::string& name, const std::string& graphics,
+                  int seconds_left) {
   WriteLines(dir / "DOOR.SYS",
              {"COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", name, "Springfield",
-              "555-555-1212", "555-555-1313", "SECRET", "30", "12", "01/01/27", "2700", "45",
-              graphics, "24", "Y", "", "1", "01/01/99", "15", "X", "0", "0", "0", "9999"});
+              "555-555-1212", "555-555-1313", "SECRET", "30", "12", "01/01/27",
+              std::to_string(seconds_left), std::to_string(seconds_left / 60), graphics, "24", "Y", "", "1", "01/01/99", "15", "X", "0", "0", "0", "9999"});
 }
 
 void WriteDorinfo(const fs::path& dir, int node, const std::string& first,

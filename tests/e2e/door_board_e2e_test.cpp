@@ -244,6 +244,29 @@ TEST(DoorBoard, LastLinesReachABoardThatStopsReadingAtTheDoorsExit) {
   }
 }
 
+// Out of time: the goodbye is the last thing on the caller's terminal (no
+// failure lines, no "Recording changes..."), and the log says why.
+TEST(DoorBoard, TimeUpEndsCalmlyWithTheGoodbyeLast) {
+  e2e::WorldCopy world("small");
+  e2e::WriteDoorSys(world.path(), "Ann Lee", "GR", 3);
+  e2e::Run run;
+  run.program = e2e::kProgram5;
+  run.args = {"-d", "DOOR.SYS"};
+  run.dir = world.path();
+  e2e::PtySession session(run);
+  ASSERT_TRUE(session.WaitFor("Press [ENTER] to continue...")) << session.screen().Text();
+  EXPECT_EQ(session.WaitReadingEvery(100ms, 10s), 1);
+  const std::string& out = session.output();
+  const std::string goodbye = "Your time is up for this call. Goodbye!";
+  const std::size_t at = out.rfind(goodbye);
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_EQ(out.find_first_not_of("\r\n", at + goodbye.size()), std::string::npos)
+      << out.substr(at);
+  const std::string log = world.Read("twy.log");
+  EXPECT_NE(log.find("call end: time used up"), std::string::npos) << log;
+  EXPECT_EQ(log.find("failure"), std::string::npos) << log;
+}
+
 TEST(DoorBoard, Revision6ConnectsToTheBoardsLoopbackPort) {
   e2e::WorldCopy world("small");
   e2e::Listener board;
