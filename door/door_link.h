@@ -33,12 +33,6 @@ struct ProgramEnd {
   int status = 0;
 };
 
-// Ends of a call that the game decides itself, for the sysop's log.
-enum class GameEnd {
-  kGameFull,    // no room for a new player
-  kMarketBusy,  // the data files stayed in use by another node
-};
-
 // PC text colours.
 enum Colour : int {
   kBlack = 0, kBlue = 1, kGreen = 2, kCyan = 3,
@@ -136,10 +130,6 @@ class DoorLink {
   virtual void NoteFailure(int code, int location, const std::string& detail) {
     (void)code, (void)location, (void)detail;
   }
-
-  // Told why the call ends when the game ends it for a reason of its own,
-  // before LeaveDoor, so that the log's end line names it.
-  virtual void NoteGameEnd(GameEnd end) { (void)end; }
 
   // Appends an event of the game's own to the sysop's log (never anything
   // the caller typed).

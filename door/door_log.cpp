@@ -27,8 +27,6 @@ const char* EndWords(CallEnd how) {
     case CallEnd::kLeftNormally: return "left normally";
     case CallEnd::kHungUp: return "hung up";
     case CallEnd::kTimeUp: return "time used up";
-    case CallEnd::kGameFull: return "game full";
-    case CallEnd::kBusy: return "busy";
     case CallEnd::kRefusedDropFile: return "refused drop file";
     case CallEnd::kRefused: return "refused";
   }

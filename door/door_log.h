@@ -20,8 +20,6 @@ enum class CallEnd {
   kLeftNormally,     // the caller left through the menu
   kHungUp,           // the connection closed or failed, or the board ended the door
   kTimeUp,           // the time left from the drop file ran out
-  kGameFull,         // the game had no room for a new player
-  kBusy,             // another node kept the data files too long
   kRefusedDropFile,  // the drop file could not be read or named nobody
   kRefused,          // the call could not start for another reason
 };

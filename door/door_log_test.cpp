@@ -65,8 +65,6 @@ TEST_F(DoorLogTest, EachEventIsOneStampedLine) {
     log.CallIdle(std::chrono::minutes(1));
     log.CallIdle(std::chrono::seconds(90));
     log.CallEnded(CallEnd::kTimeUp);
-    log.CallEnded(CallEnd::kGameFull);
-    log.CallEnded(CallEnd::kBusy);
     log.CallEnded(CallEnd::kRefusedDropFile, "DOOR.SYS: line 10 is missing");
     log.CallEnded(CallEnd::kRefused, "no name given");
     log.CallEndedByFailure(53, 1010, "stock.dat not found");
@@ -90,8 +88,6 @@ TEST_F(DoorLogTest, EachEventIsOneStampedLine) {
       "node 3 pid " + pid + ": call end: idle for 1 minute",
       "node 3 pid " + pid + ": call end: idle for 90 seconds",
       "node 3 pid " + pid + ": call end: time used up",
-      "node 3 pid " + pid + ": call end: game full",
-      "node 3 pid " + pid + ": call end: busy",
       "node 3 pid " + pid + ": call end: refused drop file: DOOR.SYS: line 10 is missing",
       "node 3 pid " + pid + ": call end: refused: no name given",
       "node 3 pid " + pid + ": call end: failure code 53 at location 1010: stock.dat not found",

@@ -192,11 +192,6 @@ void LiveLink::NoteFailure(int code, int location, const std::string& detail) {
   LogCallEnd();
 }
 
-void LiveLink::NoteGameEnd(GameEnd end) {
-  game_end_noted_ = true;
-  game_end_ = end;
-}
-
 void LiveLink::Log(const std::string& event) {
   if (log_) log_->Event(event);
 }
@@ -232,9 +227,7 @@ void LiveLink::LogCallEnd() {
     return;
   }
   if (ended_by_game_) {
-    if (!game_end_noted_) log_->CallEnded(CallEnd::kLeftNormally);
-    else if (game_end_ == GameEnd::kGameFull) log_->CallEnded(CallEnd::kGameFull);
-    else log_->CallEnded(CallEnd::kBusy);
+    log_->CallEnded(CallEnd::kLeftNormally);
     return;
   }
   switch (gone_reason()) {

@@ -92,7 +92,6 @@ class LiveLink final : public DoorLink {
   void DoorClose() override;
   void DoorReturn() override;
   void NoteFailure(int code, int location, const std::string& detail) override;
-  void NoteGameEnd(GameEnd end) override;
   void Log(const std::string& event) override;
   void NoteCallEnd(const std::string& how) override { end_note_ = how; }
 
@@ -170,8 +169,6 @@ class LiveLink final : public DoorLink {
   bool lines_to_console_ = false;  // a real failure after the caller left
   bool ended_by_game_ = false;     // DoorClose came while the caller was there
   bool end_logged_ = false;
-  bool game_end_noted_ = false;
-  GameEnd game_end_ = GameEnd::kGameFull;
   std::string end_note_;  // a call end of the link's own, for the log
 
   Clock::time_point call_end_;  // when the time left runs out

@@ -417,21 +417,18 @@ TEST_F(LinkTest, EachOrdinaryEndIsOneCalmLogLine) {
   }
 }
 
-TEST_F(LinkTest, EndsTheGameDecidesAreLoggedByName) {
+TEST_F(LinkTest, EndsTheGameDecidesAreLoggedInItsWords) {
   Open({}, /*with_log=*/true);
   link_->DoorClose();
   EXPECT_EQ(LogEvents().back(), "call end: left normally");
 
   Open({}, /*with_log=*/true);
-  link_->NoteGameEnd(GameEnd::kGameFull);
   PrintLine("No room currently available in the game--consult sysop");
+  link_->NoteCallEnd("call end: game full, no room for a new player");
   link_->LeaveDoor();
-  EXPECT_EQ(LogEvents().back(), "call end: game full");
-
-  Open({}, /*with_log=*/true);
-  link_->NoteGameEnd(GameEnd::kMarketBusy);
-  link_->LeaveDoor();
-  EXPECT_EQ(LogEvents().back(), "call end: busy");
+  const std::vector<std::string> events = LogEvents();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1], "call end: game full, no room for a new player");
 }
 
 TEST_F(LinkTest, RealFailureIsOneLogLineAndItsLinesReachTheCaller) {
