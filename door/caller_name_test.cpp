@@ -1,8 +1,9 @@
-// Tests of cleaning and splitting the caller's name.
+// Tests of cleaning, checking and splitting the caller's name.
 #include "door/caller_name.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 namespace door {
@@ -14,30 +15,20 @@ struct CleanCase {
   std::string clean;
 };
 
-TEST(CallerName, CleanRemovesControlsAndEscapesAndKeepsCp437Letters) {
+TEST(CallerName, CleanKeepsWhatTheBoardKeepsApartAndShowsControlsAsQuestionMarks) {
   const CleanCase cases[] = {
       {"plain", "Jane Doe", "Jane Doe"},
-      {"colour codes", "\x1b[1;31mJane\x1b[0m Doe", "Jane Doe"},
-      {"cursor moves and clear screen", "\x1b[2J\x1b[HJane\x1b[10;5H Doe", "Jane Doe"},
-      {"private CSI", "Jane\x1b[?25l Doe", "Jane Doe"},
-      {"two-byte escape", "\x1b" "cJane\x1b" "7 Doe", "Jane Doe"},
-      {"charset escape", "\x1b(BJane Doe", "Jane Doe"},
-      {"title string", "\x1b]0;owned\x07Jane Doe", "Jane Doe"},
-      {"title string ended by ST", "\x1b]0;owned\x1b\\Jane Doe", "Jane Doe"},
-      {"unfinished escape at end", "Jane Doe\x1b[1;3", "Jane Doe"},
-      {"lone escape at end", "Jane Doe\x1b", "Jane Doe"},
-      {"CSI broken off by a letter above 127", "\x1b[1\x82mile", "\x82mile"},
-      {"bell backspace DEL NUL", std::string("Ja\x07n\x08" "e\x7f\0 Doe", 12), "Jane Doe"},
-      {"CR LF inside", "Jane\r\nDoe", "JaneDoe"},
-      {"tab is a blank", "Jane\tDoe", "Jane Doe"},
+      {"two inner blanks stay", "Bob  Smith", "Bob  Smith"},
+      {"ends trimmed", " \t\xFFJane Doe \t\xFF", "Jane Doe"},
+      {"tab inside", "Jane\tDoe", "Jane?Doe"},
+      {"colour code", "Jane\x1b[0m Doe", "Jane?[0m Doe"},
+      {"title string", "\x1b]0;owned\x07Jane", "?]0;owned?Jane"},
+      {"clear screen", "\x1b[2J\x1b[HJane", "?[2J?[HJane"},
+      {"CR LF, NUL, DEL, end of file mark", std::string("Ja\r\nn\0e\x7f\x1a", 9), "Ja??n?e??"},
       {"CP437 letters kept", "Ren\x82 M\x81ller", "Ren\x82 M\x81ller"},
-      {"CP437 box characters kept", "\xC9\xCD\xBB", "\xC9\xCD\xBB"},
-      {"no-break space is a blank", "\xFFJane\xFF\xFF" "Doe\xFF", "Jane Doe"},
-      {"blanks collapsed and trimmed", "   Jane    van   Doe  ", "Jane van Doe"},
+      {"no-break space inside kept", "Jane\xFF" "Doe", "Jane\xFF" "Doe"},
       {"comma", "Doe, Jane", "Doe; Jane"},
-      {"commas everywhere", ",Jane,,Doe,", ";Jane;;Doe;"},
-      {"only escapes", "\x1b[0m\x1b[2J", ""},
-      {"only blanks and controls", " \t\x01 \r ", ""},
+      {"only blanks", " \t\xFF ", ""},
       {"empty", "", ""},
   };
   for (const auto& c : cases) {
@@ -45,8 +36,20 @@ TEST(CallerName, CleanRemovesControlsAndEscapesAndKeepsCp437Letters) {
   }
 }
 
+TEST(CallerName, NamesTheBoardKeepsApartStayApart) {
+  const std::string forty(kMaxCallerNameLength, 'a');
+  const std::string names[] = {"Jane Doe", "Jane  Doe", "Jane\tDoe", "Jane\x1b[0m Doe",
+                               "Jane\x1b[1m Doe", "Jane Doe\x01"};
+  std::set<std::string> cleaned;
+  for (const std::string& n : names) cleaned.insert(CleanCallerName(n));
+  EXPECT_EQ(cleaned.size(), std::size(names));
+  // Long names are never cut into one another: they are refused.
+  EXPECT_NE(NameRefusal(CleanCallerName(forty + " Jones")), "");
+  EXPECT_NE(CleanCallerName(forty + "b"), CleanCallerName(forty + "c"));
+}
+
 TEST(CallerName, CleanIsStableSoTheCallerIsFoundAgain) {
-  for (const std::string raw : {"Doe, Jane", "\x1b[31mJane  Doe", " a,b , c "}) {
+  for (const std::string raw : {"Doe, Jane", "\x1b[31mJane  Doe", " a,b , c ", "Bob  Smith"}) {
     const std::string once = CleanCallerName(raw);
     EXPECT_EQ(CleanCallerName(raw), once);
     EXPECT_EQ(CleanCallerName(once), once) << raw;
@@ -54,31 +57,40 @@ TEST(CallerName, CleanIsStableSoTheCallerIsFoundAgain) {
   }
 }
 
-TEST(CallerName, CleanCutsLongNamesWithoutTrailingBlank) {
-  const std::string long_name(100, 'x');
-  EXPECT_EQ(CleanCallerName(long_name), std::string(kMaxCallerNameLength, 'x'));
+TEST(CallerName, RefusesEmptyAndTooLongNamesWithALineThatFitsTheScreen) {
+  const std::string first_ok(kMaxFirstNameLength, 'f');
+  const std::string cases_ok[] = {
+      "Jane Doe",
+      std::string(kMaxCallerNameLength, 'x').replace(5, 1, " "),
+      first_ok,
+      first_ok + " " + std::string(kMaxCallerNameLength - kMaxFirstNameLength - 1, 'l'),
+  };
+  for (const std::string& name : cases_ok) EXPECT_EQ(NameRefusal(name), "") << name;
 
-  // The cut falls just after a word: no blank is left at the end.
-  const std::string word(kMaxCallerNameLength - 1, 'a');
-  EXPECT_EQ(CleanCallerName(word + " bcdef"), word);
-
-  // Escape sequences and collapsed blanks do not count towards the length.
-  const std::string padded = "\x1b[1m" + std::string(50, ' ') + long_name;
-  EXPECT_EQ(CleanCallerName(padded).size(), kMaxCallerNameLength);
+  struct Refused {
+    std::string name;
+    const char* says;
+  } refused[] = {
+      {"", "No name was given."},
+      {std::string(kMaxCallerNameLength, 'x').replace(5, 1, " ") + "y",
+       "Your name is too long for Tradewyn: 41 characters, 40 at most."},
+      {first_ok + "f", "Your first name is too long for Tradewyn: 34 characters, 33 at most."},
+  };
+  for (const Refused& r : refused) {
+    EXPECT_EQ(NameRefusal(r.name), r.says) << r.name;
+    EXPECT_LE(NameRefusal(r.name).size(), 79u);
+  }
 }
 
-TEST(CallerName, SplitAtFirstBlank) {
+TEST(CallerName, SplitAtFirstBlankKeepsTheRestAsGiven) {
   struct Case {
     std::string name, first, last;
   } cases[] = {
       {"Jane Doe", "Jane", "Doe"},
       {"Mary Ann Lee", "Mary", "Ann Lee"},
       {"Sysop", "Sysop", ""},
-      {"  Jane   Doe  ", "Jane", "Doe"},
-      {"Jane ", "Jane", ""},
-      {"Jane  van  Doe", "Jane", "van  Doe"},
+      {"Bob  Smith", "Bob", " Smith"},
       {"", "", ""},
-      {"   ", "", ""},
   };
   for (const auto& c : cases) {
     const auto [first, last] = SplitName(c.name);
@@ -88,7 +100,7 @@ TEST(CallerName, SplitAtFirstBlank) {
 }
 
 TEST(CallerName, SplitOfACleanNameJoinsBackToIt) {
-  for (const char* raw : {"Jane Doe", "Mary  Ann\tLee", "Sysop", "Doe, Jane"}) {
+  for (const char* raw : {"Jane Doe", "Mary  Ann\tLee", "Sysop", "Doe, Jane", " Bob  Smith "}) {
     const std::string name = CleanCallerName(raw);
     const auto [first, last] = SplitName(name);
     EXPECT_EQ(last.empty() ? first : first + " " + last, name) << raw;

@@ -117,6 +117,17 @@ void OutputTable::Translate(std::string_view cp437, std::string& out) const {
   for (char c : cp437) out += glyphs_[static_cast<unsigned char>(c)];
 }
 
+std::string Cp437ToUtf8(std::string_view cp437) {
+  static const OutputTable table(Charset::kUtf8);
+  std::string out;
+  for (const char c : cp437) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) out += c;
+    else out += table.ok() ? table[byte] : "?";
+  }
+  return out;
+}
+
 InputDecoder::InputDecoder(Charset charset) : charset_(charset) {
   if (charset != Charset::kUtf8) return;
   OutputTable table(Charset::kUtf8);

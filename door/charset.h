@@ -25,6 +25,11 @@ const char* CharsetName(Charset charset);
 // UTF-8. The process locale itself is left alone.
 bool LocaleIsUtf8();
 
+// CP437 text -> UTF-8, for the sysop's log. Bytes below 0x80 stay as they
+// are; when iconv cannot translate CP437, the upper half becomes '?', so the
+// result is always valid UTF-8.
+std::string Cp437ToUtf8(std::string_view cp437);
+
 // CP437 byte -> bytes for the caller's terminal.
 class OutputTable {
  public:

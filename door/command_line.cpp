@@ -133,7 +133,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, int revision)
 std::string UsageText(const std::string& program, int revision) {
   const bool six = revision >= 6;
   std::string text;
-  text += "Usage: " + program + " -d PATH [options]   serve the caller that drop file PATH describes\n";
+  text += "Usage: " + program + " -d PATH [options]   serve the caller of drop file PATH\n";
   text += "       " + program + " -l [NAME] [options]  play locally; NAME is \"First Last\"\n";
   text += six ? "Drop files: DOOR32.SYS, DOOR.SYS, DORINFOn.DEF, CHAIN.TXT\n"
               : "Drop files: DOOR.SYS, DORINFOn.DEF, CHAIN.TXT\n";
@@ -141,7 +141,7 @@ std::string UsageText(const std::string& program, int revision) {
   if (six) {
     text += "  -H FD         the caller's telnet socket, inherited from the board\n";
     text += "  -P PORT       connect to the board at 127.0.0.1:PORT\n";
-    text += "  --utf8        send UTF-8 (default: CP437 to a caller, UTF-8 to a UTF-8 console)\n";
+    text += "  --utf8        send UTF-8 (default: CP437; UTF-8 on a UTF-8 console)\n";
   } else {
     text += "  --utf8        UTF-8 at the local console (default when its locale is UTF-8)\n";
   }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace door {
 namespace {
 
@@ -71,6 +73,13 @@ TEST(CommandLine, ErrorsNameTheProblem) {
     CommandLine result = ParseCommandLine(c.args, c.revision);
     EXPECT_EQ(result.action, Action::kError) << c.says;
     EXPECT_NE(result.error.find(c.says), std::string::npos) << result.error;
+  }
+}
+
+TEST(CommandLine, UsageFitsEightyColumns) {
+  for (int revision : {5, 6}) {
+    std::istringstream usage(UsageText("tradewyn" + std::to_string(revision), revision));
+    for (std::string line; std::getline(usage, line);) EXPECT_LE(line.size(), 79u) << line;
   }
 }
 

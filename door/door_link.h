@@ -58,7 +58,7 @@ struct DoorState {
   int BackColour = kBlack;
   int BrightFlag = 0;
 
-  int LinkReady = 0;      // 1 while the door link carries output
+  int LinkReady = 0;      // 1 from DoorOpen to DoorClose: the link takes the lines
   int ExpectedError = 0;  // code announced before a door step; 1 after a skip
   int RetryCount = 0;     // retries spent; -1 after a fatal failure
   int PauseSetting = 0;   // never read by the game
@@ -123,7 +123,10 @@ class DoorLink {
   virtual void DoorReturn() = 0;
 
   // Told of a fatal failure just before the failure lines go out, so the
-  // link can log it; `detail` says what went wrong in words.
+  // link can log it; `detail` says what went wrong in words. Code 57 with
+  // the caller gone (hung up, idle, out of time) is the call's ordinary
+  // end: the link logs its cause, and the failure lines that follow reach
+  // neither the caller nor the console.
   virtual void NoteFailure(int code, int location, const std::string& detail) {
     (void)code, (void)location, (void)detail;
   }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "door/charset.h"
+
 namespace door {
 namespace {
 
@@ -20,14 +22,23 @@ std::string Stamp() {
   return buf;
 }
 
-const char* EndText(CallEnd how) {
+const char* EndWords(CallEnd how) {
   switch (how) {
-    case CallEnd::kNormal: return "normal";
-    case CallEnd::kCallerGone: return "caller gone";
-    case CallEnd::kTimeUp: return "time up";
-    case CallEnd::kInactivity: return "inactivity";
+    case CallEnd::kLeftNormally: return "left normally";
+    case CallEnd::kHungUp: return "hung up";
+    case CallEnd::kTimeUp: return "time used up";
+    case CallEnd::kRefusedDropFile: return "refused drop file";
+    case CallEnd::kRefused: return "refused";
   }
   return "unknown";
+}
+
+// Length of `text` cut to at most `limit` bytes, not inside a UTF-8 character.
+std::size_t CutLength(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text.size();
+  std::size_t n = limit;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return n;
 }
 
 }  // namespace
@@ -54,11 +65,12 @@ void DoorLog::Event(std::string_view text) {
   if (fd_ < 0) return;
   std::string line = Stamp() + " node " + std::to_string(node_) + " pid " +
                      std::to_string(::getpid()) + ": ";
-  for (std::size_t i = 0; i < text.size() && i < kMaxEventLength; ++i) {
+  const std::size_t kept = CutLength(text, kMaxEventLength);
+  for (std::size_t i = 0; i < kept; ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     line += (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
   }
-  if (text.size() > kMaxEventLength) line += "...";
+  if (kept < text.size()) line += "...";
   line += '\n';
   // One write for the line; a regular file only writes short when it is
   // full, and then the rest follows.
@@ -75,8 +87,7 @@ void DoorLog::Event(std::string_view text) {
 }
 
 void DoorLog::CallStarted(std::string_view caller_name, std::string_view connection) {
-  std::string text = "call start: ";
-  text += caller_name;
+  std::string text = "call start: " + Cp437ToUtf8(caller_name);
   if (!connection.empty()) {
     text += " (";
     text += connection;
@@ -85,21 +96,32 @@ void DoorLog::CallStarted(std::string_view caller_name, std::string_view connect
   Event(text);
 }
 
-void DoorLog::CallEnded(CallEnd how) { Event(std::string("call end: ") + EndText(how)); }
-
-void DoorLog::CallEndedByFailure(int code, int location) {
-  Event("call end: fatal failure code " + std::to_string(code) + " at location " +
-        std::to_string(location));
+std::string DoorLog::EndText(CallEnd how, std::string_view detail) {
+  std::string text = std::string("call end: ") + EndWords(how);
+  if (!detail.empty()) {
+    text += ": ";
+    text += detail;
+  }
+  return text;
 }
 
-void DoorLog::Failure(int code, int location, std::string_view detail) {
-  std::string text = "failure code " + std::to_string(code) + " at location " +
+std::string DoorLog::IdleText(std::chrono::milliseconds limit) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+  if (seconds >= 60 && seconds % 60 == 0) {
+    const auto minutes = seconds / 60;
+    return "call end: idle for " + std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+  }
+  return "call end: idle for " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
+std::string DoorLog::FailureText(int code, int location, std::string_view detail) {
+  std::string text = "call end: failure code " + std::to_string(code) + " at location " +
                      std::to_string(location);
   if (!detail.empty()) {
     text += ": ";
     text += detail;
   }
-  Event(text);
+  return text;
 }
 
 }  // namespace door

@@ -8,25 +8,28 @@
 // the game: the trouble is reported once and the call goes on.
 #pragma once
 
+#include <chrono>
 #include <iostream>
 #include <string>
 #include <string_view>
 
 namespace door {
 
-// How a call ended, for CallEnded.
+// Why a call ended, for CallEnded: one line per end says it in words.
 enum class CallEnd {
-  kNormal,      // the caller left through the menu
-  kCallerGone,  // the connection closed or failed
-  kTimeUp,      // the time left from the drop file ran out
-  kInactivity,  // the inactivity limit passed
+  kLeftNormally,     // the caller left through the menu
+  kHungUp,           // the connection closed or failed, or the board ended the door
+  kTimeUp,           // the time left from the drop file ran out
+  kRefusedDropFile,  // the drop file could not be read or named nobody
+  kRefused,          // the call could not start for another reason
 };
 
 // Each line reads
 //   YYYY-MM-DD HH:MM:SS node N pid P: <event>
-// in local time. Control bytes in an event become '?', so an event is always
-// one line and holds no terminal codes; an event longer than kMaxEventLength
-// bytes is cut and ends in "...".
+// in local time, UTF-8. Control bytes in an event become '?', so an event is
+// always one line and holds no terminal codes; an event longer than
+// kMaxEventLength bytes is cut (never inside a UTF-8 character) and ends in
+// "...".
 class DoorLog {
  public:
   static constexpr std::size_t kMaxEventLength = 300;
@@ -44,16 +47,26 @@ class DoorLog {
   void SetNode(int node) { node_ = node; }
 
   // "call start: NAME", or "call start: NAME (CONNECTION)" when `connection`
-  // says how the caller came (e.g. "DOOR32.SYS, telnet socket").
+  // says how the caller came (e.g. "DOOR32.SYS, telnet socket"). The name
+  // is code page 437, as the game stores it, and is logged in UTF-8.
   void CallStarted(std::string_view caller_name, std::string_view connection = {});
-  // "call end: normal" / "caller gone" / "time up" / "inactivity".
-  void CallEnded(CallEnd how);
-  // "call end: fatal failure code C at location L".
-  void CallEndedByFailure(int code, int location);
-  // "failure code C at location L: DETAIL" (": DETAIL" left out when empty).
-  void Failure(int code, int location, std::string_view detail);
-  // Any other event, as given (e.g. a refused drop file, a busy market).
+  // The end line: "call end: left normally", "call end: hung up", ...,
+  // with ": DETAIL" when `detail` is not empty.
+  void CallEnded(CallEnd how, std::string_view detail = {}) { Event(EndText(how, detail)); }
+  // "call end: idle for N minutes" (or seconds, for a limit under a minute).
+  void CallIdle(std::chrono::milliseconds limit) { Event(IdleText(limit)); }
+  // "call end: failure code C at location L: DETAIL" (": DETAIL" left out
+  // when empty).
+  void CallEndedByFailure(int code, int location, std::string_view detail = {}) {
+    Event(FailureText(code, location, detail));
+  }
+  // Any other event, as given (e.g. waiting for another node).
   void Event(std::string_view text);
+
+  // The words of the end lines above, for a link that logs the end later.
+  static std::string EndText(CallEnd how, std::string_view detail = {});
+  static std::string IdleText(std::chrono::milliseconds limit);
+  static std::string FailureText(int code, int location, std::string_view detail);
 
   bool is_open() const { return fd_ >= 0; }
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -56,15 +57,22 @@ TEST_F(DoorLogTest, EachEventIsOneStampedLine) {
     log.SetNode(3);
     log.CallStarted("Jane Doe", "DOOR32.SYS, telnet socket");
     log.CallStarted("Sysop");
-    log.Failure(53, 1010, "stock.dat not found");
-    log.Failure(70, 1060, "");
-    log.CallEnded(CallEnd::kNormal);
-    log.CallEnded(CallEnd::kCallerGone);
+    log.CallStarted("Jos\x82 M\x81ller");  // CP437, as the game stores names
+    log.CallEnded(CallEnd::kLeftNormally);
+    log.CallEnded(CallEnd::kHungUp);
+    log.CallEnded(CallEnd::kHungUp, "the line dropped (SIGHUP)");
+    log.CallIdle(std::chrono::minutes(5));
+    log.CallIdle(std::chrono::minutes(1));
+    log.CallIdle(std::chrono::seconds(90));
     log.CallEnded(CallEnd::kTimeUp);
-    log.CallEnded(CallEnd::kInactivity);
-    log.CallEndedByFailure(57, 2040);
+    log.CallEnded(CallEnd::kRefusedDropFile, "DOOR.SYS: line 10 is missing");
+    log.CallEnded(CallEnd::kRefused, "no name given");
+    log.CallEndedByFailure(53, 1010, "stock.dat not found");
+    log.CallEndedByFailure(70, 1060);
     log.Event("name\x1b[2J\r\nforged line\x7f");
     log.Event(std::string(400, 'x'));
+    // Cut before the character that would cross the limit, not inside it.
+    log.Event(std::string(DoorLog::kMaxEventLength - 1, 'y') + "\xc3\xa9");
   }
   const std::string after = Now();
   const std::string pid = std::to_string(::getpid());
@@ -72,15 +80,21 @@ TEST_F(DoorLogTest, EachEventIsOneStampedLine) {
       "node 0 pid " + pid + ": drop file refused",
       "node 3 pid " + pid + ": call start: Jane Doe (DOOR32.SYS, telnet socket)",
       "node 3 pid " + pid + ": call start: Sysop",
-      "node 3 pid " + pid + ": failure code 53 at location 1010: stock.dat not found",
-      "node 3 pid " + pid + ": failure code 70 at location 1060",
-      "node 3 pid " + pid + ": call end: normal",
-      "node 3 pid " + pid + ": call end: caller gone",
-      "node 3 pid " + pid + ": call end: time up",
-      "node 3 pid " + pid + ": call end: inactivity",
-      "node 3 pid " + pid + ": call end: fatal failure code 57 at location 2040",
+      "node 3 pid " + pid + ": call start: Jos\u00e9 M\u00fcller",
+      "node 3 pid " + pid + ": call end: left normally",
+      "node 3 pid " + pid + ": call end: hung up",
+      "node 3 pid " + pid + ": call end: hung up: the line dropped (SIGHUP)",
+      "node 3 pid " + pid + ": call end: idle for 5 minutes",
+      "node 3 pid " + pid + ": call end: idle for 1 minute",
+      "node 3 pid " + pid + ": call end: idle for 90 seconds",
+      "node 3 pid " + pid + ": call end: time used up",
+      "node 3 pid " + pid + ": call end: refused drop file: DOOR.SYS: line 10 is missing",
+      "node 3 pid " + pid + ": call end: refused: no name given",
+      "node 3 pid " + pid + ": call end: failure code 53 at location 1010: stock.dat not found",
+      "node 3 pid " + pid + ": call end: failure code 70 at location 1060",
       "node 3 pid " + pid + ": name?[2J??forged line?",
       "node 3 pid " + pid + ": " + std::string(DoorLog::kMaxEventLength, 'x') + "...",
+      "node 3 pid " + pid + ": " + std::string(DoorLog::kMaxEventLength - 1, 'y') + "...",
   };
   const auto lines = LinesOf(path_);
   ASSERT_EQ(lines.size(), events.size());
@@ -130,7 +144,7 @@ TEST_F(DoorLogTest, UnopenableLogIsReportedOnceAndTheGameGoesOn) {
   DoorLog log(path, trouble_);
   EXPECT_FALSE(log.is_open());
   log.CallStarted("Jane Doe");
-  log.CallEnded(CallEnd::kNormal);
+  log.CallEnded(CallEnd::kLeftNormally);
   EXPECT_EQ(trouble_.str(),
             path + ": cannot open the log (No such file or directory); the door goes on without it\n");
 }

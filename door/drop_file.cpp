@@ -85,15 +85,16 @@ std::vector<std::string> ReadLines(const std::string& path) {
   ::close(fd);
   if (trouble) throw DropFileError(err ? SystemError(path, trouble, err) : path + ": " + trouble);
 
+  // A line ends in CR LF, LF or a lone CR (some boards mix them in one file).
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < text.size()) {
-    auto end = text.find('\n', start);
+    auto end = text.find_first_of("\r\n", start);
     if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(Trim(line));
+    lines.emplace_back(Trim(std::string_view(text.data() + start, end - start)));
     start = end + 1;
+    if (end < text.size() && text[end] == '\r' && start < text.size() && text[start] == '\n')
+      ++start;
   }
   if (!lines.empty() && lines.back() == "\x1A") lines.pop_back();  // DOS end of file
   return lines;
@@ -191,8 +192,9 @@ DropFile ReadDoorSys(const Lines& f) {
   return d;
 }
 
+// The 13th line (the serial driver) is never used, and some boards leave it out.
 DropFile ReadDorinfo(const Lines& f, int node) {
-  f.Require(13, "DORINFO");
+  f.Require(12, "DORINFO");
   DropFile d;
   d.format = "DORINFO";
   d.node = node;
@@ -216,10 +218,12 @@ DropFile ReadChainTxt(const Lines& f) {
   d.ansi = f.Number(14, "ANSI flag (1 or 0)") != 0;
   d.secondsLeft = f.Seconds(16);
   d.minutesLeft = d.secondsLeft / 60;
-  if (Upper(f[21]) == "KB") {
+  // Line 20 is the baud rate, or KB at the sysop's keyboard; line 21, the
+  // com port, is not needed.
+  if (Upper(f[20]) == "KB") {
     d.local = true;
-  } else if (!ParseNumber(f[21], false)) {
-    f.Fail(21, "baud rate (a number) or KB");
+  } else if (!ParseNumber(f[20], false)) {
+    f.Fail(20, "baud rate (a number) or KB");
   }
   d.commType = d.local ? 0 : 1;
   return d;

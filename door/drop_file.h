@@ -42,10 +42,10 @@ struct DropFile {
 // A-Z nodes 10-35), CHAIN.TXT, and DOOR32.SYS only when `revision` is 6 (in
 // revision 5 it is refused with a message to use tradewyn6 or another drop
 // file). The content must have at least the format's lines (DOOR.SYS 31, with
-// the alias only in the 52-line form; DORINFO 13; CHAIN.TXT 31; DOOR32.SYS
+// the alias only in the 52-line form; DORINFO 12; CHAIN.TXT 31; DOOR32.SYS
 // 11; extra lines are ignored) and numbers where the door reads numbers.
-// Lines may end in CRLF or LF and carry blanks at either end; the content may
-// be upper-cased. Names are returned as found (blanks trimmed): pass the
+// Lines may end in CR LF, LF or a lone CR, mixed in one file, and carry
+// blanks at either end; the content may be upper-cased. Names are returned as found (blanks trimmed): pass the
 // chosen one through PlayerName and CleanCallerName before use.
 // Throws DropFileError.
 DropFile ReadDropFile(const std::string& path, int revision);

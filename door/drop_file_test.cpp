@@ -36,11 +36,11 @@ Lines Dorinfo() {
   return {"Harbour Lights BBS", "Sam", "Sysop", "COM1", "38400 BAUD,N,8,1", "0",
           "Jane", "Doe", "Springfield, IL", "1", "30", "45", "-1"};
 }
-// WWIV-style CHAIN.TXT: line 16 seconds left with decimals, line 21 baud.
+// CHAIN.TXT: line 16 seconds left with decimals, line 20 baud, line 21 com port.
 Lines ChainTxt() {
   return {"15", "JaneD", "Jane Doe", "", "33", "F", "1000.00", "01/01/24", "80",
           "25", "30", "0", "0", "1", "1", "1800.00", "C:\\WWIV\\GFILES\\",
-          "C:\\WWIV\\DATA\\", "LOG.TXT", "38400", "38400", "1", "Harbour Lights",
+          "C:\\WWIV\\DATA\\", "LOG.TXT", "38400", "1", "1", "Harbour Lights",
           "Sam Sysop", "0", "0", "0", "0", "0", "8N1", "0"};
 }
 Lines Door32Sys() {
@@ -59,6 +59,11 @@ Lines Upper(Lines l) {
 }
 Lines TrailingBlanks(Lines l) {
   for (auto& s : l) s += "  ";
+  return l;
+}
+
+Lines Without(Lines l, std::size_t count) {
+  l.resize(l.size() - count);
   return l;
 }
 
@@ -115,12 +120,15 @@ TEST_F(DropFileTest, ReadsEachFormat) {
       {"DORINFOA.DEF speed 0 is local, no last name, upper-cased", "DORINFOA.DEF",
        Upper(With(With(Dorinfo(), 5, "0"), 8, "")), "\r\n",
        "DORINFO", "", "JANE", 45, 2700, true, 10, true, 0, -1},
+      {"DORINFO1.DEF of 12 lines, no serial-driver line", "DORINFO1.DEF",
+       Without(Dorinfo(), 1), "\r\n",
+       "DORINFO", "", "Jane Doe", 45, 2700, true, 1, false, 1, -1},
       {"DORINFO12.DEF graphics 2 is ANSI", "DORINFO12.DEF", With(Dorinfo(), 10, "2"), "\n",
        "DORINFO", "", "Jane Doe", 45, 2700, true, 12, false, 1, -1},
       {"CHAIN.TXT remote", "chain.txt", ChainTxt(), "\r\n",
        "CHAIN.TXT", "JaneD", "Jane Doe", 30, 1800, true, 0, false, 1, -1},
       {"CHAIN.TXT local KB, ASCII, LF, upper-cased", "CHAIN.TXT",
-       Upper(With(With(ChainTxt(), 21, "kb"), 14, "0")), "\n",
+       Upper(With(With(With(ChainTxt(), 20, "kb"), 21, "0"), 14, "0")), "\n",
        "CHAIN.TXT", "JANED", "JANE DOE", 30, 1800, false, 0, true, 0, -1},
       {"DOOR32.SYS telnet socket, lower-case name", "door32.sys", Door32Sys(), "\r\n",
        "DOOR32.SYS", "JaneD", "Jane Doe", 45, 2700, true, 3, false, 2, 5},
@@ -150,6 +158,47 @@ TEST_F(DropFileTest, ReadsEachFormat) {
   }
 }
 
+// CHAIN.TXT as WWIV writes it: 37 lines, CR LF, but one line ended by a lone CR.
+std::string WwivChainTxt(const std::string& baud, const std::string& port, int lone_cr_after) {
+  Lines l = ChainTxt();
+  l.at(19) = baud;
+  l.at(20) = port;
+  for (const char* more : {"0", "0", "0", "C:\\WWIV\\", "0", "1"}) l.push_back(more);
+  std::string text;
+  for (std::size_t n = 1; n <= l.size(); ++n)
+    text += l[n - 1] + (static_cast<int>(n) == lone_cr_after ? "\r" : "\r\n");
+  return text;
+}
+
+TEST_F(DropFileTest, ChainTxtShapedLikeWwivsTakesLocalFromLineTwenty) {
+  struct Case {
+    const char* what;
+    const char* baud;  // line 20
+    const char* port;  // line 21
+    int lone_cr_after;
+    bool local;
+  } cases[] = {
+      {"telnet call", "38400", "1", 16, false},
+      {"telnet call, com port 0", "38400", "0", 30, false},
+      {"local, KB", "KB", "0", 16, true},
+      {"local, lone CR on line 20 itself", "KB", "0", 20, true},
+      {"local, lone CR on the last line", "kb", "0", 37, true},
+      {"remote, lone CR before the name", "2400", "2", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir_ + "/CHAIN.TXT";
+    std::ofstream(path, std::ios::binary) << WwivChainTxt(c.baud, c.port, c.lone_cr_after);
+    const DropFile d = ReadDropFile(path, 6);
+    EXPECT_EQ(d.local, c.local);
+    EXPECT_EQ(d.commType, c.local ? 0 : 1);
+    EXPECT_EQ(d.alias, "JaneD");
+    EXPECT_EQ(d.realName, "Jane Doe");
+    EXPECT_TRUE(d.ansi);
+    EXPECT_EQ(d.secondsLeft, 1800);
+  }
+}
+
 TEST_F(DropFileTest, RevisionFiveReadsTheOlderFormats) {
   EXPECT_EQ(ReadDropFile(Write("DOOR.SYS", DoorSys52()), 5).format, "DOOR.SYS");
   EXPECT_EQ(ReadDropFile(Write("DORINFO1.DEF", Dorinfo()), 5).format, "DORINFO");
@@ -166,11 +215,6 @@ struct BadCase {
   std::string message;  // the whole message, with "@" for the file's path
   Make make = Make::kFile;
 };
-
-Lines Without(Lines l, std::size_t count) {
-  l.resize(l.size() - count);
-  return l;
-}
 
 TEST_F(DropFileTest, RefusesMissingUnknownAndMalformedFiles) {
   const BadCase cases[] = {
@@ -199,8 +243,8 @@ TEST_F(DropFileTest, RefusesMissingUnknownAndMalformedFiles) {
        "@ line 20: expected graphics mode (GR, NG or 7E), found \"XX\""},
       {"DOOR.SYS node with control bytes", "DOOR.SYS", With(DoorSys52(), 4, "\x1b[2J"), 6,
        "@ line 4: expected node number (a number), found \"?[2J\""},
-      {"DORINFO 12 lines", "DORINFO1.DEF", Without(Dorinfo(), 1), 6,
-       "@: expected at least 13 lines (DORINFO), found 12"},
+      {"DORINFO 11 lines", "DORINFO1.DEF", Without(Dorinfo(), 2), 6,
+       "@: expected at least 12 lines (DORINFO), found 11"},
       {"DORINFO minutes in words", "DORINFO1.DEF", With(Dorinfo(), 12, "sixty"), 6,
        "@ line 12: expected minutes left (a number), found \"sixty\""},
       {"DORINFO graphics not a number", "DORINFO1.DEF", With(Dorinfo(), 10, "ANSI"), 6,
@@ -209,8 +253,8 @@ TEST_F(DropFileTest, RefusesMissingUnknownAndMalformedFiles) {
        "@: expected at least 31 lines (CHAIN.TXT), found 30"},
       {"CHAIN.TXT seconds not a number", "CHAIN.TXT", With(ChainTxt(), 16, "lots"), 6,
        "@ line 16: expected seconds left (a number), found \"lots\""},
-      {"CHAIN.TXT bad baud", "CHAIN.TXT", With(ChainTxt(), 21, "FAST"), 6,
-       "@ line 21: expected baud rate (a number) or KB, found \"FAST\""},
+      {"CHAIN.TXT bad baud", "CHAIN.TXT", With(ChainTxt(), 20, "FAST"), 6,
+       "@ line 20: expected baud rate (a number) or KB, found \"FAST\""},
       {"DOOR32.SYS 10 lines", "DOOR32.SYS", Without(Door32Sys(), 1), 6,
        "@: expected at least 11 lines (DOOR32.SYS), found 10"},
       {"DOOR32.SYS comm type 7", "DOOR32.SYS", With(Door32Sys(), 1, "7"), 6,
@@ -299,7 +343,8 @@ TEST(PlayerName, AliasFirstUnlessEmptyOrRealNameAsked) {
       {"JaneD", "Jane Doe", false, "JaneD"},
       {"JaneD", "Jane Doe", true, "Jane Doe"},
       {"", "Jane Doe", false, "Jane Doe"},
-      {"\x1b[0m ", "Jane Doe", false, "Jane Doe"},  // nothing left once cleaned
+      {" \t ", "Jane Doe", false, "Jane Doe"},  // nothing left once cleaned
+      {"\x1b[0m", "Jane Doe", false, "\x1b[0m"},  // shown as "?[0m", a name of its own
   };
   for (const auto& c : cases) {
     DropFile d;

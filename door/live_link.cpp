@@ -5,6 +5,7 @@
 #include "door/live_link.h"
 
 #include <poll.h>
+#include <signal.h>
 
 #include <utility>
 
@@ -29,7 +30,12 @@ void LiveLink::Adopt(const CallSettings& settings, Connection connection) {
   caller_screen_ = std::make_unique<ScreenWriter>(settings.caller_charset);
   if (connection_.mirror) mirror_screen_ = std::make_unique<ScreenWriter>(settings.mirror_charset);
   decoder_ = std::make_unique<InputDecoder>(caller_screen_->charset());
-  if (settings.time_left.count() >= 0) call_end_ = Clock::now() + settings.time_left;
+  if (settings.time_left.count() >= 0) {
+    call_end_ = Clock::now() + settings.time_left;
+    // A warning whose moment has passed already is not given.
+    if (settings.time_left <= settings.first_time_warning) time_warnings_ = 1;
+    if (settings.time_left <= settings.last_time_warning) time_warnings_ = 2;
+  }
 }
 
 GoneReason LiveLink::gone_reason() const {
@@ -39,6 +45,7 @@ GoneReason LiveLink::gone_reason() const {
 
 template <class Body>
 bool LiveLink::Step(int location, bool reads, Body&& body) {
+  if (calm_end_) return false;  // the call is over; nobody is there to fail
   for (;;) {
     state.ExpectedError = kCommPortError;
     if (Alive(reads) && body()) {
@@ -60,10 +67,11 @@ bool LiveLink::Alive(bool reads) {
   return !(reads && keyboard_gone_);
 }
 
+// LinkReady stays 1: the game's failure lines still come to the link,
+// which decides where they go (see NoteFailure).
 void LiveLink::MarkGone(GoneReason reason) {
   if (gone_ != GoneReason::kNone) return;
   gone_ = reason;
-  state.LinkReady = 0;     // the failure lines go to the console instead
   caller_screen_->Take();  // nobody will read it
   if (mirror_screen_) Flush();
 }
@@ -108,6 +116,11 @@ bool LiveLink::Flush() {
 void LiveLink::DoorPrintLine() {
   const bool keys = std::exchange(highlight_, false);
   const std::string text = std::exchange(state.OutLine, std::string());
+  if (lines_to_console_) {
+    WriteConsoleLine(text);
+    EndLine();
+    return;
+  }
   Step(kLocPrintLine, false, [&] {
     Render([&](ScreenWriter& w) {
       w.Text(text, Current(), keys);
@@ -165,36 +178,76 @@ void LiveLink::DoorWait(int units) {
   }
 }
 
+// A caller who hung up, went idle or ran out of time ends the call through
+// code 57 like any lost connection; that is no failure, so the sysop's log
+// gets its cause and the failure lines go nowhere. A local player whose
+// keys ran out still sees them on the screen.
 void LiveLink::NoteFailure(int code, int location, const std::string& detail) {
   fatal_noted_ = true;
   fatal_code_ = code;
   fatal_location_ = location;
-  if (log_) log_->Failure(code, location, detail);
+  fatal_detail_ = detail;
+  if (OrdinaryEnd()) calm_end_ = gone_ != GoneReason::kNone;
+  else if (gone_ != GoneReason::kNone) lines_to_console_ = true;
+  LogCallEnd();
 }
 
 void LiveLink::Log(const std::string& event) {
   if (log_) log_->Event(event);
 }
 
+bool LiveLink::ConnectionLost() const {
+  return gone_ == GoneReason::kHungUp || gone_ == GoneReason::kSignal ||
+         gone_ == GoneReason::kWriteFailed;
+}
+
+bool LiveLink::OrdinaryEnd() const {
+  return fatal_code_ == kCommPortError && gone_reason() != GoneReason::kNone;
+}
+
+namespace {
+
+std::string SignalDetail(int sig) {
+  if (sig == SIGTERM) return "the board ended the door (SIGTERM)";
+  return "the line dropped (SIGHUP)";
+}
+
+}  // namespace
+
+// One line per call end, with its cause.
 void LiveLink::LogCallEnd() {
-  if (!log_) return;
+  if (!log_ || end_logged_) return;
+  end_logged_ = true;
   if (!end_note_.empty()) {
     log_->Event(end_note_);
     return;
   }
+  if (fatal_noted_ && !OrdinaryEnd()) {
+    log_->CallEndedByFailure(fatal_code_, fatal_location_, fatal_detail_);
+    return;
+  }
+  if (ended_by_game_) {
+    log_->CallEnded(CallEnd::kLeftNormally);
+    return;
+  }
   switch (gone_reason()) {
-    case GoneReason::kNone:
-      if (fatal_noted_) log_->CallEndedByFailure(fatal_code_, fatal_location_);
-      else log_->CallEnded(CallEnd::kNormal);
-      return;
     case GoneReason::kIdle:
-      log_->CallEnded(CallEnd::kInactivity);
+      log_->CallIdle(settings_.idle_limit);
       return;
     case GoneReason::kTimeUp:
       log_->CallEnded(CallEnd::kTimeUp);
       return;
-    default:
-      log_->CallEnded(CallEnd::kCallerGone);
+    case GoneReason::kSignal:
+      log_->CallEnded(CallEnd::kHungUp, SignalDetail(HangupSignal()));
+      return;
+    case GoneReason::kWriteFailed:
+      log_->CallEnded(CallEnd::kHungUp, "the connection failed");
+      return;
+    case GoneReason::kHungUp:
+      log_->CallEnded(CallEnd::kHungUp, gone_ == GoneReason::kNone ? "the keyboard input ended" : "");
+      return;
+    case GoneReason::kNone:
+      log_->CallEnded(CallEnd::kLeftNormally);
       return;
   }
 }
@@ -202,7 +255,10 @@ void LiveLink::LogCallEnd() {
 void LiveLink::DoorClose() {
   if (closed_) return;
   closed_ = true;
+  ended_by_game_ = !fatal_noted_ && gone_reason() == GoneReason::kNone;
   if (opened_) Flush();
+  // The board may stop reading its terminal the moment the door exits.
+  if (opened_ && settings_.drain_at_close && !ConnectionLost()) connection_.caller->Drain();
   if (connection_.raw_terminal) connection_.raw_terminal->Restore();
   if (opened_) LogCallEnd();
   state.LinkReady = 0;

@@ -44,10 +44,19 @@ struct CallSettings {
   std::chrono::milliseconds idle_limit{0};    // 0: no limit
   std::chrono::milliseconds idle_warning{0};  // how long before the limit to warn
   std::chrono::milliseconds time_left{-1};    // below 0: no limit
+  // When the caller is told that the time left runs out.
+  std::chrono::milliseconds first_time_warning = std::chrono::minutes(2);
+  std::chrono::milliseconds last_time_warning = std::chrono::minutes(1);
   bool ask_name = false;                      // local play without a name
   std::string first_name;                     // the caller, when known
   std::string last_name;
   int node = 0;  // from the drop file; 0 local
+  // The board's name for the caller cannot be played (too long): the
+  // caller is told this line and handed back.
+  std::string name_refusal;
+  // The caller is on the board's terminal: before the end, wait until the
+  // board has taken what was written.
+  bool drain_at_close = false;
   // Local play: the keyboard ending (a script's end) leaves the screen
   // working, so the failure lines still show. A caller's connection that
   // ends is gone both ways.
@@ -87,6 +96,8 @@ class LiveLink final : public DoorLink {
   void NoteCallEnd(const std::string& how) override { end_note_ = how; }
 
   GoneReason gone_reason() const;
+  // The sysop's log (a link from a command line opens its own).
+  void SetLog(std::unique_ptr<DoorLog> log) { log_ = std::move(log); }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -97,6 +108,8 @@ class LiveLink final : public DoorLink {
   [[noreturn]] void EndBeforeStart(const std::string& caller_line, const std::string& log_line,
                                    int status);
   void LogCallEnd();
+  bool OrdinaryEnd() const;
+  bool ConnectionLost() const;
 
   // Runs one door step under code 57: `body` returns false when the
   // connection failed. Returns false when the step was skipped.
@@ -151,11 +164,17 @@ class LiveLink final : public DoorLink {
   bool fatal_noted_ = false;
   int fatal_code_ = 0;
   int fatal_location_ = 0;
+  std::string fatal_detail_;
+  bool calm_end_ = false;          // the caller is gone: the failure lines go nowhere
+  bool lines_to_console_ = false;  // a real failure after the caller left
+  bool ended_by_game_ = false;     // DoorClose came while the caller was there
+  bool end_logged_ = false;
   std::string end_note_;  // a call end of the link's own, for the log
 
   Clock::time_point call_end_;  // when the time left runs out
   Clock::time_point last_key_;
   bool idle_warned_ = false;
+  int time_warnings_ = 0;  // 1: two minutes left told, 2: one minute left told
 };
 
 }  // namespace door

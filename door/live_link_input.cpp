@@ -16,7 +16,8 @@ std::string DurationText(std::chrono::milliseconds span) {
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(span).count();
   if (seconds == 60) return "a minute";
   if (seconds > 60 && seconds % 60 == 0) return std::to_string(seconds / 60) + " minutes";
-  return std::to_string(std::max<long long>(seconds, 1)) + " seconds";
+  if (seconds <= 1) return "1 second";
+  return std::to_string(seconds) + " seconds";
 }
 
 }  // namespace
@@ -100,11 +101,26 @@ void LiveLink::RedrawInput() {
 }
 
 bool LiveLink::CheckTimers(Clock::time_point now) {
-  if (settings_.time_left.count() >= 0 && now >= call_end_) {
-    Notice("Your time is up for this call. Goodbye!");
-    Flush();
-    MarkGone(GoneReason::kTimeUp);
-    return false;
+  if (settings_.time_left.count() >= 0) {
+    if (now >= call_end_) {
+      Notice("Your time is up for this call. Goodbye!");
+      Flush();
+      MarkGone(GoneReason::kTimeUp);
+      return false;
+    }
+    // Two warnings before the time runs out; only the later one when both
+    // are due at once.
+    const auto left = call_end_ - now;
+    const int due = left <= settings_.last_time_warning    ? 2
+                    : left <= settings_.first_time_warning ? 1
+                                                           : 0;
+    if (due > time_warnings_) {
+      time_warnings_ = due;
+      Notice("You have " + DurationText(due == 2 ? settings_.last_time_warning
+                                                 : settings_.first_time_warning) +
+             " left in this call.");
+      RedrawInput();
+    }
   }
   if (settings_.idle_limit.count() <= 0) return true;
   if (now - last_key_ >= settings_.idle_limit) {
@@ -129,7 +145,11 @@ int LiveLink::WaitMillis(Clock::time_point now) const {
     wait = std::min(wait, std::max(milliseconds{0},
                                    std::chrono::duration_cast<milliseconds>(t - now)));
   };
-  if (settings_.time_left.count() >= 0) until(call_end_);
+  if (settings_.time_left.count() >= 0) {
+    until(call_end_);
+    if (time_warnings_ < 1) until(call_end_ - settings_.first_time_warning);
+    if (time_warnings_ < 2) until(call_end_ - settings_.last_time_warning);
+  }
   if (settings_.idle_limit.count() > 0) {
     until(last_key_ + settings_.idle_limit);
     if (!idle_warned_) until(last_key_ + settings_.idle_limit - settings_.idle_warning);

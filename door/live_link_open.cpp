@@ -58,7 +58,8 @@ void LiveLink::OpenFromCommandLine() {
     Adopt(call.settings, std::move(call.connection));
   } catch (const SetupError& error) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), error.what());
-    log_->Event(std::string("call refused: ") + error.what());
+    log_->CallEnded(error.drop_file() ? CallEnd::kRefusedDropFile : CallEnd::kRefused,
+                    error.what());
     throw ProgramEnd{error.status()};
   }
 }
@@ -75,8 +76,13 @@ void LiveLink::DoorOpen() {
     // The keyboard ended before a name came: there is nobody to log on.
     Render([&](ScreenWriter& w) { w.LineEnd(AfterLineEnd()); });
     Flush();
-    std::fprintf(stderr, "%s: no name given\n", program_.c_str());
-    EndBeforeStart({}, "call refused: no name given", 1);
+    WriteConsoleLine(program_ + ": no name given");
+    EndBeforeStart({}, DoorLog::EndText(CallEnd::kRefused, "no name given"), 1);
+  }
+  if (!settings_.name_refusal.empty()) {
+    const std::string name = Cp437ToUtf8(state.CallerFullName());
+    EndBeforeStart(settings_.name_refusal,
+                   DoorLog::EndText(CallEnd::kRefused, settings_.name_refusal + " (" + name + ")"), 1);
   }
   if (log_) {
     log_->SetNode(settings_.node);
@@ -90,13 +96,14 @@ void LiveLink::AskName() {
     state.OutLine = "Your name: ";
     InputAt(kLocAskName);
     CallSettings names;
-    const bool usable = CallerNames(state.InputText, names);
+    const std::string refusal = CallerNames(state.InputText, names);
     state.InputText.clear();
-    if (usable) {
+    if (refusal.empty()) {
       state.CallerFirstName = names.first_name;
       state.CallerLastName = names.last_name;
       return;
     }
+    if (!names.first_name.empty()) Notice(refusal);
   }
 }
 

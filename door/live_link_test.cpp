@@ -4,10 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "tests/support/fake_transport.h"
+#include "door/caller_name.h"
 #include "door/open_call.h"
 #include "door/signals.h"
 
@@ -24,15 +32,41 @@ struct Raised {
   int expected;  // ExpectedError when the hook ran
 };
 
+// The screen's lines without colour codes.
+std::vector<std::string> VisibleLines(const std::string& out) {
+  std::vector<std::string> lines(1);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\x1b') {
+      while (i < out.size() && out[i] != 'm' && out[i] != 'H' && out[i] != 'J') ++i;
+    } else if (out.compare(i, 2, "\r\n") == 0) {
+      lines.emplace_back();
+      ++i;
+    } else {
+      lines.back() += out[i];
+    }
+  }
+  return lines;
+}
+
+void ExpectLinesFit80Columns(const std::string& out) {
+  for (const std::string& line : VisibleLines(out)) EXPECT_LE(line.size(), 79u) << line;
+}
+
 // A link over a fake connection, with a hook that settles failures the
-// way the game's handler does: ten skips of 57, then fatal.
+// way the game's handler does: ten skips of 57, then fatal, which tells
+// the link and prints the three failure lines.
 class LinkTest : public ::testing::Test {
  protected:
-  void Open(CallSettings settings = {}) {
+  void Open(CallSettings settings = {}, bool with_log = false) {
     if (settings.first_name.empty() && !settings.ask_name) settings.first_name = "Jane";
     Connection connection;
     connection.caller = std::make_unique<FakeTransport>(wire_);
     link_ = std::make_unique<LiveLink>(settings, std::move(connection));
+    if (with_log) {
+      log_path_ = testing::TempDir() + "twy-link-" + std::to_string(getpid()) + ".log";
+      std::remove(log_path_.c_str());
+      link_->SetLog(std::make_unique<DoorLog>(log_path_));
+    }
     link_->SetFailureHook([this](int code, int location) {
       DoorState& s = link_->state;
       raised_.push_back({code, location, s.ExpectedError});
@@ -41,11 +75,34 @@ class LinkTest : public ::testing::Test {
         s.ExpectedError = 1;
         return Resume::AfterStep;
       }
-      s.RetryCount = -1;
-      link_->DoorClose();
-      throw ProgramEnd{1};
+      EndRun(code, location, "");
     });
     link_->DoorOpen();
+  }
+  [[noreturn]] void EndRun(int code, int location, const std::string& detail) {
+    link_->NoteFailure(code, location, detail);
+    PrintLine(code == 57 ? "Comm Port I/O Error" : detail);
+    PrintLine("Please notify SysOp: Pgm failure in Main Module of Tradewyn");
+    PrintLine("Error # " + std::to_string(code) + "in line " + std::to_string(location));
+    PrintLine("Recording changes...");
+    state().RetryCount = -1;
+    link_->DoorClose();
+    throw ProgramEnd{1};
+  }
+  // Plays the game's part until the failure protocol ends the run.
+  void PlayUntilTheEnd() {
+    try {
+      for (int i = 0; i < 20; ++i) Input("again: ");
+    } catch (const ProgramEnd&) {
+    }
+  }
+  // The log's end lines (the text after "pid P: ").
+  std::vector<std::string> LogEvents() {
+    std::vector<std::string> events;
+    std::ifstream in(log_path_);
+    for (std::string line; std::getline(in, line);) events.push_back(line.substr(line.find(": ") + 2));
+    std::remove(log_path_.c_str());
+    return events;
   }
   DoorState& state() { return link_->state; }
   void PrintLine(const std::string& text) {
@@ -61,6 +118,7 @@ class LinkTest : public ::testing::Test {
   FakeTransport::Shared wire_;
   std::unique_ptr<LiveLink> link_;
   std::vector<Raised> raised_;
+  std::string log_path_;
 };
 
 TEST_F(LinkTest, OutputIsBatchedIntoOneWritePerInput) {
@@ -133,7 +191,7 @@ TEST_F(LinkTest, EndOfInputRaises57AnnouncedAndClearedAfter) {
   EXPECT_EQ(raised_[0].expected, 57);
   EXPECT_EQ(state().ExpectedError, 0);
   EXPECT_EQ(link_->gone_reason(), GoneReason::kHungUp);
-  EXPECT_EQ(state().LinkReady, 0);
+  EXPECT_EQ(state().LinkReady, 1);  // the failure lines still come to the link
 }
 
 TEST_F(LinkTest, GoneCallerFailsEveryStepAtOnceUntilFatal) {
@@ -215,12 +273,13 @@ TEST_F(LinkTest, TimeLeftRunsOutAtTheNextInput) {
 }
 
 TEST_F(LinkTest, LocalNameIsAskedUntilGiven) {
-  wire_.chunks = {"\r", "   \r", "  Jane   van Doe \r"};
+  wire_.chunks = {"\r", "   \r", std::string(kMaxCallerNameLength + 1, 'x') + "\r",
+                  "  Jane   van Doe \r"};
   CallSettings settings;
   settings.ask_name = true;
   Open(settings);
   EXPECT_EQ(state().CallerFirstName, "Jane");
-  EXPECT_EQ(state().CallerLastName, "van Doe");
+  EXPECT_EQ(state().CallerLastName, "  van Doe");  // blanks inside as typed
   EXPECT_EQ(state().InputText, "");
   link_->DoorClose();
   const std::string out = wire_.Written();
@@ -228,7 +287,9 @@ TEST_F(LinkTest, LocalNameIsAskedUntilGiven) {
   for (std::size_t at = out.find("Your name: "); at != std::string::npos;
        at = out.find("Your name: ", at + 1))
     ++asked;
-  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(asked, 4);
+  EXPECT_NE(out.find("Your name is too long for Tradewyn: 41 characters, 40 at most."),
+            std::string::npos);
 }
 
 TEST_F(LinkTest, LocalKeyboardEndingLeavesTheScreenForTheFailureLines) {
@@ -245,6 +306,170 @@ TEST_F(LinkTest, LocalKeyboardEndingLeavesTheScreenForTheFailureLines) {
   PrintLine("Comm Port I/O Error");
   link_->DoorClose();
   EXPECT_NE(wire_.Written().find("Comm Port I/O Error"), std::string::npos);
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(LinkTest, TimeLeftIsWarnedTwiceBeforeItRunsOut) {
+  EXPECT_EQ(CallSettings{}.first_time_warning, std::chrono::minutes(2));
+  EXPECT_EQ(CallSettings{}.last_time_warning, std::chrono::minutes(1));
+  wire_.closed_after = false;
+  CallSettings settings;
+  settings.time_left = 900ms;
+  settings.first_time_warning = 600ms;
+  settings.last_time_warning = 300ms;
+  Open(settings);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Input("Choice: "), "");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 900ms);
+  const std::string out = wire_.Written();
+  EXPECT_EQ(Count(out, "left in this call."), 2u) << out;
+  EXPECT_EQ(Count(out, "Choice: "), 3u);  // the prompt drawn again after each
+  EXPECT_GT(out.find("Your time is up"), out.rfind("left in this call."));
+  ExpectLinesFit80Columns(out);
+}
+
+TEST_F(LinkTest, WarningWhoseMomentHasPassedAtTheStartIsNotGiven) {
+  wire_.closed_after = false;
+  CallSettings settings;
+  settings.time_left = 500ms;
+  settings.first_time_warning = 600ms;
+  settings.last_time_warning = 300ms;
+  Open(settings);
+  Input("Choice: ");
+  EXPECT_EQ(Count(wire_.Written(), "left in this call."), 1u) << wire_.Written();
+}
+
+struct EndCase {
+  const char* what;
+  void (*set_up)(CallSettings&, FakeTransport::Shared&);
+  void (*play)(LiveLink&);
+  const char* log_line;
+  const char* last_words;  // the caller's last line, or "" for none
+};
+
+// Each end gives one line in the log, and after the goodbye the caller and
+// the console get nothing: no failure lines, no "Recording changes...".
+TEST_F(LinkTest, EachOrdinaryEndIsOneCalmLogLine) {
+  auto no_set_up = [](CallSettings&, FakeTransport::Shared&) {};
+  const EndCase cases[] = {
+      {"caller hangs up", no_set_up, nullptr, "call end: hung up", ""},
+      {"idle",
+       [](CallSettings& s, FakeTransport::Shared& w) {
+         w.closed_after = false;
+         SetIdleLimit(s, 1s);
+       },
+       nullptr, "call end: idle for 1 second", "No key for too long: the call ends here. Goodbye!"},
+      {"time used up",
+       [](CallSettings& s, FakeTransport::Shared& w) {
+         w.closed_after = false;
+         s.time_left = 100ms;
+       },
+       nullptr, "call end: time used up", "Your time is up for this call. Goodbye!"},
+      {"connection fails",
+       [](CallSettings&, FakeTransport::Shared& w) { w.fail_writes = true; }, nullptr,
+       "call end: hung up: the connection failed", ""},
+      {"SIGHUP",
+       [](CallSettings&, FakeTransport::Shared& w) { w.closed_after = false; },
+       [](LiveLink&) {
+         InstallSignalHandlers();
+         ClearHangup();
+         raise(SIGHUP);
+       },
+       "call end: hung up: the line dropped (SIGHUP)", ""},
+      {"SIGTERM",
+       [](CallSettings&, FakeTransport::Shared& w) { w.closed_after = false; },
+       [](LiveLink&) {
+         InstallSignalHandlers();
+         ClearHangup();
+         raise(SIGTERM);
+       },
+       "call end: hung up: the board ended the door (SIGTERM)", ""},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    wire_ = FakeTransport::Shared{};
+    raised_.clear();
+    CallSettings settings;
+    c.set_up(settings, wire_);
+    testing::internal::CaptureStderr();
+    Open(settings, /*with_log=*/true);
+    if (c.play) c.play(*link_);
+    PlayUntilTheEnd();
+    ClearHangup();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const std::vector<std::string> events = LogEvents();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], "call start: Jane");
+    EXPECT_EQ(events[1], c.log_line);
+    const std::vector<std::string> lines = VisibleLines(wire_.Written());
+    const std::string last = lines.size() >= 2 ? lines[lines.size() - 2] : "";
+    if (*c.last_words) {
+      EXPECT_EQ(last, c.last_words);
+      EXPECT_EQ(lines.back(), "");
+    }
+    EXPECT_EQ(wire_.Written().find("Recording changes"), std::string::npos);
+    EXPECT_EQ(wire_.Written().find("Error #"), std::string::npos);
+  }
+}
+
+TEST_F(LinkTest, EndsTheGameDecidesAreLoggedInItsWords) {
+  Open({}, /*with_log=*/true);
+  link_->DoorClose();
+  EXPECT_EQ(LogEvents().back(), "call end: left normally");
+
+  Open({}, /*with_log=*/true);
+  PrintLine("No room currently available in the game--consult sysop");
+  link_->NoteCallEnd("call end: game full, no room for a new player");
+  link_->LeaveDoor();
+  const std::vector<std::string> events = LogEvents();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1], "call end: game full, no room for a new player");
+}
+
+TEST_F(LinkTest, RealFailureIsOneLogLineAndItsLinesReachTheCaller) {
+  Open({}, /*with_log=*/true);
+  EXPECT_THROW(EndRun(62, 1030, "trduser.dat ends before its 3rd player"), ProgramEnd);
+  const std::vector<std::string> events = LogEvents();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1], "call end: failure code 62 at location 1030: trduser.dat ends before its 3rd player");
+  const std::string out = wire_.Written();
+  EXPECT_NE(out.find("Please notify SysOp"), std::string::npos);
+  EXPECT_NE(out.find("Error # 62in line 1030\r\n"), std::string::npos);
+}
+
+TEST_F(LinkTest, FailureAfterTheCallerLeftGoesToTheConsoleOneLineEach) {
+  Open({}, /*with_log=*/true);
+  EXPECT_EQ(Input("x: "), "");  // the caller is gone
+  const std::size_t writes = wire_.writes.size();
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(EndRun(65, 1030, "trduser.dat holds a bad count"), ProgramEnd);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "trduser.dat holds a bad count\n"
+            "Please notify SysOp: Pgm failure in Main Module of Tradewyn\n"
+            "Error # 65in line 1030\n"
+            "Recording changes...\n");
+  EXPECT_EQ(wire_.writes.size(), writes);
+  EXPECT_EQ(LogEvents().back(), "call end: failure code 65 at location 1030: trduser.dat holds a bad count");
+}
+
+TEST_F(LinkTest, NameTooLongForTheScreensIsRefusedWithALine) {
+  CallSettings settings;
+  settings.name_refusal = CallerNames(std::string(kMaxCallerNameLength, 'J') + " Doe", settings);
+  ASSERT_FALSE(settings.name_refusal.empty());
+  EXPECT_THROW(Open(settings, /*with_log=*/true), ProgramEnd);
+  const std::string out = wire_.Written();
+  EXPECT_NE(out.find("Your name is too long for Tradewyn: 44 characters, 40 at most."),
+            std::string::npos) << out;
+  ExpectLinesFit80Columns(out);
+  const std::vector<std::string> events = LogEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].rfind("call end: refused: Your name is too long", 0), 0u) << events[0];
+  EXPECT_EQ(wire_.closes, 1);
 }
 
 TEST(LiveLinkMirror, ConsoleFollowsTheCallInItsOwnCharset) {

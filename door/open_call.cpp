@@ -100,8 +100,12 @@ void OpenLocal(const Options& options, OpenedCall& call) {
   call.settings.caller_charset = LocalCharset(options);
   call.settings.keyboard_apart = true;
   call.settings.description = "local";
-  if (!options.local_name.empty() && !CallerNames(options.local_name, call.settings))
-    throw SetupError("the name given with -l has nothing usable in it", 2);
+  if (!options.local_name.empty()) {
+    const std::string refusal = CallerNames(options.local_name, call.settings);
+    if (call.settings.first_name.empty())
+      throw SetupError("the name given with -l has nothing usable in it", 2);
+    if (!refusal.empty()) throw SetupError("-l: " + refusal, 2);
+  }
   call.settings.ask_name = call.settings.first_name.empty();
 }
 
@@ -129,13 +133,14 @@ void ReachCaller(const Options& options, const DropFile& drop, OpenedCall& call)
       call.warning = "socket " + std::to_string(drop.socketHandle) +
                      " from the drop file is not open here; using standard input and output";
     UseStdio(call, /*keep_signals=*/false);
+    call.settings.drain_at_close = true;
     how += ", standard I/O";
     return;
   }
   // A remote caller on a socket: the sysop's terminal, when there is one,
   // follows the call.
   if (isatty(STDOUT_FILENO)) {
-    call.connection.mirror = FdTransport::Stdio(-1, STDOUT_FILENO);
+    call.connection.mirror = OpenConsoleMirror(STDOUT_FILENO);
     call.settings.mirror_charset = ConsoleCharset();
   }
 }
@@ -174,10 +179,13 @@ void OpenDropFile(const Options& options, OpenedCall& call) {
   try {
     drop = ReadDropFile(FindDropFile(options.drop_path), kRevision);
   } catch (const DropFileError& error) {
-    throw SetupError(error.what(), 1);
+    throw SetupError(error.what(), 1, SetupError::Cause::kDropFile);
   }
-  if (!CallerNames(PlayerName(drop, options.real_name), call.settings))
-    throw SetupError(options.drop_path + ": no usable caller name in the drop file", 1);
+  // A name too long is told to the caller, once the caller is reached.
+  call.settings.name_refusal = CallerNames(PlayerName(drop, options.real_name), call.settings);
+  if (call.settings.first_name.empty())
+    throw SetupError(options.drop_path + ": no usable caller name in the drop file", 1,
+                     SetupError::Cause::kDropFile);
   call.settings.node = drop.node;
   // 0 seconds left is how some boards say "no limit" (a caller out of time
   // never reaches the door).
@@ -188,12 +196,14 @@ void OpenDropFile(const Options& options, OpenedCall& call) {
 
 }  // namespace
 
-bool CallerNames(const std::string& raw, CallSettings& settings) {
-  auto [first, last] = SplitName(CleanCallerName(raw));
-  if (first.empty()) return false;
-  settings.first_name = first;
-  settings.last_name = last;
-  return true;
+std::string CallerNames(const std::string& raw, CallSettings& settings) {
+  const std::string name = CleanCallerName(raw);
+  auto [first, last] = SplitName(name);
+  if (!first.empty()) {
+    settings.first_name = first;
+    settings.last_name = last;
+  }
+  return NameRefusal(name);
 }
 
 void SetIdleLimit(CallSettings& settings, std::chrono::milliseconds limit) {

@@ -17,11 +17,16 @@ namespace door {
 // The call cannot start; `status` is the program's exit status.
 class SetupError : public std::runtime_error {
  public:
-  SetupError(const std::string& message, int status) : std::runtime_error(message), status_(status) {}
+  enum class Cause { kDropFile, kOther };
+  SetupError(const std::string& message, int status, Cause cause = Cause::kOther)
+      : std::runtime_error(message), status_(status), cause_(cause) {}
   int status() const { return status_; }
+  // True when the drop file was at fault (unreadable, or naming nobody).
+  bool drop_file() const { return cause_ == Cause::kDropFile; }
 
  private:
   int status_;
+  Cause cause_;
 };
 
 struct OpenedCall {
@@ -35,8 +40,9 @@ struct OpenedCall {
 OpenedCall OpenCall(const Options& options);
 
 // The caller's name as the game shows and stores it, split at its first
-// blank; false when nothing usable is left of `raw`.
-bool CallerNames(const std::string& raw, CallSettings& settings);
+// blank into the settings' names. Returns why it cannot be played (one line
+// for the caller), or an empty text when it can; an empty name sets nothing.
+std::string CallerNames(const std::string& raw, CallSettings& settings);
 
 // The inactivity limit of `minutes` and how long before it the caller is
 // warned: a minute, or half the limit when that is shorter.

@@ -1,11 +1,14 @@
 // The caller's or player's terminal switched to character-at-a-time input.
 //
-// The door link echoes and edits the line itself, so the terminal must not:
-// canonical mode and echo go off (TCSANOW) while the link runs and come
-// back at close, at exit and on a fatal signal.
+// The door link echoes and edits the line itself and ends its lines with
+// CR LF, so the terminal must do neither: canonical mode, echo and output
+// processing go off (TCSANOW) while the link runs and come back at close,
+// at exit and on a fatal signal.
 #pragma once
 
 #include <termios.h>
+
+#include <string>
 
 namespace door {
 
@@ -27,5 +30,9 @@ class RawTerminal {
   int fd_ = -1;
   termios saved_{};
 };
+
+// Writes `text` and a line end to standard error in one write: CR LF on a
+// terminal (which may be raw, without output processing), else LF.
+void WriteConsoleLine(const std::string& text);
 
 }  // namespace door

@@ -21,7 +21,9 @@ void RestoreNow() {
   if (fd >= 0) tcsetattr(fd, TCSANOW, &g_saved_termios);
 }
 
-extern "C" void OnHangup(int) { g_hangup = 1; }
+extern "C" void OnHangup(int sig) {
+  if (g_hangup == 0) g_hangup = sig;
+}
 
 extern "C" void OnInterrupt(int sig) {
   RestoreNow();
@@ -54,6 +56,7 @@ void InstallSignalHandlers() {
 }
 
 bool HangupSeen() { return g_hangup != 0; }
+int HangupSignal() { return g_hangup; }
 void ClearHangup() { g_hangup = 0; }
 
 void KeepTerminalForRestore(int fd, const termios& saved) {

@@ -16,6 +16,8 @@ void InstallSignalHandlers();
 
 // True once SIGHUP or SIGTERM arrived.
 bool HangupSeen();
+// The signal that arrived first (SIGHUP or SIGTERM), or 0.
+int HangupSignal();
 // Forgets an earlier hangup (for tests that send one).
 void ClearHangup();
 

@@ -31,6 +31,9 @@ class Transport {
   // Sends all of `bytes`; false when the connection failed. Never blocks
   // for long on a caller who stopped reading.
   virtual bool Write(std::string_view bytes) = 0;
+  // Waits, for a second at most, until the other side has taken what was
+  // written; for connections whose reader may stop when the door exits.
+  virtual void Drain() {}
   // Ends the connection; safe to call twice.
   virtual void Close() = 0;
 };

@@ -35,26 +35,35 @@ void WriteDoor32Sys(const fs::path& dir, int comm_type, int handle, const std::s
               "Real Name", alias, "30", "45", std::to_string(emulation), "2"});
 }
 
-void WriteDoorSys(const fs::path& dir, const std::string& name, const std::string& graphics) {
+void WriteDoorSys(const fs::path& dir, const std::string& name, const std::string& graphics,
+                  int seconds_left) {
   WriteLines(dir / "DOOR.SYS",
              {"COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", name, "Springfield",
-              "555-555-1212", "555-555-1313", "SECRET", "30", "12", "01/01/27", "2700", "45",
-              graphics, "24", "Y", "", "1", "01/01/99", "15", "X", "0", "0", "0", "9999"});
+              "555-555-1212", "555-555-1313", "SECRET", "30", "12", "01/01/27",
+              std::to_string(seconds_left), std::to_string(seconds_left / 60), graphics, "24", "Y", "", "1", "01/01/99", "15", "X", "0", "0", "0", "9999"});
 }
 
 void WriteDorinfo(const fs::path& dir, int node, const std::string& first,
-                  const std::string& last) {
-  WriteLines(dir / ("DORINFO" + std::to_string(node) + ".DEF"),
-             {"Harbour Lights BBS", "Sam", "Sysop", "COM1", "38400 BAUD,N,8,1", "0", first, last,
-              "Springfield", "1", "30", "45", "-1"});
+                  const std::string& last, int lines) {
+  std::vector<std::string> content = {"Harbour Lights BBS", "Sam", "Sysop", "COM1",
+                                      "38400 BAUD,N,8,1", "0", first, last, "Springfield", "1",
+                                      "30", "45", "-1"};
+  content.resize(static_cast<std::size_t>(lines));
+  WriteLines(dir / ("DORINFO" + std::to_string(node) + ".DEF"), content);
 }
 
-void WriteChainTxt(const fs::path& dir, const std::string& alias) {
-  WriteLines(dir / "CHAIN.TXT",
-             {"15", alias, "Real Name", "", "33", "F", "1000.00", "01/01/27", "80", "25", "30",
-              "0", "0", "1", "1", "2700.00", "C:\\WWIV\\GFILES\\", "C:\\WWIV\\DATA\\",
-              "LOG.TXT", "38400", "38400", "1", "Harbour Lights", "Sam Sysop", "0", "0", "0",
-              "0", "0", "8N1", "0"});
+void WriteChainTxt(const fs::path& dir, const std::string& alias, bool wwiv) {
+  std::vector<std::string> lines = {
+      "15", alias, "Real Name", "", "33", "F", "1000.00", "01/01/27", "80", "25", "30", "0", "0",
+      "1", "1", "2700.00", "C:\\WWIV\\GFILES\\", "C:\\WWIV\\DATA\\", "LOG.TXT", "38400",
+      "1", "1", "Harbour Lights", "Sam Sysop", "0", "0", "0", "0", "0", "8N1", "0"};
+  if (!wwiv) {
+    WriteLines(dir / "CHAIN.TXT", lines);
+    return;
+  }
+  for (const char* more : {"0", "0", "0", "C:\\WWIV\\", "0", "1"}) lines.push_back(more);
+  std::ofstream out(dir / "CHAIN.TXT", std::ios::binary);
+  for (std::size_t n = 1; n <= lines.size(); ++n) out << lines[n - 1] << (n == 18 ? "\r" : "\r\n");
 }
 
 Listener::Listener() {

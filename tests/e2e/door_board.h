@@ -21,10 +21,13 @@ namespace e2e {
 void WriteDoor32Sys(const std::filesystem::path& dir, int comm_type, int handle,
                     const std::string& alias, int emulation = 1);
 void WriteDoorSys(const std::filesystem::path& dir, const std::string& name,
-                  const std::string& graphics = "GR");
+                  const std::string& graphics = "GR", int seconds_left = 2700);
+// DORINFOn.DEF of 13 lines, or of 12 without the serial-driver line.
 void WriteDorinfo(const std::filesystem::path& dir, int node, const std::string& first,
-                  const std::string& last);
-void WriteChainTxt(const std::filesystem::path& dir, const std::string& alias);
+                  const std::string& last, int lines = 13);
+// CHAIN.TXT of 31 lines, or as WWIV writes it: 37 lines, one ended by a lone CR.
+void WriteChainTxt(const std::filesystem::path& dir, const std::string& alias,
+                   bool wwiv = false);
 
 // A socket listening on 127.0.0.1, on a port the system picks.
 class Listener {

@@ -95,7 +95,7 @@ TEST(DoorBoard, Door32SysCallOverAnInheritedTelnetSocket) {
   EXPECT_NE(call.client->data().find("\xc4\xc4\xc4"), std::string::npos);
   const std::string log = call.world.Read("twy.log");
   EXPECT_NE(log.find("call start: Jane Doe (DOOR32.SYS, socket"), std::string::npos) << log;
-  EXPECT_NE(log.find("call end: normal"), std::string::npos) << log;
+  EXPECT_NE(log.find("call end: left normally"), std::string::npos) << log;
 }
 
 TEST(DoorBoard, HangingUpAtTheTradingDeskEndsWithinASecondAndKeepsTheTrade) {
@@ -140,7 +140,12 @@ TEST(DoorBoard, HangingUpAtTheTradingDeskEndsWithinASecondAndKeepsTheTrade) {
   const std::vector<std::string> stocks = call.world.Lines("stock.dat");
   ASSERT_EQ(stocks.size(), 15u);
   EXPECT_EQ(stocks[1].rfind("Bravo Rail,BRV,10000,10,", 0), 0u) << stocks[1];
-  EXPECT_NE(call.world.Read("twy.log").find("call end: caller gone"), std::string::npos);
+  // An ordinary end: one calm line in the log, nothing on standard error.
+  const std::string log = call.world.Read("twy.log");
+  EXPECT_NE(log.find("call end: hung up"), std::string::npos) << log;
+  EXPECT_EQ(log.find("failure"), std::string::npos) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+  EXPECT_EQ(call.door->Errors(), "");
 }
 
 // Revision 5 on a pseudo-terminal, as a board with standard I/O doors runs it.
@@ -158,6 +163,12 @@ TEST(DoorBoard, Revision5ServesEachOfItsDropFilesOnAPseudoTerminal) {
        "Ben Ray"},
       {"chain.txt", [](const std::filesystem::path& d) { e2e::WriteChainTxt(d, "Cy Dee"); },
        "Cy Dee"},
+      // As WWIV writes them.
+      {"DORINFO1.DEF",
+       [](const std::filesystem::path& d) { e2e::WriteDorinfo(d, 1, "Di", "Fox", 12); },
+       "Di Fox"},
+      {"CHAIN.TXT", [](const std::filesystem::path& d) { e2e::WriteChainTxt(d, "Ed Gee", true); },
+       "Ed Gee"},
   };
   for (const DropCase& c : cases) {
     SCOPED_TRACE(c.file);
@@ -179,6 +190,9 @@ TEST(DoorBoard, Revision5ServesEachOfItsDropFilesOnAPseudoTerminal) {
     session.Send("x\r");
     EXPECT_EQ(session.Wait(5s), 0);
     EXPECT_TRUE(HasRow(world, std::string(c.player) + ",5000,"));
+    // One CR per line end: the terminal adds none of its own.
+    EXPECT_NE(session.output().find("\r\n"), std::string::npos);
+    EXPECT_EQ(session.output().find("\r\r\n"), std::string::npos);
   }
 }
 
@@ -196,6 +210,61 @@ TEST(DoorBoard, Revision5HangUpOnThePseudoTerminalEndsTheRun) {
   EXPECT_NE(session.Wait(5s), -1);
   EXPECT_LT(Clock::now() - hung_up, 1s);
   EXPECT_EQ(world.Read("trduser.dat"), e2e::WorldCopy("small").Read("trduser.dat"));
+}
+
+// WWIV's STDIO mode: the board stops reading the terminal when the door
+// exits, so the door waits until the board has taken its last lines.
+TEST(DoorBoard, LastLinesReachABoardThatStopsReadingAtTheDoorsExit) {
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string keys;  // typed once the title shows; empty: none
+    const char* last_words;
+    int status;
+  } cases[] = {
+      {"leaving through the menu", "Ann Lee", "\r\r\rx\r", "Recording changes...\r\n", 0},
+      {"a name refused", std::string(45, 'A'), "", "Tradewyn: 45 characters, 40 at most.", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    e2e::WorldCopy world("small");
+    e2e::WriteDoorSys(world.path(), c.name);
+    e2e::Run run;
+    run.program = e2e::kProgram5;
+    run.args = {"-d", "DOOR.SYS"};
+    run.dir = world.path();
+    e2e::PtySession session(run);
+    if (!c.keys.empty()) {
+      ASSERT_TRUE(session.WaitFor("Press [ENTER] to continue...")) << session.screen().Text();
+      session.Send(c.keys);
+    }
+    EXPECT_EQ(session.WaitReadingEvery(100ms), c.status);
+    const std::string& out = session.output();
+    EXPECT_NE(out.find(c.last_words), std::string::npos) << out.substr(out.size() > 300 ? out.size() - 300 : 0);
+  }
+}
+
+// Out of time: the goodbye is the last thing on the caller's terminal (no
+// failure lines, no "Recording changes..."), and the log says why.
+TEST(DoorBoard, TimeUpEndsCalmlyWithTheGoodbyeLast) {
+  e2e::WorldCopy world("small");
+  e2e::WriteDoorSys(world.path(), "Ann Lee", "GR", 3);
+  e2e::Run run;
+  run.program = e2e::kProgram5;
+  run.args = {"-d", "DOOR.SYS"};
+  run.dir = world.path();
+  e2e::PtySession session(run);
+  ASSERT_TRUE(session.WaitFor("Press [ENTER] to continue...")) << session.screen().Text();
+  EXPECT_EQ(session.WaitReadingEvery(100ms, 10s), 1);
+  const std::string& out = session.output();
+  const std::string goodbye = "Your time is up for this call. Goodbye!";
+  const std::size_t at = out.rfind(goodbye);
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_EQ(out.find_first_not_of("\r\n", at + goodbye.size()), std::string::npos)
+      << out.substr(at);
+  const std::string log = world.Read("twy.log");
+  EXPECT_NE(log.find("call end: time used up"), std::string::npos) << log;
+  EXPECT_EQ(log.find("failure"), std::string::npos) << log;
 }
 
 TEST(DoorBoard, Revision6ConnectsToTheBoardsLoopbackPort) {
@@ -268,6 +337,50 @@ TEST(DoorBoard, TwoNodesPlayAtOnceAndNeitherLosesItsChanges) {
   EXPECT_TRUE(HasRow(world, "Ann Lee,5000,"));
   EXPECT_TRUE(HasRow(world, "Ben Ray,5000,"));
   EXPECT_EQ(world.Lines("trduser.dat")[0], " 4 ");
+}
+
+// Names a board keeps apart are different players; "Bob Jones" is stored.
+TEST(DoorBoard, NamesTheBoardKeepsApartAreDifferentPlayers) {
+  e2e::WorldCopy world("small");
+  struct Case {
+    std::string board_name;
+    const char* greeting;
+    const char* stored;  // the player's row begins so
+  } cases[] = {
+      {"Bob  Jones", "Welcome new user", "Bob  Jones,5000,"},
+      {"Bob\tJones", "Welcome new user", "Bob?Jones,5000,"},
+      {"Bob\x1b[0m Jones", "Welcome new user", "Bob?[0m Jones,5000,"},
+      {"Bob Jones", "Welcome back, Bob.", "Bob Jones,7500.5,"},
+      {"Jos\x82 M\x81ller", "Welcome new user", "Jos\x82 M\x81ller,5000,"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    e2e::WriteDoorSys(world.path(), c.board_name);
+    e2e::Run run;
+    run.args = {"-d", "DOOR.SYS"};
+    run.dir = world.path();
+    const e2e::Result result = e2e::RunPiped(run, "\r\r\r\r\rx\r");
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_NE(e2e::Cp437ToUtf8(result.output).find(c.greeting), std::string::npos);
+    EXPECT_TRUE(HasRow(world, c.stored)) << world.Read("trduser.dat");
+  }
+  EXPECT_EQ(world.Lines("trduser.dat")[0], " 6 ");
+  // The log is UTF-8; the player file keeps the CP437 bytes.
+  EXPECT_NE(world.Read("twy.log").find("call start: Jos\u00e9 M\u00fcller"), std::string::npos);
+
+  // A name longer than the screens take is refused, not cut into another.
+  const std::string players = world.Read("trduser.dat");
+  e2e::WriteDoorSys(world.path(), "Bob Jones" + std::string(40, 'x'));
+  e2e::Run run;
+  run.args = {"-d", "DOOR.SYS"};
+  run.dir = world.path();
+  const e2e::Result result = e2e::RunPiped(run, "\r\r\r\r\rx\r");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.output.find("Your name is too long for Tradewyn: 49 characters, 40 at most."),
+            std::string::npos) << result.output;
+  EXPECT_EQ(world.Read("trduser.dat"), players);
+  EXPECT_NE(world.Read("twy.log").find("call end: refused: Your name is too long"),
+            std::string::npos);
 }
 
 struct RefusalCase {

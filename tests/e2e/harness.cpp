@@ -333,4 +333,24 @@ int PtySession::Wait(std::chrono::milliseconds limit) {
   }
 }
 
+int PtySession::WaitReadingEvery(std::chrono::milliseconds period,
+                                 std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  for (;;) {
+    int raw = 0;
+    if (waitpid(pid_, &raw, WNOHANG) == pid_) {
+      pid_ = -1;
+      return StatusOf(raw);
+    }
+    if (Clock::now() > deadline) return -1;
+    pollfd fd{master_, POLLIN, 0};
+    while (master_ >= 0 && poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN)) {
+      const std::size_t before = output_.size();
+      Pump(0);
+      if (output_.size() == before) break;
+    }
+    poll(nullptr, 0, static_cast<int>(period.count()));
+  }
+}
+
 }  // namespace e2e

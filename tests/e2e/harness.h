@@ -120,6 +120,11 @@ class PtySession {
   // Waits for the program to end; its exit status or 128 + signal, or -1
   // when it had to be killed after `limit`.
   int Wait(std::chrono::milliseconds limit = std::chrono::seconds(5));
+  // Waits as a board does that looks at its terminal every `period` and
+  // stops reading it the moment the program has exited: what the program
+  // wrote but the board had not read by then is lost.
+  int WaitReadingEvery(std::chrono::milliseconds period,
+                       std::chrono::milliseconds limit = std::chrono::seconds(5));
   Terminal& screen() { return terminal_; }
   const std::string& output() const { return output_; }
   pid_t pid() const { return pid_; }
