@@ -63,6 +63,11 @@ set(doc_out ${CMAKE_BINARY_DIR}/packaging)
 set(man_pages tradewyn6.6)
 set(TRADEWYN_SEE_ALSO_SYSOP ".\\\" tradewyn-sysop(6) comes with the sysop's tool")
 if(TARGET tradewyn-sysop)
+  # `new` finds the default world beside the program, else where installed.
+  file(RELATIVE_PATH bin_to_world "/${TRADEWYN_BINDIR}" "/${TRADEWYN_DATADIR}/world")
+  target_compile_definitions(tradewyn-sysop PRIVATE
+    TRADEWYN_WORLD_FROM_PROGRAM="${bin_to_world}"
+    TRADEWYN_WORLD_DIR="${TRADEWYN_DATA_PATH}/world")
   install(TARGETS tradewyn-sysop RUNTIME DESTINATION ${TRADEWYN_BINDIR})
   list(APPEND man_pages tradewyn-sysop.6)
   set(TRADEWYN_SEE_ALSO_SYSOP ".BR tradewyn\\-sysop (6),")
