@@ -15,7 +15,7 @@
 namespace sysop {
 namespace {
 
-constexpr std::size_t kInner = 76;      // inside the title box
+constexpr std::size_t kInner = 75;  // inside the title box: 79 columns in all
 constexpr std::size_t kStoryWidth = 74;
 constexpr std::size_t kNameColumn = 28;
 

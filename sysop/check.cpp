@@ -62,17 +62,31 @@ bool IsDateText(const std::string& text) {
   return month >= 1 && month <= 12 && day >= 1 && day <= 31;
 }
 
-// A file the game's reader refuses stops the game; an incomplete one is
-// located by the scan.
+// What the game's reader made of a file: loaded, or refused. A refusal
+// stops the game; one for a file that ends early waits for the scan to
+// say where it ends (see Settle).
+struct Loaded {
+  bool ok = false;
+  std::string ends_early;  // the reader's words, until the scan locates the end
+};
+
 template <class Read>
-bool Loads(Report& report, Read read) {
+Loaded Load(Report& report, Read read) {
   try {
     read();
-    return true;
+    return {true, {}};
   } catch (const data::FileError& error) {
     if (error.problem() != data::FileProblem::kEndsEarly) report.Stop(error.what());
-    return false;
+    return {false, error.problem() == data::FileProblem::kEndsEarly ? error.what() : ""};
   }
+}
+
+// The reader's words stand when the scan found no end of its own.
+void Settle(Report& report, const Loaded& loaded, std::size_t problems_before) {
+  if (loaded.ends_early.empty()) return;
+  for (std::size_t i = problems_before; i < report.problems.size(); ++i)
+    if (report.problems[i].stops_game) return;
+  report.Stop(loaded.ends_early);
 }
 
 // The scan of a file the reader refused as incomplete: where it ends, and
@@ -169,15 +183,19 @@ void CheckPlayers(Report& report, const data::PlayerTable* players) {
   const auto content = ReadForScan(data::kPlayerFile);
   if (!content) return;
   FileScan scan(*content);
-  const auto count = scan.Field();
-  if (!count || !players) return;  // the reader's message says it all
+  auto count = scan.Field();
+  if (!count) return;
+  while (!count->text.empty() && count->text.back() == ' ') count->text.pop_back();
+  const double claimed = data::ValueOf(count->text);
+  if (!players && !(IsWholeCount(count->text) && claimed <= data::kMaxPlayers)) return;
+  const int rows = players ? players->playerCount : static_cast<int>(claimed);
   std::vector<std::string> names;
-  for (int r = 1; r <= players->playerCount; ++r) {
+  for (int r = 1; r <= rows; ++r) {
     std::vector<ScannedItem> fields;
     for (int f = 1; f <= data::kPlayerFields; ++f) {
       auto item = scan.Field();
       if (!item) {
-        const int wanted = 1 + players->playerCount * data::kPlayerFields;
+        const int wanted = 1 + rows * data::kPlayerFields;
         const int taken = 1 + (r - 1) * data::kPlayerFields + f - 1;
         ReportEnd(report, data::kPlayerFile, scan.line(), taken, wanted, "fields",
                   "player " + std::to_string(r) + " field " + std::to_string(f));
@@ -185,6 +203,7 @@ void CheckPlayers(Report& report, const data::PlayerTable* players) {
       }
       fields.push_back(*item);
     }
+    if (!players) continue;
     CheckPlayerRow(report, r, fields);
     for (std::size_t other = 0; other < names.size(); ++other)
       if (names[other] == fields[0].text)
@@ -194,7 +213,7 @@ void CheckPlayers(Report& report, const data::PlayerTable* players) {
                         "); the game plays only the later one - expected each name once");
     names.push_back(fields[0].text);
   }
-  if (scan.HasMore())
+  if (players && scan.HasMore())
     report.Note(data::kPlayerFile, scan.line(),
                 "more players than the count " + Quoted(count->text) +
                     " on line 1; the game drops them when it next writes the file - expected "
@@ -295,16 +314,27 @@ std::vector<Problem> CheckFolder() {
   data::StockTable stocks;
   data::PlayerTable players;
   data::DayFile day;
-  const bool stocks_ok = Loads(report, [&] { stocks = data::ReadStockFile(); });
-  const auto held_line = CheckStocks(report, stocks_ok ? &stocks : nullptr);
-  const bool day_ok = Loads(report, [&] { day = data::ReadDayFile(); });
-  CheckDayFile(report, day_ok ? &day : nullptr);
-  const bool players_ok = Loads(report, [&] { players = data::ReadPlayerFile(); });
-  CheckPlayers(report, players_ok ? &players : nullptr);
-  if (stocks_ok && players_ok) CheckBooks(report, stocks, players, held_line);
-  data::NewsTable news;
-  const bool news_ok = Loads(report, [&] { news = data::ReadNewsFile(); });
-  CheckNews(report, news_ok);
+  std::size_t before = report.problems.size();
+  const Loaded stock_file = Load(report, [&] { stocks = data::ReadStockFile(); });
+  const auto held_line = CheckStocks(report, stock_file.ok ? &stocks : nullptr);
+  Settle(report, stock_file, before);
+
+  before = report.problems.size();
+  const Loaded day_file = Load(report, [&] { day = data::ReadDayFile(); });
+  CheckDayFile(report, day_file.ok ? &day : nullptr);
+  Settle(report, day_file, before);
+
+  before = report.problems.size();
+  const Loaded player_file = Load(report, [&] { players = data::ReadPlayerFile(); });
+  CheckPlayers(report, player_file.ok ? &players : nullptr);
+  Settle(report, player_file, before);
+  if (stock_file.ok && player_file.ok) CheckBooks(report, stocks, players, held_line);
+
+  before = report.problems.size();
+  const Loaded news_file = Load(report, [] { data::ReadNewsFile(); });
+  CheckNews(report, news_file.ok);
+  Settle(report, news_file, before);
+
   CheckSettings(report);
   return report.problems;
 }
