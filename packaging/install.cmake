@@ -12,7 +12,6 @@
 # The door links stay out of the system's library path in both: no other
 # program links them.
 
-option(TRADEWYN_DEBIAN_LAYOUT "Install to Debian's places for a game (for the package)" OFF)
 set(TRADEWYN_PACKAGE_MAINTAINER "Tradewyn developers <tradewyn@example.org>"
     CACHE STRING "Maintainer named in the Debian package")
 

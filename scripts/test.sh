@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Tradewyn twice (warnings as errors; then with the address and
-# undefined-behaviour sanitizers) and runs every test in both builds.
+# undefined-behaviour sanitizers) and runs every test in both builds; then
+# builds the Debian package, installs it and plays it (scripts/package_test.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh" g++ cmake make pkg-config libtelnet-dev libgtest-dev \
@@ -14,3 +15,4 @@ run_build() {
 }
 run_build "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_build "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DTRADEWYN_SANITIZE=ON
+bash "$root/scripts/package_test.sh"

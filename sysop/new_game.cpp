@@ -50,7 +50,7 @@ int NewGame(const Args& args, Context& context) {
       throw UsageError("unknown option \"" + args[i] + "\"");
     }
   }
-  const fs::path world = fs::absolute(from.empty() ? DefaultWorld(context) : from);
+  const fs::path world = fs::weakly_canonical(fs::absolute(from.empty() ? DefaultWorld(context) : from));
   CheckWorld(world);
   std::vector<std::pair<std::string, std::string>> files;
   for (const char* name : kWorldFiles) {
