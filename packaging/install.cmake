@@ -38,6 +38,7 @@ set(TRADEWYN_MAN6DIR ${CMAKE_INSTALL_MANDIR}/man6)
 # Full paths, for the man pages.
 set(TRADEWYN_PROGRAM_PATH "${CMAKE_INSTALL_PREFIX}/${TRADEWYN_BINDIR}")
 set(TRADEWYN_DATA_PATH "${CMAKE_INSTALL_PREFIX}/${TRADEWYN_DATADIR}")
+set(TRADEWYN_EXAMPLES_PATH "${CMAKE_INSTALL_PREFIX}/${TRADEWYN_DOCDIR}/examples")
 if(TRADEWYN_DEBIAN_LAYOUT)
   set(TRADEWYN_LOGROTATE_PATH /etc/logrotate.d/tradewyn)
 else()
@@ -57,20 +58,22 @@ install(FILES ${pkg}/twy.ini.sample DESTINATION ${TRADEWYN_DATADIR})
 install(FILES ${pkg}/copyright DESTINATION ${TRADEWYN_DOCDIR})
 
 # Man pages name the installed paths; they are installed compressed, as is
-# the changelog. The sysop tool's page goes with the tool.
+# the changelog.
 set(doc_out ${CMAKE_BINARY_DIR}/packaging)
-set(man_pages tradewyn6.6)
-set(TRADEWYN_SEE_ALSO_SYSOP ".\\\" tradewyn-sysop(6) comes with the sysop's tool")
-if(TARGET tradewyn-sysop)
-  # `new` finds the default world beside the program, else where installed.
-  file(RELATIVE_PATH bin_to_world "/${TRADEWYN_BINDIR}" "/${TRADEWYN_DATADIR}/world")
-  target_compile_definitions(tradewyn-sysop PRIVATE
-    TRADEWYN_WORLD_FROM_PROGRAM="${bin_to_world}"
-    TRADEWYN_WORLD_DIR="${TRADEWYN_DATA_PATH}/world")
-  install(TARGETS tradewyn-sysop RUNTIME DESTINATION ${TRADEWYN_BINDIR})
-  list(APPEND man_pages tradewyn-sysop.6)
-  set(TRADEWYN_SEE_ALSO_SYSOP ".BR tradewyn\\-sysop (6),")
-endif()
+set(man_pages tradewyn6.6 tradewyn-sysop.6)
+# `new` finds the default world beside the program, else where installed.
+file(RELATIVE_PATH bin_to_world "/${TRADEWYN_BINDIR}" "/${TRADEWYN_DATADIR}/world")
+target_compile_definitions(tradewyn-sysop PRIVATE
+  TRADEWYN_WORLD_FROM_PROGRAM="${bin_to_world}"
+  TRADEWYN_WORLD_DIR="${TRADEWYN_DATA_PATH}/world")
+install(TARGETS tradewyn-sysop RUNTIME DESTINATION ${TRADEWYN_BINDIR})
+
+# Examples of the nightly market day: a crontab and a systemd timer.
+foreach(example tradewyn.cron tradewyn-market-day.service)
+  configure_file(${pkg}/examples/${example}.in ${doc_out}/examples/${example} @ONLY)
+  install(FILES ${doc_out}/examples/${example} DESTINATION ${TRADEWYN_DOCDIR}/examples)
+endforeach()
+install(FILES ${pkg}/examples/tradewyn-market-day.timer DESTINATION ${TRADEWYN_DOCDIR}/examples)
 set(doc_gz "")
 foreach(page IN LISTS man_pages)
   configure_file(${pkg}/man/${page}.in ${doc_out}/${page} @ONLY)
