@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "data/number_text.h"
+#include "data/file_change.h"
 #include "data/file_error.h"
 
 namespace data {
@@ -154,12 +155,6 @@ int PlayerCountOf(const std::string& text, const std::string& path) {
                           "restore it from a backup");
 }
 
-[[noreturn]] void ThrowWriteFailure(const std::string& path, const std::string& why) {
-  throw FileError(FileProblem::kCannotWrite,
-                      "could not write " + path + ": " + why +
-                          " - check free disk space and permissions in the game folder");
-}
-
 // A value holding a separator of the layout would shift every value after
 // it when the file is read again; such a file is never written.
 void CheckStorable(std::string_view value, std::string_view separators, const std::string& path,
@@ -174,63 +169,6 @@ void CheckStorable(std::string_view value, std::string_view separators, const st
 
 constexpr std::string_view kFieldSeparators{",\r\n\x1a", 4};
 constexpr std::string_view kLineSeparators{"\r\n\x1a", 3};
-
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// The permission bits the new file gets: the old file's, or the usual ones
-// for a new file.
-mode_t ModeFor(const std::string& path) {
-  struct stat old_file;
-  if (stat(path.c_str(), &old_file) == 0) return old_file.st_mode & 07777;
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
-bool WriteAll(int fd, std::string_view content) {
-  while (!content.empty()) {
-    const ssize_t n = write(fd, content.data(), content.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    content.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-// Makes the rename itself last. Best effort: the new file is already in
-// place, and some file systems cannot sync a folder.
-void SyncFolder(const std::string& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
-// Replaces the file at `path` by `content`, whole or not at all.
-void ReplaceFile(const std::string& path, std::string_view content) {
-  std::string temp = path + ".XXXXXX";
-  const mode_t mode = ModeFor(path);
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) ThrowWriteFailure(path, std::strerror(errno));
-  // Some file systems have no permission bits; the write goes on without.
-  (void)fchmod(fd, mode);
-  int error = 0;
-  if (!WriteAll(fd, content) || fsync(fd) != 0) error = errno;
-  if (close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && rename(temp.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    unlink(temp.c_str());
-    ThrowWriteFailure(path, std::strerror(error));
-  }
-  SyncFolder(FolderOf(path));
-}
 
 // Appends row `number` (an `item`), its fields joined by single commas, and
 // ends the line.
@@ -284,25 +222,25 @@ NewsTable ReadNewsFile(const std::string& path) {
   return news;
 }
 
-void WriteStockFile(const StockTable& stocks, const std::string& path) {
+std::string StockFileText(const StockTable& stocks, const std::string& path) {
   std::string out;
   out.reserve(4096);
   for (int s = 0; s < kStockCount; ++s)
     AppendRow(out, stocks[s].Fields(), path, "stock", s + 1);
-  ReplaceFile(path, out);
+  return out;
 }
 
-void WritePlayerFile(const PlayerTable& players, const std::string& path) {
+std::string PlayerFileText(const PlayerTable& players, const std::string& path) {
   const int rows_held = static_cast<int>(std::min<std::size_t>(players.rows.size(), kMaxPlayers));
   const int count = std::clamp(players.playerCount, 0, rows_held);
   std::string out = NumberText(static_cast<float>(count)) + " \r\n";
   out.reserve(static_cast<std::size_t>(count) * 128 + 8);
   for (int r = 0; r < count; ++r)
     AppendRow(out, players.rows[r].Fields(), path, "player", r + 1);
-  ReplaceFile(path, out);
+  return out;
 }
 
-void WriteDayFile(const DayFile& day, const std::string& path) {
+std::string DayFileText(const DayFile& day, const std::string& path) {
   std::string out;
   out.reserve(2048);
   int n = 0;
@@ -311,7 +249,27 @@ void WriteDayFile(const DayFile& day, const std::string& path) {
     out += *line;
     out += "\r\n";
   }
-  ReplaceFile(path, out);
+  return out;
+}
+
+namespace {
+void ReplaceOne(const std::string& path, std::string content) {
+  FileChange change;
+  change.Replace(path, std::move(content));
+  change.Commit();
+}
+}  // namespace
+
+void WriteStockFile(const StockTable& stocks, const std::string& path) {
+  ReplaceOne(path, StockFileText(stocks, path));
+}
+
+void WritePlayerFile(const PlayerTable& players, const std::string& path) {
+  ReplaceOne(path, PlayerFileText(players, path));
+}
+
+void WriteDayFile(const DayFile& day, const std::string& path) {
+  ReplaceOne(path, DayFileText(day, path));
 }
 
 }  // namespace data

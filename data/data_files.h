@@ -11,12 +11,11 @@
 // its items are read, kBadContent for a player count the game cannot use and
 // for any other read error. The message names the file and says what to do.
 //
-// Writers replace a file whole or not at all: the new content goes to a
-// temporary file beside it ("stock.dat.XXXXXX", with the old file's
-// permission bits), is flushed to disk and renamed over the old one, so a
-// failed write leaves the old file intact and nothing beside it. Every
-// failure is kCannotWrite, also for a value holding a comma or line end,
-// which the layout cannot store: such a file is never written.
+// The text producers give a file's new content for a change of several
+// files (data/file_change.h); the writers replace one file as a change of
+// its own. A value holding a comma or line end, which the layout cannot
+// store, is refused with kCannotWrite: such a file is never written. Every
+// write failure is kCannotWrite.
 #pragma once
 
 #include <string>
@@ -42,11 +41,15 @@ DayFile ReadDayFile(const std::string& path = kDayFile);
 NewsTable ReadNewsFile(const std::string& path = kNewsFile);
 
 // Fifteen lines of thirteen comma-separated fields, CRLF line ends.
-void WriteStockFile(const StockTable& stocks, const std::string& path = kStockFile);
+std::string StockFileText(const StockTable& stocks, const std::string& path = kStockFile);
 // The count as single-precision number text and one blank, then one row per
 // player: playerCount rows, but never more than the rows held or 100.
-void WritePlayerFile(const PlayerTable& players, const std::string& path = kPlayerFile);
+std::string PlayerFileText(const PlayerTable& players, const std::string& path = kPlayerFile);
 // The nineteen lines exactly as held.
+std::string DayFileText(const DayFile& day, const std::string& path = kDayFile);
+
+void WriteStockFile(const StockTable& stocks, const std::string& path = kStockFile);
+void WritePlayerFile(const PlayerTable& players, const std::string& path = kPlayerFile);
 void WriteDayFile(const DayFile& day, const std::string& path = kDayFile);
 
 }  // namespace data

@@ -37,6 +37,7 @@ struct Stock {
   // The thirteen fields in field order.
   std::array<std::string*, kStockFields> Fields();
   std::array<const std::string*, kStockFields> Fields() const;
+  bool operator==(const Stock&) const = default;
 };
 
 // Stocks 1 to 15 are elements 0 to 14: use StockTable::at(s - 1) or Stock(s).
@@ -50,6 +51,7 @@ struct Player {
 
   std::array<std::string*, kPlayerFields> Fields();
   std::array<const std::string*, kPlayerFields> Fields() const;
+  bool operator==(const Player&) const = default;
 };
 
 // Rows 1 to playerCount are rows[0] to rows[playerCount - 1].
@@ -72,6 +74,7 @@ struct DayFile {
 
   std::array<std::string*, kDayFileLines> Lines();
   std::array<const std::string*, kDayFileLines> Lines() const;
+  bool operator==(const DayFile&) const = default;
 };
 
 struct NewsStory {

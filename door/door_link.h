@@ -132,6 +132,10 @@ class DoorLink {
   // the caller typed).
   virtual void Log(const std::string& event) { (void)event; }
 
+  // Tells the link how the call ended when the game ended it for a reason
+  // of its own (the market busy); the log's end line says `how`.
+  virtual void NoteCallEnd(const std::string& how) { (void)how; }
+
   void LeaveDoor() {
     DoorClose();
     DoorReturn();

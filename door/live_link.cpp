@@ -205,7 +205,6 @@ void LiveLink::DoorClose() {
   if (opened_) Flush();
   if (connection_.raw_terminal) connection_.raw_terminal->Restore();
   if (opened_) LogCallEnd();
-  if (lock_) lock_->Release();  // after the game recorded its changes
   state.LinkReady = 0;
 }
 

@@ -7,7 +7,7 @@
 // limit and the caller's time left. When the caller is gone every door step
 // raises failure 57 at once without touching the connection, so the game's
 // failure protocol ends the call quickly. A link made from a command line
-// also keeps the sysop's log and holds the node lock from open to close.
+// also keeps the sysop's log.
 #pragma once
 
 #include <chrono>
@@ -19,7 +19,6 @@
 #include "door/door_link.h"
 #include "door/door_log.h"
 #include "door/line_editor.h"
-#include "door/node_lock.h"
 #include "door/raw_terminal.h"
 #include "door/screen_writer.h"
 #include "door/transport.h"
@@ -67,12 +66,10 @@ struct Connection {
 class LiveLink final : public DoorLink {
  public:
   static constexpr std::size_t kFlushAt = 16 * 1024;
-  static constexpr int kLockWaitSeconds = 30;
-  static constexpr int kMarketBusyStatus = 3;  // exit status: handed back unplayed
 
   // A link that reads its command line at DoorOpen.
   explicit LiveLink(std::vector<std::string> args);
-  // A link over a ready connection, without log or lock (tests).
+  // A link over a ready connection, without log (tests).
   LiveLink(const CallSettings& settings, Connection connection);
   ~LiveLink() override;
 
@@ -87,6 +84,7 @@ class LiveLink final : public DoorLink {
   void DoorReturn() override;
   void NoteFailure(int code, int location, const std::string& detail) override;
   void Log(const std::string& event) override;
+  void NoteCallEnd(const std::string& how) override { end_note_ = how; }
 
   GoneReason gone_reason() const;
 
@@ -96,9 +94,6 @@ class LiveLink final : public DoorLink {
   void OpenFromCommandLine();
   void Adopt(const CallSettings& settings, Connection connection);
   void AskName();
-  void TakeNodeLock();
-  void ShowCountdown(int seconds_left, bool first);
-  bool StillThere();
   [[noreturn]] void EndBeforeStart(const std::string& caller_line, const std::string& log_line,
                                    int status);
   void LogCallEnd();
@@ -138,7 +133,6 @@ class LiveLink final : public DoorLink {
   std::unique_ptr<ScreenWriter> mirror_screen_;
   std::unique_ptr<InputDecoder> decoder_;
   std::unique_ptr<DoorLog> log_;
-  std::unique_ptr<NodeLock> lock_;
   LineEditor editor_;
   std::string pending_input_;  // bytes read but not yet given to the editor
   std::size_t pending_pos_ = 0;

@@ -1,5 +1,5 @@
-// Opening a live call: the command line, the caller's name, the sysop's
-// log and the node lock that keeps other nodes out of the data files.
+// Opening a live call: the command line, the caller's name and the sysop's
+// log.
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -61,7 +61,6 @@ void LiveLink::OpenFromCommandLine() {
     log_->Event(std::string("call refused: ") + error.what());
     throw ProgramEnd{error.status()};
   }
-  lock_ = std::make_unique<NodeLock>(state.FilePrefix + "lck");
 }
 
 void LiveLink::DoorOpen() {
@@ -83,7 +82,6 @@ void LiveLink::DoorOpen() {
     log_->SetNode(settings_.node);
     log_->CallStarted(state.CallerFullName(), settings_.description);
   }
-  if (lock_) TakeNodeLock();
 }
 
 void LiveLink::AskName() {
@@ -100,62 +98,6 @@ void LiveLink::AskName() {
       return;
     }
   }
-}
-
-// Another node holds the data files: the caller sees a countdown while we
-// wait, and is handed back to the board if the market stays busy.
-void LiveLink::TakeNodeLock() {
-  bool waited = false;
-  bool held = false;
-  try {
-    held = lock_->Acquire(kLockWaitSeconds, [&](int seconds_left) {
-      if (!waited && log_) log_->Event("market busy: waiting for another node");
-      ShowCountdown(seconds_left, !waited);
-      waited = true;
-      if (!Flush() || !StillThere()) throw CallerLeft{};
-    });
-  } catch (const NodeLockError& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-    EndBeforeStart("The market cannot be opened just now. Please tell the sysop.",
-                   std::string("call refused: ") + error.what(), 1);
-  } catch (const CallerLeft&) {
-    EndBeforeStart({}, {}, 1);
-  }
-  if (waited) Render([&](ScreenWriter& w) { w.LineEnd(AfterLineEnd()); });
-  if (!held)
-    EndBeforeStart("The market is still busy. Please try again in a few minutes.",
-                   "call end: market busy, handed back to the board", kMarketBusyStatus);
-}
-
-void LiveLink::ShowCountdown(int seconds_left, bool first) {
-  const Colours colours{kWhite, kBlack, 0};
-  Render([&](ScreenWriter& w) {
-    if (first) {
-      w.Text("Another caller is trading right now; the market opens for you when they are done.",
-             colours);
-      w.LineEnd(colours);
-    } else {
-      w.ReturnToLineStart();
-    }
-    w.Text("Waiting... " + std::to_string(seconds_left) + " ", colours);
-  });
-}
-
-// A hangup while waiting for the lock ends the wait. A script's keys that
-// arrive meanwhile stay for the inputs to come.
-bool LiveLink::StillThere() {
-  if (HangupSeen()) {
-    MarkGone(GoneReason::kSignal);
-    return false;
-  }
-  if (keyboard_gone_) return true;
-  if (connection_.caller->Read(pending_input_, 0) != ReadStatus::kClosed) return true;
-  if (settings_.keyboard_apart) {
-    keyboard_gone_ = true;
-    return true;
-  }
-  MarkGone(GoneReason::kHungUp);
-  return false;
 }
 
 void LiveLink::EndBeforeStart(const std::string& caller_line, const std::string& log_line,

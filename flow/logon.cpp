@@ -9,29 +9,23 @@
 #include "game/failure.h"
 #include "game/format_amount.h"
 #include "game/game.h"
+#include "game/shared_tables.h"
 #include "market/market_day.h"
 
 namespace flow {
 namespace {
 
-void LoadTables(game::Game& game) {
-  game::Guarded(game, game::kLocReadStockFile, [&] { game.stocks = data::ReadStockFile(); });
-  game::Guarded(game, game::kLocReadDayFile, [&] { game.day = data::ReadDayFile(); });
-  game.PrintLine();
-  game.PrintLine();
-  game.callerName = game.state().CallerFullName();
-  game.callerRow = game::kNoRow;
-  game::Guarded(game, game::kLocReadPlayerFile, [&] { game.players = data::ReadPlayerFile(); });
-  for (int r = 1; r <= game.players.playerCount; ++r) {
-    if (game.Row(r).playerName == game.callerName) game.callerRow = r;
-    game.NetWorth(r) = data::NetWorthOf(game.stocks, game.Row(r));
-  }
-}
+// What the logon's change found, for the screens that follow it.
+struct Arrival {
+  bool known = false;         // the caller has a row
+  bool room = true;           // a new caller found room to enrol
+  std::string lastCallDate;   // a known caller's, before today's stamp
+};
 
-void WelcomeBack(game::Game& game) {
+void WelcomeBack(game::Game& game, const Arrival& arrival) {
   game.Colour(door::kCyan);
   game.PrintLine("Welcome back, " + game.state().CallerFirstName + ".  You last called on " +
-                 game.Caller().lastCallDate);
+                 arrival.lastCallDate);
   game.Colour(door::kCyan);
   game.PrintLine("Let's make some money...");
   game.PrintLine();
@@ -42,28 +36,32 @@ void RefuseForLackOfRoom(game::Game& game) {
   game.Colour(door::kBlue);
   game.PrintLine("No room currently available in the game--consult sysop");
   game::RecordChanges(game);
+  game.door.NoteCallEnd("call end: game full, no room for a new player");
   game.door.LeaveDoor();
   throw door::ProgramEnd{0};
 }
 
-void Enrol(game::Game& game) {
-  if (game.players.playerCount >= data::kMaxPlayers) RefuseForLackOfRoom(game);
+void AddNewPlayer(game::Game& game, const std::string& today) {
   const std::string& starting_cash = game.day.startingCash;
+  game.players.rows.resize(static_cast<std::size_t>(game.players.playerCount));
   game.players.rows.emplace_back();
   game.players.playerCount += 1;
   game.callerRow = game.players.playerCount;
+  data::Player& row = game.Caller();
+  row.playerName = game.callerName;
+  row.cash = starting_cash;
+  row.lastCallDate = today;
+  row.holdings.fill("0");
+  game.NetWorth(game.callerRow) = data::SingleValueOf(starting_cash);
+}
+
+void ShowEnrolment(game::Game& game) {
   game.PrintLine();
   game.Colour(door::kCyan);
   game.PrintLine("Welcome new user");
   game.Colour(door::kCyan);
-  game.PrintLine("Your sysop has provided you with $" + game::FormatAmount(starting_cash) +
-                 " to invest wisely.");
-  data::Player& row = game.Caller();
-  row.playerName = game.callerName;
-  row.cash = starting_cash;
-  row.lastCallDate = game.clock.TodayDateText();
-  row.holdings.fill("0");
-  game.NetWorth(game.callerRow) = data::SingleValueOf(starting_cash);
+  game.PrintLine("Your sysop has provided you with $" +
+                 game::FormatAmount(game.day.startingCash) + " to invest wisely.");
   game.PrintLine();
   game.Colour(door::kCyan);
   game.PrintLine("New user logon complete...");
@@ -72,20 +70,79 @@ void Enrol(game::Game& game) {
   game::Pause(game);
 }
 
+// Finds or enrols the caller on the current tables, stamps today's date and
+// ranks the players. No room for a new caller changes nothing.
+Arrival Arrive(game::Game& game, const std::string& today) {
+  Arrival arrival;
+  if (game.callerRow != game::kNoRow) {
+    arrival.known = true;
+    arrival.lastCallDate = game.Caller().lastCallDate;
+  } else if (game.players.playerCount >= data::kMaxPlayers) {
+    arrival.room = false;
+    return arrival;
+  } else {
+    AddNewPlayer(game, today);
+  }
+  game.Caller().lastCallDate = today;
+  game::SortPlayersByNetWorth(game);
+  game::RefindCaller(game);
+  return arrival;
+}
+
 }  // namespace
 
 void LoadAndLogon(game::Game& game) {
-  LoadTables(game);
+  game.callerName = game.state().CallerFullName();
+  game.callerRow = game::kNoRow;
   const std::string today = game.clock.TodayDateText();
-  if (today != game.day.lastMarketDate) market::MarketDay(game);
-  if (game.callerRow != game::kNoRow) {
-    WelcomeBack(game);
+  // The two blank lines stand between reading the stock and day files and
+  // reading the player file, also when what follows is a failure.
+  bool blank_lines_shown = false;
+  auto show_blank_lines = [&] {
+    if (blank_lines_shown) return;
+    blank_lines_shown = true;
+    game.PrintLine();
+    game.PrintLine();
+  };
+  data::NewsTable news;
+  bool news_read = false;
+  bool needs_news = false;
+  Arrival arrival;
+  // One change: the market day of a new date (by whichever node comes
+  // first), then the caller's row. The news file is read outside the lock
+  // when the day turns out to need it, and the change is made again.
+  do {
+    needs_news = false;
+    game::ChangeTables(
+        game, game::kLocWriteDayFile,
+        [&] {
+          const bool new_day = today != game.day.lastMarketDate;
+          if (new_day && !news_read) {
+            needs_news = true;
+            return game::Touches::kNothing;
+          }
+          if (new_day) market::MarketDay(game, news);
+          arrival = Arrive(game, today);
+          if (new_day) return game::Touches::kAllThree;
+          return arrival.room ? game::Touches::kStockAndPlayers : game::Touches::kNothing;
+        },
+        [&](int location) {
+          if (location >= game::kLocReadPlayerFile) show_blank_lines();
+        });
+    if (needs_news) {
+      show_blank_lines();
+      game::Guarded(game, game::kLocReadNewsFile, [&] { news = data::ReadNewsFile(); });
+      news_read = true;
+    }
+  } while (needs_news);
+  show_blank_lines();
+  if (arrival.known) {
+    WelcomeBack(game, arrival);
+  } else if (!arrival.room) {
+    RefuseForLackOfRoom(game);
   } else {
-    Enrol(game);
+    ShowEnrolment(game);
   }
-  game.Caller().lastCallDate = today;
-  SortPlayersByNetWorth(game);
-  RefindCaller(game);
 }
 
 }  // namespace flow

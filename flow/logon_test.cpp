@@ -48,6 +48,7 @@ struct LogonTest : ::testing::Test {
 TEST_F(LogonTest, KnownCallerIsWelcomedBackAndStampedWithToday) {
   World(3);
   TestGame t({""});
+  t.game.tablesInFiles = true;
   t.door.state.CallerFirstName = "Player";
   t.door.state.CallerLastName = "2";
   flow::LoadAndLogon(t.game);
@@ -68,6 +69,7 @@ TEST_F(LogonTest, KnownCallerIsWelcomedBackAndStampedWithToday) {
 TEST_F(LogonTest, NewCallerIsEnrolledWithTheStartingCash) {
   World(0);
   TestGame t({""});
+  t.game.tablesInFiles = true;
   t.door.state.CallerFirstName = "Solo";
   t.door.state.CallerLastName = "";
   flow::LoadAndLogon(t.game);
@@ -89,6 +91,7 @@ TEST_F(LogonTest, NewCallerIsEnrolledWithTheStartingCash) {
 TEST_F(LogonTest, NamesDifferingInCaseAreDifferentPlayers) {
   World(2);
   TestGame t({""});
+  t.game.tablesInFiles = true;
   t.door.state.CallerFirstName = "player";
   t.door.state.CallerLastName = "1";
   flow::LoadAndLogon(t.game);
@@ -99,12 +102,14 @@ TEST_F(LogonTest, HundredthPlayerIsEnrolledAndTheNextIsTurnedAway) {
   World(99);
   {
     TestGame t({""});
+    t.game.tablesInFiles = true;
     t.door.state.CallerFirstName = "Late";
     flow::LoadAndLogon(t.game);
     EXPECT_EQ(t.game.players.playerCount, 100);
     data::WritePlayerFile(t.game.players);
   }
   TestGame t;
+  t.game.tablesInFiles = true;
   t.door.state.CallerFirstName = "Later";
   EXPECT_THROW(
       {
@@ -130,6 +135,7 @@ TEST_F(LogonTest, FirstCallOfANewDayRunsTheMarketBeforeTheWelcome) {
   for (int k = 1; k <= 90; ++k) news += "Story " + std::to_string(k) + "\r\n0,0\r\n";
   dir.Write("news.dat", news);
   TestGame t({""});
+  t.game.tablesInFiles = true;
   t.door.state.CallerFirstName = "Player";
   t.door.state.CallerLastName = "1";
   flow::LoadAndLogon(t.game);

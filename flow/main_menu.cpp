@@ -8,6 +8,7 @@
 
 #include "game/record_changes.h"
 #include "game/game.h"
+#include "game/shared_tables.h"
 #include "market/news_archive.h"
 #include "market/todays_news.h"
 #include "reports/financial_position.h"
@@ -87,6 +88,8 @@ Action ActionFor(const std::string& choice) {
 }  // namespace
 
 void MainMenuPass(game::Game& game) {
+  // Each screen shows the files as they are when it is chosen.
+  game::RefreshTables(game);
   game.UpdateCallerNetWorth();
   DrawMenu(game);
   const std::string choice = ReadChoice(game);

@@ -88,14 +88,11 @@ TEST(MainMenu, ChoicesAreMatchedWhole) {
 }
 
 TEST(MainMenu, LowerCaseXRecordsAndLeaves) {
-  testing_support::TempDir dir;
   TestGame t({"x"});
   t.AddCaller("Jane Doe", "100");
   EXPECT_THROW(flow::MainMenuPass(t.game), door::ProgramEnd);
   EXPECT_EQ(t.door.AllTexts().back(), "Recording changes...");
   EXPECT_EQ(t.door.returns, 1);
-  EXPECT_TRUE(dir.Exists("stock.dat"));
-  EXPECT_TRUE(dir.Exists("trduser.dat"));
 }
 
 TEST(MainMenu, RecomputesTheCallersNetWorthAtEveryPass) {

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "data/number_text.h"
-#include "game/record_changes.h"
 #include "game/game.h"
 
 namespace game {
@@ -31,16 +30,6 @@ const char* DescriptionLine(int code) {
 
 std::string NumberTextOf(int n) { return data::NumberText(static_cast<float>(n)); }
 
-// A caller who hangs up after logon keeps what the call did.
-void KeepCallersChanges(Game& game, int code) {
-  if (code != kCommPortError || !game.logonComplete) return;
-  try {
-    RecordChanges(game);
-  } catch (const std::exception& failure) {
-    std::fprintf(stderr, "tradewyn: could not record the call's changes: %s\n", failure.what());
-  }
-}
-
 [[noreturn]] void EndRun(Game& game, int code, int location, const std::string& detail) {
   door::DoorState& state = game.state();
   game.door.NoteFailure(code, location, detail);
@@ -54,7 +43,6 @@ void KeepCallersChanges(Game& game, int code) {
   PrintFailureLine(game);
   state.OutLine = "Error # " + NumberTextOf(code) + "in line " + NumberTextOf(location);
   PrintFailureLine(game);
-  KeepCallersChanges(game, code);
   state.ExpectedError = code;
   state.RetryCount = -1;
   game.door.DoorClose();

@@ -31,6 +31,8 @@ enum FailureCode : int {
 
 // Location numbers: one per guarded step.
 enum Location : int {
+  kLocDataLock = 1000,
+  kLocFinishChange = 1005,
   kLocReadStockFile = 1010,
   kLocReadDayFile = 1020,
   kLocReadPlayerFile = 1030,
@@ -38,6 +40,12 @@ enum Location : int {
   kLocWriteDayFile = 1050,
   kLocWriteStockFile = 1060,
   kLocWritePlayerFile = 1070,
+  kLocWriteDividend = 1080,
+  kLocWriteRanking = 1090,
+  kLocWritePurchase = 1100,
+  kLocWriteFailedOrder = 1110,
+  kLocWriteSale = 1120,
+  kLocWriteAdviceFee = 1130,
 };
 
 // A failed step. `detail` says what went wrong in words for the sysop's log

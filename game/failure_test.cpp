@@ -32,11 +32,9 @@ TEST(FailureHandler, TenLostInputsAreSkippedAndTheEleventhIsFatal) {
     EXPECT_EQ(t.door.state.RetryCount, i + 1);
   }
   EXPECT_THROW(game::Pause(t.game), door::ProgramEnd);
-  EXPECT_EQ(LastLines(t, 4)[0], "Comm Port I/O Error");
-  EXPECT_EQ(LastLines(t, 4)[2], "Error #  57in line  9901");
-  // The call's changes are kept although the caller is gone.
-  EXPECT_EQ(LastLines(t, 4)[3], "Recording changes...");
-  EXPECT_TRUE(dir.Exists("trduser.dat"));
+  // Every change is on disk when it is made: nothing is left to record.
+  EXPECT_EQ(LastLines(t, 3)[0], "Comm Port I/O Error");
+  EXPECT_EQ(LastLines(t, 3)[2], "Error #  57in line  9901");
 }
 
 TEST(FailureHandler, CallerLostBeforeLogonEndsTheRunAndWritesNothing) {

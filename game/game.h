@@ -33,10 +33,24 @@ struct Game {
   data::DayFile day;
   std::array<float, data::kMaxPlayers + 1> netWorth{};  // NetWorth[row - 1]
 
+  // The tables as the files held them when this call last read or wrote
+  // them, row for row in the order of `players`. A row that still reads so
+  // is this call's own and keeps its exact texts (a number text's leading
+  // blank, which reading drops); a row that differs was changed by another
+  // node.
+  struct FileView {
+    data::StockTable stocks;
+    data::PlayerTable players;
+    data::DayFile day;
+  } lastRead;
+
   std::string callerName;  // CallerName
   int callerRow = kNoRow;  // CallerRow, 1-based; kNoRow when none
   bool logonComplete = false;
   bool inFailureHandler = false;
+  // The tables are the data files of the game folder, shared with other
+  // nodes; false when they live in memory only (tests of single screens).
+  bool tablesInFiles = true;
 
   // Stock s (1 to 15).
   data::Stock& Stock(int s) { return stocks.at(s - 1); }

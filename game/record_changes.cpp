@@ -1,17 +1,18 @@
-// Recording changes: the only place the stock and player files are written.
+// Recording changes on the way out.
 #include "game/record_changes.h"
 
-#include "data/data_files.h"
 #include "game/failure.h"
 #include "game/game.h"
+#include "game/shared_tables.h"
 
 namespace game {
 
 void RecordChanges(Game& game) {
   if (game.players.playerCount == 0) return;
   game.PrintLine("Recording changes...");
-  Guarded(game, kLocWriteStockFile, [&] { data::WriteStockFile(game.stocks); });
-  Guarded(game, kLocWritePlayerFile, [&] { data::WritePlayerFile(game.players); });
+  // Every change is already on disk; this writes the files as they stand,
+  // which also settles any change another node left unfinished.
+  ChangeTables(game, kLocWriteStockFile, [] { return Touches::kStockAndPlayers; });
 }
 
 }  // namespace game

@@ -7,10 +7,10 @@ struct Game;
 
 namespace game {
 
-// Prints "Recording changes..." and rewrites stock.dat, then trduser.dat,
-// each replaced whole. Does nothing at all when there are no players.
-// A file that cannot be written is a fatal failure; the file keeps its old
-// content.
+// Prints "Recording changes..." and writes stock.dat and trduser.dat as
+// they are now, as one change. Does nothing at all when there are no
+// players. A file that cannot be written is a fatal failure; the files keep
+// their old content.
 void RecordChanges(Game& game);
 
 }  // namespace game

@@ -5,7 +5,9 @@
 
 #include "data/number_text.h"
 #include "game/format_amount.h"
+#include "game/failure.h"
 #include "game/game.h"
+#include "game/shared_tables.h"
 
 namespace market {
 
@@ -17,14 +19,22 @@ void AnnounceDividends(game::Game& game) {
   game.Colour(door::kBlue);
   game.PrintLine(game.Stock(paying_stock).companyName + " reports dividends of " +
                  game::FormatAmount(data::NumberText(per_share)));
-  data::Player& caller = game.Caller();
-  const double held = data::ValueOf(caller.holdings[paying_stock - 1]);
-  if (held > 0) {
-    const double pay = static_cast<double>(per_share) * held;
+  // The paycheque goes to the holding on disk now, as one change.
+  bool paid = false;
+  double pay = 0;
+  game::ChangeTables(game, game::kLocWriteDividend, [&] {
+    data::Player& caller = game.Caller();
+    const double held = data::ValueOf(caller.holdings[paying_stock - 1]);
+    paid = held > 0;
+    if (!paid) return game::Touches::kNothing;
+    pay = static_cast<double>(per_share) * held;
+    caller.cash = data::NumberText(data::ValueOf(caller.cash) + pay);
+    return game::Touches::kStockAndPlayers;
+  });
+  if (paid) {
     game.Colour(door::kBlue);
     game.PrintLine("This amounts to a paycheque to you of $" +
                    game::FormatAmount(data::NumberText(pay)));
-    caller.cash = data::NumberText(data::ValueOf(caller.cash) + pay);
     game.PrintLine();
   }
   game::Pause(game);

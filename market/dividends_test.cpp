@@ -52,4 +52,40 @@ TEST(Dividends, UnseededRunsPayNothing) {
   EXPECT_TRUE(t.door.AllTexts().empty());
 }
 
+// The dividend per share is single precision, the paycheque and the new cash
+// double (cash written with 16 significant digits), worked out by hand:
+// r 6.5/100: d = single(7/100) = .070000000298023223876953125; x 100 shares
+//   = 7.0000000298023224 -> $7.00; 1000 + that -> " 1007.000000029802".
+// r 12.5/100: d = single(.13) = .12999999523162841796875; x 12.5 shares
+//   = 1.624999940395355 -> $1.62 (a double .13 would pay exactly 1.625,
+//   $1.63); 100 + that -> " 101.6249999403954".
+// r .5/100: d = single(.01) = .00999999977648258209228515625; x 3 shares
+//   = .02999999932944775 -> $0.03; 2.5 + that -> " 2.529999999329448".
+TEST(Dividends, PerShareIsSinglePrecisionAndThePayDouble) {
+  struct Case {
+    double r;
+    const char* holding;
+    const char* cash;
+    const char* announced;
+    const char* paycheque;
+    const char* new_cash;
+  };
+  const Case cases[] = {
+      {6.5 / 100, "100", "1000", "0.07", "$7.00", " 1007.000000029802"},
+      {12.5 / 100, "12.5", "100", "0.13", "$1.62", " 101.6249999403954"},
+      {0.5 / 100, "3", "2.5", "0.01", "$0.03", " 2.529999999329448"},
+  };
+  for (const Case& c : cases) {
+    TestGame t({""});
+    t.AddCaller("Jane Doe", c.cash).holdings[0] = c.holding;
+    t.random.draws = {0.5 / 90, c.r};  // stock 1
+    market::AnnounceDividends(t.game);
+    const std::vector<std::string> texts = t.door.AllTexts();
+    ASSERT_GE(texts.size(), 2u) << c.holding;
+    EXPECT_EQ(texts[0], std::string("Company 1 reports dividends of ") + c.announced);
+    EXPECT_EQ(texts[1], std::string("This amounts to a paycheque to you of ") + c.paycheque);
+    EXPECT_EQ(t.game.Caller().cash, c.new_cash) << c.holding;
+  }
+}
+
 }  // namespace

@@ -44,12 +44,18 @@ void ShiftPriceHistory(data::Stock& st) {
   st.price1DayAgo = st.price;
 }
 
+// A whole number of cents from -5.00 to 4.99, held at single precision: a
+// move of 0.01 is 0.00999999977648258, and the new price keeps those digits.
+float RandomMove(game::Game& game) {
+  return static_cast<float>(DrawBelow(game, 1000) - 500) / 100.0f;
+}
+
 void MoveStock(game::Game& game, int s, const data::NewsStory& story) {
   data::Stock& st = game.Stock(s);
-  const double move = (DrawBelow(game, 1000) - 500) / 100.0;
+  const float move = RandomMove(game);
   ShiftPriceHistory(st);
   const float old_price = data::SingleValueOf(st.price);
-  st.price = NumberText(ValueOf(st.price) + ValueOf(st.trend) + move);
+  st.price = NumberText(ValueOf(st.price) + ValueOf(st.trend) + static_cast<double>(move));
   if (ValueOf(story.storyStock) == s)
     st.price = NumberText(ValueOf(st.price) + ValueOf(story.storyChange));
   st.trend = NumberText((ValueOf(st.price) - static_cast<double>(old_price)) * kTrendFactor);
@@ -115,9 +121,7 @@ void SplitStock(game::Game& game, int s) {
   st.trend = "0";
 }
 
-void MarketDay(game::Game& game) {
-  data::NewsTable news;
-  game::Guarded(game, game::kLocReadNewsFile, [&] { news = data::ReadNewsFile(); });
+void MarketDay(game::Game& game, const data::NewsTable& news) {
   game.day.lastMarketDate = game.clock.TodayDateText();
   game.random.Seed(static_cast<std::uint32_t>(game.clock.SecondsSinceMidnight()));
   const data::NewsStory& story = news[DrawBelow(game, data::kNewsStories)];
@@ -125,7 +129,12 @@ void MarketDay(game::Game& game) {
   ShiftArchive(game);
   for (int s = 1; s <= data::kStockCount; ++s) MoveStock(game, s, story);
   IndexAndWatch(game);
-  game::Guarded(game, game::kLocWriteDayFile, [&] { data::WriteDayFile(game.day); });
+}
+
+void MarketDay(game::Game& game) {
+  data::NewsTable news;
+  game::Guarded(game, game::kLocReadNewsFile, [&] { news = data::ReadNewsFile(); });
+  MarketDay(game, news);
 }
 
 }  // namespace market

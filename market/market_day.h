@@ -2,16 +2,22 @@
 // is logged on, every price moves and the day file is rewritten.
 #pragma once
 
+#include "data/tables.h"
+
 namespace game {
 struct Game;
 }
 
 namespace market {
 
-// Runs one market day on the loaded tables: reads news.dat, draws the top
-// story, moves, folds and splits the stocks, updates the index, the stock
-// to watch and the archive, and writes dayfile.dat. A missing or short
-// news.dat is a failure before anything has changed.
+// Runs one market day on the tables: draws the top story from `news`,
+// moves, folds and splits the stocks, updates the index, the stock to watch
+// and the archive. Writes nothing: the caller writes stock.dat, trduser.dat
+// and dayfile.dat as one change.
+void MarketDay(game::Game& game, const data::NewsTable& news);
+
+// The same, reading news.dat first. A missing or short news.dat is a
+// failure before anything has changed.
 void MarketDay(game::Game& game);
 
 // Fold of stock s (1 to 15): re-issued at 50.00, every holding wiped.

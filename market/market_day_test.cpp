@@ -104,9 +104,8 @@ TEST_F(MarketDayTest, FoldSplitIndexWatchAndArchive) {
   EXPECT_EQ(day.index2DaysAgo, " 9");
   EXPECT_EQ(day.watchStock, " 1");
 
-  const data::DayFile written = data::ReadDayFile();
-  EXPECT_EQ(written.indexToday, " 14.8");
-  EXPECT_EQ(written.newsArchive[9], day.newsArchive[9]);
+  // The logon writes the day's three files as one change.
+  EXPECT_FALSE(dir.Exists("dayfile.dat"));
   EXPECT_FALSE(dir.Exists("stock.dat"));
 }
 
@@ -157,6 +156,127 @@ TEST_F(MarketDayTest, MissingOrShortNewsChangesNothing) {
     EXPECT_EQ(fresh.game.stocks[0].price, before[0].price);
     EXPECT_FALSE(dir.Exists("dayfile.dat"));
   }
+}
+
+// One stock's day, worked out by hand. The move c is a whole number of cents
+// at single precision and the old price is the price at single precision;
+// every other step is double, and prices, trends and changes are written
+// with 16 significant digits. Single values below are exact.
+//
+// 50, trend 0, r .501: n = 501 - 500 = 1; c = single(.01) = 10737418 / 2^30
+//   = .00999999977648258209228515625; 50 + 0 + c = 50.009999999776482582...
+//   -> " 50.00999999977648" (a double move would give " 50.01").
+//   trend (50.00999999977648 - 50) / 4 = .00249999994412 -> 2.499999944120646E-03;
+//   change 4 x that = .009999999776482584.
+// 23.37, trend -.15, r .1235: n = -377; c = single(-3.77) = -3.769999980926513671875;
+//   23.37 - .15 + c = 19.450000019073488... -> " 19.45000001907349";
+//   old = single(23.37) = 23.3700008392333984375;
+//   trend (19.45000001907349 - 23.37000083923340) / 4 = -.98000020503997...
+// 10.1, trend 0, r .5005: c = 0, price stays 10.1, but the old price is
+//   single(10.1) = 10.1000003814697265625: trend (10.1 - 10.10000038146973) / 4
+//   = -9.53674317294428E-08, change -3.814697269177714E-07.
+// 1234.567, trend 2.5, r .9995: n = 499; c = single(4.99) = 4.9899997711181640625;
+//   1234.567 + 2.5 + c = 1242.0569997711181713... -> " 1242.056999771118";
+//   old = single(1234.567) = 1234.5670166015625; trend (1242.056999771118 -
+//   1234.5670166015625) / 4 = 1.8724957923888...
+// .01, trend 0, r .4995: n = -1; c = -.00999999977648258209228515625;
+//   .01 + c = 2.2351741811588166E-10 (a double move would give 0);
+//   old = single(.01) = c negated; trend (2.235174181158817E-10 - .00999999977648258) / 4.
+// 7.3, trend 1.1, r .7775, story +2.37: n = 277; c = single(2.77) =
+//   2.769999980926513671875; 7.3 + 1.1 + c = 11.169999980926514 ->
+//   " 11.16999998092651", read back and + 2.37 = 13.53999998092651 (the
+//   story adds to the text as written); old = single(7.3) = 7.30000019073486328125;
+//   trend (13.53999998092651 - 7.300000190734863) / 4 = 1.5599999475479118.
+TEST(MarketDayPrecision, MoveIsWholeCentsAtSinglePrecisionAndTheRestDouble) {
+  TempDir dir;
+  dir.Write("news.dat", NewsFile({{2, {"Company 1 strikes oil", "1,2.37"}}}));
+  struct Case {
+    const char* price;
+    const char* trend;
+    double r;
+    int story;
+    const char* new_price;
+    const char* new_trend;
+    const char* day_change;
+  };
+  const Case cases[] = {
+      {"50", "0", 0.501, 1, " 50.00999999977648", " 2.499999944120646E-03",
+       " 9.999999776482584E-03"},
+      {"23.37", "-.15", 0.1235, 1, " 19.45000001907349", "-.9800002050399774",
+       "-3.92000082015991"},
+      {"10.1", "0", 0.5005, 1, " 10.1", "-9.536743172944284E-08", "-3.814697269177714E-07"},
+      {"1234.567", "2.5", 0.9995, 1, " 1242.056999771118", " 1.872495792388861",
+       " 7.489983169555444"},
+      {".01", "0", 0.4995, 1, " 2.235174181158817E-10", "-2.499999888241291E-03",
+       "-9.999999552965164E-03"},
+      {"7.3", "1.1", 0.7775, 2, " 13.53999998092651", " 1.559999947547912",
+       " 6.239999790191648"},
+  };
+  for (const Case& c : cases) {
+    TestGame t;
+    data::Stock& st = t.game.Stock(1);
+    st.price = c.price;
+    st.trend = c.trend;
+    t.random.draws = Draws(c.story, {{1, {c.r, 0.0}}});
+    market::MarketDay(t.game);
+    EXPECT_EQ(st.price, c.new_price) << c.price;
+    EXPECT_EQ(st.trend, c.new_trend) << c.price;
+    EXPECT_EQ(st.dayChange, c.day_change) << c.price;
+    EXPECT_EQ(st.price1DayAgo, c.price) << c.price;
+  }
+}
+
+// 80, trend 0, r .501: price 80 + single(.01) = 80.00999999977648258 ->
+// " 80.00999999977648"; halved 40.00499999988824 -> 4000.4999... cents,
+// so 40.00. A double move (80.01000000000001, halved 40.005000000000005)
+// would announce 40.01.
+TEST(MarketDayPrecision, SplitAnnouncesTheCentOfTheSinglePrecisionMove) {
+  TempDir dir;
+  dir.Write("news.dat", NewsFile({}));
+  TestGame t;
+  t.game.Stock(1).price = "80";
+  t.random.draws = Draws(1, {{1, {0.501, 0.5}}});
+  market::MarketDay(t.game);
+  EXPECT_EQ(t.game.day.topStory, "Company 1 splits 2 for 1 at 40.00");
+  EXPECT_EQ(t.game.Stock(1).price, " 40.00499999988824");
+  EXPECT_EQ(t.game.Stock(1).highPrice, " 80.00999999977648");
+}
+
+// Prices that stay put (trend 0, move 0). The index sum is rounded to single
+// precision after each addition: 581.25, 1026.510009765625,
+// 1621.300048828125, 2345.300048828125, 2936.130126953125, 3388.9501953125,
+// 3575.790283203125, 3798.2802734375, 4700.1904296875, 5568.4404296875,
+// 6157.66064453125, 6702.470703125, 7142.58056640625, 8063.50048828125,
+// 8569.0908203125; / 15 = 571.27272135... -> single 571.272705078125, " 571.2727".
+// The exact sum 8569.09 taken to single once (8569.08984375) would give
+// 571.27265625, " 571.2726".
+TEST(MarketDayPrecision, IndexSumIsRoundedAfterEveryAddition) {
+  TempDir dir;
+  dir.Write("news.dat", NewsFile({}));
+  const char* prices[] = {"581.25", "445.26", "594.79", "724.00", "590.83",
+                          "452.82", "186.84", "222.49", "901.91", "868.25",
+                          "589.22", "544.81", "440.11", "920.92", "505.59"};
+  TestGame t;
+  for (int s = 1; s <= 15; ++s) t.game.Stock(s).price = prices[s - 1];
+  t.random.draws = Draws(1);
+  market::MarketDay(t.game);
+  EXPECT_EQ(t.game.day.indexToday, " 571.2727");
+}
+
+// Stock 1 changes by .5000000020000001, stock 2 by .500000001. The running
+// best takes stock 1's change at single precision, exactly .5, so stock 2's
+// smaller rise beats it; a best kept in double would stay with stock 1.
+TEST(MarketDayPrecision, RunningBestIsSinglePrecision) {
+  TempDir dir;
+  dir.Write("news.dat", NewsFile({}));
+  TestGame t;
+  t.game.Stock(1).trend = ".500000002";
+  t.game.Stock(2).trend = ".500000001";
+  t.random.draws = Draws(1);
+  market::MarketDay(t.game);
+  EXPECT_EQ(t.game.Stock(1).dayChange, " .5000000020000001");
+  EXPECT_EQ(t.game.Stock(2).dayChange, " .500000001");
+  EXPECT_EQ(t.game.day.watchStock, " 2");
 }
 
 }  // namespace

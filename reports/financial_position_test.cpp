@@ -107,6 +107,20 @@ TEST(NetWorth, RoundsTheRunningTotalToSinglePrecisionAfterEachAddition) {
             static_cast<float>(static_cast<double>(0.1f) + 3 * 0.1));
 }
 
+// The net worth starts from the cash at single precision, before the first
+// addition. Cash 75620.95 is single 75620.953125 (steps of 1/128 here); plus
+// 7 x 140.37 = 982.59 gives 76603.543125, single 76603.546875, shown as
+// 76 603.55. Cash added unrounded would give 76603.54, single 76603.5390625,
+// shown as 76 603.54.
+TEST(NetWorth, CashIsTakenAtSinglePrecisionBeforeTheFirstAddition) {
+  TestGame t({""});
+  t.AddCaller("Jane Doe", "75620.95").holdings[0] = "7";
+  t.game.Stock(1).price = "140.37";
+  reports::ShowFinancialPosition(t.game);
+  EXPECT_EQ(t.door.LastPage().Texts()[21], "Your current networth is:  $76 603.55");
+  EXPECT_EQ(t.game.NetWorth(1), 76603.546875f);
+}
+
 TEST(NetWorth, UpdatingTheCallersNetWorthStoresTheCallersEntryOnly) {
   TestGame t;
   t.AddCaller("Other", "10");

@@ -4,7 +4,9 @@
 #include "data/number_text.h"
 #include "game/ranking.h"
 #include "game/format_amount.h"
+#include "game/failure.h"
 #include "game/game.h"
+#include "game/shared_tables.h"
 
 namespace reports {
 namespace {
@@ -15,7 +17,14 @@ void ShowTopInvestors(game::Game& game) {
   game.ClearScreen();
   game.Colour(door::kMagenta);
   game.PrintLine("Sorting...");
-  game::SortPlayersByNetWorth(game);
+  // The ranking fixes the order of the player file: a new order is a change.
+  game::ChangeTables(game, game::kLocWriteRanking, [&] {
+    const data::PlayerTable before = game.players;
+    game::SortPlayersByNetWorth(game);
+    game::RefindCaller(game);
+    return game.players.rows == before.rows ? game::Touches::kNothing
+                                            : game::Touches::kStockAndPlayers;
+  });
   game.Colour(door::kRed);
   game.PrintLine("Top investors are...");
   game.PrintLine();

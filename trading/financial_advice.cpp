@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "data/number_text.h"
+#include "game/failure.h"
 #include "game/game.h"
+#include "game/shared_tables.h"
 
 namespace trading {
 namespace {
@@ -50,9 +52,22 @@ void FinancialAdvice(game::Game& game) { FinancialAdvice(game, kRingWait); }
 void FinancialAdvice(game::Game& game, std::chrono::milliseconds ring_wait) {
   DialBroker(game, ring_wait);
   game.PrintLine();
-  data::Player& caller = game.Caller();
-  double cash = data::ValueOf(caller.cash);
-  if (cash < kFee) {
+  // The fee is charged against the cash on disk now, as one change; it
+  // comes after the tip on the screen.
+  bool can_pay = false;
+  game::ChangeTables(game, game::kLocWriteAdviceFee, [&] {
+    data::Player& caller = game.Caller();
+    const double cash = data::ValueOf(caller.cash);
+    can_pay = cash >= kFee;
+    if (!can_pay) return game::Touches::kNothing;
+    // Cash already beyond the range of a double stays as written rather
+    // than becoming "inf".
+    const double charged = cash - kFee;
+    if (!std::isfinite(charged)) return game::Touches::kNothing;
+    caller.cash = data::NumberText(charged);
+    return game::Touches::kStockAndPlayers;
+  });
+  if (!can_pay) {
     game.Colour(door::kBlue);
     game.PrintLine("Sorry, but you don't have the kind of money that");
     game.Colour(door::kBlue);
@@ -67,10 +82,6 @@ void FinancialAdvice(game::Game& game, std::chrono::milliseconds ring_wait) {
   game.Colour(door::kCyan);
   game.PrintLine("The stock that I am keeping MY eye on is..." + WatchedCompany(game));
   game.PrintLine();
-  // The fee comes after the tip. Cash already beyond the range of a double
-  // stays as written rather than becoming "inf".
-  double charged = cash - kFee;
-  if (std::isfinite(charged)) caller.cash = data::NumberText(charged);
   game::Pause(game);
 }
 

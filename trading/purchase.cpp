@@ -3,7 +3,9 @@
 #include <string>
 
 #include "data/number_text.h"
+#include "game/failure.h"
 #include "game/game.h"
+#include "game/shared_tables.h"
 #include "trading/trade_entry.h"
 #include "trading/trading_desk.h"
 
@@ -62,51 +64,77 @@ void RaisePrice(data::Stock& stock) {
   if (std::isfinite(raised)) stock.price = data::NumberText(raised);
 }
 
+enum class Outcome { kNotEnoughShares, kNotEnoughMoney, kDone };
+
+struct Order {
+  Outcome outcome = Outcome::kDone;
+  float cost = 0, commission = 0, total_cost = 0;
+};
+
+// The order against the files as they are now: refused when the shares or
+// the cash are no longer there, as if asked for against these files.
+Order PlaceOrder(game::Game& game, int s, float quantity) {
+  Order order;
+  game::ChangeTables(game, game::kLocWritePurchase, [&] {
+    data::Stock& stock = game.Stock(s);
+    if (quantity > SharesAvailable(stock)) {
+      order.outcome = Outcome::kNotEnoughShares;
+      RaisePrice(stock);
+      return game::Touches::kStockAndPlayers;
+    }
+    order.cost = data::ToSingle(quantity * data::ValueOf(stock.price));
+    order.commission = order.cost * kCommissionRate;
+    order.total_cost = order.cost + order.commission;
+    data::Player& caller = game.Caller();
+    std::string& holding = caller.holdings[s - 1];
+    const double cash = data::ValueOf(caller.cash);
+    const double new_cash = cash - order.total_cost;
+    const double new_holding = data::ValueOf(holding) + quantity;
+    const double new_held = data::ValueOf(stock.sharesHeld) + quantity;
+    // A cost beyond single precision is more money than anyone has.
+    if (order.total_cost > cash || !Storable(new_cash, new_holding, new_held)) {
+      order.outcome = Outcome::kNotEnoughMoney;
+      return game::Touches::kNothing;
+    }
+    order.outcome = Outcome::kDone;
+    CompleteTrade(game, new_cash, holding, new_holding, stock.sharesHeld, new_held);
+    return game::Touches::kStockAndPlayers;
+  });
+  return order;
+}
+
 }  // namespace
 
 void PurchaseStock(game::Game& game) {
+  game::RefreshTables(game);
   ShowSharesAvailable(game);
   std::optional<int> s = AskStockNumber(game, door::kBlue, "Purchase which stock [N for none]? ");
   if (!s) return;
-  data::Stock& stock = game.Stock(*s);
-  float quantity = AskPurchaseQuantity(game, stock);
+  float quantity = AskPurchaseQuantity(game, game.Stock(*s));
 
-  if (quantity > SharesAvailable(stock)) {
+  const Order order = PlaceOrder(game, *s, quantity);
+  if (order.outcome == Outcome::kNotEnoughShares) {
     game.Colour(door::kBlue);
     game.PrintLine("Sorry...there are not enough stock available for that transaction...");
-    RaisePrice(stock);
     game::Pause(game);
     return;
   }
-
-  float cost = data::ToSingle(quantity * data::ValueOf(stock.price));
-  float commission = cost * kCommissionRate;
-  float total_cost = cost + commission;
   game.PrintLine();
   game.Colour(door::kRed);
-  game.PrintLine("The cost would be...$" + MoneyText(cost));
+  game.PrintLine("The cost would be...$" + MoneyText(order.cost));
   game.Colour(door::kBlue);
-  game.PrintLine("The commission is...$" + MoneyText(commission));
+  game.PrintLine("The commission is...$" + MoneyText(order.commission));
   game.Colour(door::kMagenta);
-  game.PrintLine("For a total cost....$" + MoneyText(total_cost));
-
-  data::Player& caller = game.Caller();
-  std::string& holding = caller.holdings[*s - 1];
-  double cash = data::ValueOf(caller.cash);
-  double new_cash = cash - total_cost;
-  double new_holding = data::ValueOf(holding) + quantity;
-  double new_held = data::ValueOf(stock.sharesHeld) + quantity;
-  // A cost beyond single precision is more money than anyone has.
-  if (total_cost > cash || !Storable(new_cash, new_holding, new_held)) {
+  game.PrintLine("For a total cost....$" + MoneyText(order.total_cost));
+  if (order.outcome == Outcome::kNotEnoughMoney) {
     game.PrintLine();
     game.Colour(door::kBlue);
     game.PrintLine("You don't have that kind of money");
     game::Pause(game);
     return;
   }
-
   game.PrintLine();
-  CompleteTrade(game, new_cash, holding, new_holding, stock.sharesHeld, new_held);
+  ShowTradeCompleted(game);
 }
 
 }  // namespace trading

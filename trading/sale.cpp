@@ -2,7 +2,9 @@
 #include <string>
 
 #include "data/number_text.h"
+#include "game/failure.h"
 #include "game/game.h"
+#include "game/shared_tables.h"
 #include "trading/trade_entry.h"
 #include "trading/trading_desk.h"
 
@@ -32,41 +34,60 @@ float AskSaleQuantity(game::Game& game, const std::string& holding) {
   }
 }
 
+struct Sale {
+  bool done = false;
+  float proceeds = 0, commission = 0, net_amount = 0;
+};
+
+// The sale against the files as they are now: refused when the holding is
+// no longer there, as if asked for against these files.
+Sale PlaceSale(game::Game& game, int s, float quantity) {
+  Sale sale;
+  game::ChangeTables(game, game::kLocWriteSale, [&] {
+    data::Stock& stock = game.Stock(s);
+    data::Player& caller = game.Caller();
+    std::string& holding = caller.holdings[s - 1];
+    sale.proceeds = data::ToSingle(quantity * data::ValueOf(stock.price));
+    sale.commission = sale.proceeds * kCommissionRate;
+    sale.net_amount = sale.proceeds - sale.commission;
+    const double held_by_caller = data::ValueOf(holding);
+    const double new_cash = data::ValueOf(caller.cash) + sale.net_amount;
+    const double new_holding = held_by_caller - quantity;
+    const double new_held = data::ValueOf(stock.sharesHeld) - quantity;
+    // A sale whose figures go beyond the range of a number is refused like
+    // one beyond the holding: nothing changes.
+    sale.done = quantity <= held_by_caller && Storable(new_cash, new_holding, new_held);
+    if (!sale.done) return game::Touches::kNothing;
+    CompleteTrade(game, new_cash, holding, new_holding, stock.sharesHeld, new_held);
+    return game::Touches::kStockAndPlayers;
+  });
+  return sale;
+}
+
 }  // namespace
 
 void SellStock(game::Game& game) {
+  game::RefreshTables(game);
   ShowHoldings(game);
   std::optional<int> s = AskStockNumber(game, door::kRed, "Sell which stock [N for none]? ");
   if (!s) return;
-  data::Stock& stock = game.Stock(*s);
-  data::Player& caller = game.Caller();
-  std::string& holding = caller.holdings[*s - 1];
-  float quantity = AskSaleQuantity(game, holding);
+  float quantity = AskSaleQuantity(game, game.Caller().holdings[*s - 1]);
 
-  float proceeds = data::ToSingle(quantity * data::ValueOf(stock.price));
-  float commission = proceeds * kCommissionRate;
-  float net_amount = proceeds - commission;
-  double held_by_caller = data::ValueOf(holding);
-  double new_cash = data::ValueOf(caller.cash) + net_amount;
-  double new_holding = held_by_caller - quantity;
-  double new_held = data::ValueOf(stock.sharesHeld) - quantity;
-  // A sale whose figures go beyond the range of a number is refused like
-  // one beyond the holding: nothing changes.
-  if (quantity > held_by_caller || !Storable(new_cash, new_holding, new_held)) {
+  const Sale sale = PlaceSale(game, *s, quantity);
+  if (!sale.done) {
     game.Colour(door::kBlue);
     game.PrintLine("Sorry...there are not enough stock available for that transaction...");
     game::Pause(game);
     return;
   }
-
   game.PrintLine();
   game.Colour(door::kRed);
-  game.PrintLine("The proceeds would be...$" + MoneyText(proceeds));
+  game.PrintLine("The proceeds would be...$" + MoneyText(sale.proceeds));
   game.Colour(door::kBlue);
-  game.PrintLine("The commission is.......$" + MoneyText(commission));
+  game.PrintLine("The commission is.......$" + MoneyText(sale.commission));
   game.Colour(door::kMagenta);
-  game.PrintLine("For a net transaction...$" + MoneyText(net_amount));
-  CompleteTrade(game, new_cash, holding, new_holding, stock.sharesHeld, new_held);
+  game.PrintLine("For a net transaction...$" + MoneyText(sale.net_amount));
+  ShowTradeCompleted(game);
 }
 
 }  // namespace trading

@@ -41,11 +41,14 @@ bool Storable(double new_cash, double new_holding, double new_held) {
 
 void CompleteTrade(game::Game& game, double cash, std::string& holding, double new_holding,
                    std::string& shares_held, double new_held) {
-  game.Colour(door::kWhite);
-  game.PrintLine("Transaction completed...");
   game.Caller().cash = data::NumberText(cash);
   holding = data::BareNumberText(new_holding);
   shares_held = data::BareNumberText(new_held);
+}
+
+void ShowTradeCompleted(game::Game& game) {
+  game.Colour(door::kWhite);
+  game.PrintLine("Transaction completed...");
   game.PrintLine();
   game::Pause(game);
 }

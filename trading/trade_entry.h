@@ -32,11 +32,13 @@ float QuantityOf(std::string_view entry);
 // Number text of a single-precision amount through FormatAmount.
 std::string MoneyText(float amount);
 
-// The end of a completed trade: "Transaction completed..." in colour 7,
-// the caller's cash, the holding and the stock's shares held stored (cash as
-// number text, the counts as bare number text), an empty line and a pause.
+// A completed trade's figures stored: the caller's cash as number text, the
+// holding and the stock's shares held as bare number text.
 void CompleteTrade(game::Game& game, double cash, std::string& holding, double new_holding,
                    std::string& shares_held, double new_held);
+
+// "Transaction completed..." in colour 7, an empty line and a pause.
+void ShowTradeCompleted(game::Game& game);
 
 // True when the trade's new cash, holding and shares held are all finite: a
 // trade whose results cannot be written as numbers is refused rather than

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/game.h"
+#include "game/shared_tables.h"
 #include "reports/financial_position.h"
 #include "trading/rpn_calculator.h"
 
@@ -34,6 +35,7 @@ std::string AskTradingChoice(game::Game& game) {
 }  // namespace
 
 void TradingDesk(game::Game& game) {
+  game::RefreshTables(game);
   game.ClearScreen();
   reports::ShowFinancialPosition(game);
   for (;;) {

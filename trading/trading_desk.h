@@ -1,8 +1,9 @@
 // The trading desk: main-menu item 9, where a caller buys and sells stock.
 //
-// Trades change the in-memory tables only; they reach the data files when the
-// caller leaves the game. There is no confirmation: a trade that passes its
-// checks completes as soon as its figures are shown.
+// Each order is checked against the data files as they are at that moment
+// and written at once, as one change of stock.dat and trduser.dat. There is
+// no confirmation: a trade that passes its checks completes as soon as its
+// figures are shown.
 #pragma once
 
 namespace game {

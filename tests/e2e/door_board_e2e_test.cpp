@@ -236,7 +236,7 @@ TEST(DoorBoard, AsciiCallerGetsNoEscapeAndNoByteAbove127) {
   EXPECT_NE(out.find("+----"), std::string::npos);  // the title's box, in ASCII
 }
 
-TEST(DoorBoard, SecondNodeWaitsForTheFirstAndNeitherLosesItsChanges) {
+TEST(DoorBoard, TwoNodesPlayAtOnceAndNeitherLosesItsChanges) {
   e2e::WorldCopy world("small");
   e2e::WriteDoorSys(world.path(), "Ann Lee");
   e2e::WriteDorinfo(world.path(), 2, "Ben", "Ray");
@@ -249,16 +249,11 @@ TEST(DoorBoard, SecondNodeWaitsForTheFirstAndNeitherLosesItsChanges) {
   second.args = {"-d", "DORINFO2.DEF"};
 
   e2e::PtySession ann(first);
-  ASSERT_TRUE(ann.WaitFor("Press [ENTER] to continue..."));
   e2e::PtySession ben(second);
-  ASSERT_TRUE(ben.WaitFor("Waiting... ")) << ben.screen().Text();
-  EXPECT_TRUE(ben.screen().Contains("Another caller is trading right now"));
   std::string stuck;
   ASSERT_TRUE(e2e::EnrolToMenu(ann, &stuck)) << stuck;
-  ann.Send("x\r");
-  EXPECT_EQ(ann.Wait(5s), 0);
-
-  ASSERT_TRUE(ben.WaitFor("Press [ENTER] to continue...", 5s)) << ben.screen().Text();
+  // Ben logs on while Ann sits at the menu, and sees her among the players.
+  ASSERT_TRUE(ben.WaitFor("Press [ENTER] to continue...")) << ben.screen().Text();
   ben.Send("\r");
   ASSERT_TRUE(ben.WaitFor("New user logon complete"));
   ben.Send("\r");
@@ -266,6 +261,8 @@ TEST(DoorBoard, SecondNodeWaitsForTheFirstAndNeitherLosesItsChanges) {
   EXPECT_TRUE(ben.WaitFor("Ann Lee"));  // the rest may still be on its way
   ben.Send("\r");
   ASSERT_TRUE(ben.WaitFor("Your choice:"));
+  ann.Send("x\r");
+  EXPECT_EQ(ann.Wait(5s), 0);
   ben.Send("x\r");
   EXPECT_EQ(ben.Wait(5s), 0);
   EXPECT_TRUE(HasRow(world, "Ann Lee,5000,"));

@@ -40,8 +40,12 @@ struct TestGame {
   explicit TestGame(std::vector<std::string> answers = {}) : door(std::move(answers)) {
     game.stocks = SimpleStocks();
     game.day.startingCash = "5000";
+    game.tablesInFiles = false;
+    door.state.FilePrefix = "twy.";
     door.DoorOpen();
   }
+  // Tests that set game.tablesInFiles work on the files of the current
+  // folder, as a call does.
   // Adds a player row and makes it the caller.
   data::Player& AddCaller(const std::string& name, const std::string& cash) {
     game.players.rows.push_back(SimplePlayer(name, cash));

@@ -1,0 +1,60 @@
+// The lock that keeps two nodes out of the data files at once.
+//
+// Boards run one copy of the door per line against the same files. Each
+// change a caller makes takes this lock, reads the files as they are now,
+// writes its change and releases it, so the lock is held for the time of a
+// read and a write, never while a caller reads a screen or types.
+#pragma once
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+
+namespace data {
+
+// The lock file cannot be opened or locked for a reason other than another
+// holder (no permission, read-only folder, no lock support). what() is one
+// line naming the file and the reason.
+class DataLockError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// An exclusive flock() on the lock file. flock belongs to the open file
+// description, so two DataLocks in one process exclude each other just as
+// two processes do (which the tests rely on); the operating system drops it
+// when the holder dies, however it dies. The descriptor is close-on-exec, so
+// a program the door starts holds nothing. The file is created when missing
+// and never removed (removing it would let two holders lock two different
+// files). On NFS, Linux maps flock onto byte-range locks, which still
+// exclude other machines' nodes.
+class DataLock {
+ public:
+  explicit DataLock(std::string path = "twy.lck");
+  DataLock(const DataLock&) = delete;
+  DataLock& operator=(const DataLock&) = delete;
+  ~DataLock();  // releases
+
+  // Takes the lock: at once when free (or held by this object already),
+  // else trying again after short, growing pauses for at most `limit`.
+  // Returns false when another holder still has it then. Throws
+  // DataLockError when the file cannot be opened or locked at all.
+  bool Acquire(std::chrono::milliseconds limit);
+
+  // Releases the lock when held. Safe to call twice.
+  void Release();
+
+  bool held() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+  // How long the last Acquire waited for another holder.
+  std::chrono::microseconds last_wait() const { return last_wait_; }
+
+ private:
+  bool TryLock();
+
+  std::string path_;
+  int fd_ = -1;  // open and locked, or -1
+  std::chrono::microseconds last_wait_{0};
+};
+
+}  // namespace data

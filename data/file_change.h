@@ -1,0 +1,70 @@
+// One change of several data files: every file as after it, or every file
+// as before it, whatever stops the program or fails on the way.
+//
+// Commit writes each new file beside the file it replaces
+// ("stock.dat.twy-new"; for a symbolic link, beside the file the link points
+// to, so the link stays a link) and makes it durable. Then it writes the
+// commit record (twy.commit: which new file goes where, and a checksum),
+// makes it durable under its own name and renames it into place: that rename
+// is the change's commit point. Then the new files are renamed over the old
+// ones and the record is removed. A program stopped before the commit point
+// leaves the old files; one stopped after it leaves a record that
+// FinishChange, run before anything is loaded, carries out.
+//
+// Callers must hold the data lock (data/data_lock.h) around both.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "data/file_system.h"
+
+namespace data {
+
+inline constexpr const char* kCommitRecord = "twy.commit";
+inline constexpr const char* kNewFileSuffix = ".twy-new";
+
+class FileChange {
+ public:
+  // `record`: where the commit record goes (in the game folder).
+  explicit FileChange(FileSystem& fs = SystemFileSystem(), std::string record = kCommitRecord);
+  FileChange(const FileChange&) = delete;
+  FileChange& operator=(const FileChange&) = delete;
+
+  // The new content of the file at `path`; a later Replace of the same path
+  // wins.
+  void Replace(const std::string& path, std::string content);
+
+  // Writes every file of the change, or none. Throws FileError (kCannotWrite)
+  // naming the file and the reason. A failure before the commit point leaves
+  // every file and nothing beside them as before; one after it (a rename that
+  // fails) leaves the record for FinishChange.
+  void Commit();
+
+ private:
+  struct Entry {
+    std::string path;     // as the game names it
+    std::string target;   // the file that gets the content: path, or where its link points
+    std::string temp;     // target + kNewFileSuffix
+    std::string content;
+  };
+
+  void WriteNewFile(const Entry& entry);
+  void WriteRecord();
+  void DropNewFiles();
+
+  FileSystem& fs_;
+  std::string record_;
+  std::vector<Entry> entries_;
+};
+
+// Settles what an earlier run left: carries out a change whose commit record
+// is whole, drops a record that is not, and removes the new files of changes
+// that never reached their commit point, with the temporary files older
+// versions of the game left ("stock.dat.AB12cd"). `data_files`: the files a
+// change may touch. Throws FileError (kCannotWrite) when a recorded change
+// cannot be carried out.
+void FinishChange(const std::vector<std::string>& data_files, FileSystem& fs = SystemFileSystem(),
+                  const std::string& record = kCommitRecord);
+
+}  // namespace data

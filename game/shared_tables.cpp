@@ -1,0 +1,170 @@
+// Critical sections over the shared data files (see shared_tables.h).
+#include "game/shared_tables.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/data_files.h"
+#include "data/data_lock.h"
+#include "data/file_change.h"
+#include "data/net_worth.h"
+#include "game/failure.h"
+#include "game/game.h"
+#include "game/ranking.h"
+
+namespace game {
+namespace {
+
+// A wait longer than this is worth a line in the sysop's log: the disk or
+// another node is slow.
+constexpr std::chrono::milliseconds kWaitWorthLogging{20};
+
+struct StepFailure {
+  int code;
+  int location;
+  std::string detail;
+};
+
+struct CurrentTables {
+  data::StockTable stocks;
+  data::DayFile day;
+  data::PlayerTable players;
+};
+
+[[noreturn]] void HandBackBusy(Game& game) {
+  game.Colour(door::kWhite);
+  game.PrintLine("The market is still busy. Please try again in a few minutes.");
+  game.door.NoteCallEnd("call end: market busy, handed back to the board");
+  game.door.LeaveDoor();
+  throw door::ProgramEnd{kMarketBusyStatus};
+}
+
+void NoteLongWait(Game& game, const data::DataLock& lock) {
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(lock.last_wait());
+  if (waited < kWaitWorthLogging) return;
+  game.door.Log("waited " + std::to_string(waited.count()) +
+                " ms for another node's change to the data files");
+}
+
+// Each row of the current files that still reads as this call last saw it
+// stays as this call holds it; a row another node changed or added is taken
+// from the file, its net worth at today's prices (the caller's own net worth
+// is always kept, as the main menu keeps it up to date).
+void TakePlayers(Game& game, const CurrentTables& now) {
+  const data::PlayerTable& seen = game.lastRead.players;
+  std::vector<bool> taken(seen.rows.size(), false);
+  data::PlayerTable merged;
+  merged.playerCount = now.players.playerCount;
+  std::vector<float> worths;
+  for (const data::Player& row : now.players.rows) {
+    std::optional<std::size_t> match;
+    for (std::size_t i = 0; i < seen.rows.size() && i < game.players.rows.size(); ++i) {
+      if (!taken[i] && seen.rows[i].playerName == row.playerName) {
+        taken[i] = true;
+        match = i;
+        break;
+      }
+    }
+    const bool unchanged = match && seen.rows[*match] == row;
+    merged.rows.push_back(unchanged ? game.players.rows[*match] : row);
+    const bool keep_worth = match && (unchanged || row.playerName == game.callerName);
+    worths.push_back(keep_worth ? game.netWorth[*match] : data::NetWorthOf(game.stocks, row));
+  }
+  game.players = std::move(merged);
+  for (std::size_t r = 0; r < worths.size(); ++r) game.netWorth[r] = worths[r];
+}
+
+void Adopt(Game& game, CurrentTables& now) {
+  Game::FileView& seen = game.lastRead;
+  for (int s = 0; s < data::kStockCount; ++s)
+    if (now.stocks[s] != seen.stocks[s]) game.stocks[s] = now.stocks[s];
+  if (now.day != seen.day) game.day = now.day;
+  TakePlayers(game, now);
+  seen = {std::move(now.stocks), std::move(now.players), std::move(now.day)};
+  const int row_before = game.callerRow;
+  game.callerRow = kNoRow;
+  RefindCaller(game);
+  if (game.callerRow == kNoRow && row_before != kNoRow)
+    throw Failure(kBadFileContent, std::string(data::kPlayerFile) + ": the row of " +
+                                       game.callerName + " was removed during the call");
+}
+
+CurrentTables ReadCurrent(int& at) {
+  CurrentTables now;
+  at = kLocReadStockFile;
+  now.stocks = data::ReadStockFile();
+  at = kLocReadDayFile;
+  now.day = data::ReadDayFile();
+  at = kLocReadPlayerFile;
+  now.players = data::ReadPlayerFile();
+  return now;
+}
+
+// Under the lock: settles an interrupted change, then reads the three files.
+void LoadCurrent(Game& game, int& at) {
+  at = kLocFinishChange;
+  data::FinishChange({data::kStockFile, data::kPlayerFile, data::kDayFile});
+  CurrentTables now = ReadCurrent(at);
+  Adopt(game, now);
+}
+
+void WriteChange(Game& game, Touches touches) {
+  data::FileChange change;
+  change.Replace(data::kStockFile, data::StockFileText(game.stocks));
+  change.Replace(data::kPlayerFile, data::PlayerFileText(game.players));
+  if (touches == Touches::kAllThree) change.Replace(data::kDayFile, data::DayFileText(game.day));
+  change.Commit();
+  // What the files now read as, for the next change to compare with.
+  int at = 0;
+  CurrentTables now = ReadCurrent(at);
+  game.lastRead = {std::move(now.stocks), std::move(now.players), std::move(now.day)};
+}
+
+std::optional<StepFailure> TryChange(Game& game, int location,
+                                     const std::function<Touches()>& apply) {
+  int at = kLocDataLock;
+  try {
+    data::DataLock lock(game.state().FilePrefix + "lck");
+    if (!lock.Acquire(std::chrono::seconds(kDataLockLimitSeconds))) HandBackBusy(game);
+    NoteLongWait(game, lock);
+    LoadCurrent(game, at);
+    at = location;
+    if (const Touches touches = apply(); touches != Touches::kNothing) WriteChange(game, touches);
+    return std::nullopt;
+  } catch (const data::DataLockError& error) {
+    return StepFailure{kCannotWriteFile, kLocDataLock, error.what()};
+  } catch (const data::FileError& error) {
+    return StepFailure{FailureCodeOf(error.problem()), at, error.what()};
+  } catch (const Failure& failure) {
+    return StepFailure{failure.code(), at, failure.what()};
+  }
+}
+
+}  // namespace
+
+void RefreshTables(Game& game) {
+  if (!game.tablesInFiles) return;
+  ChangeTables(game, kLocDataLock, [] { return Touches::kNothing; });
+}
+
+void ChangeTables(Game& game, int location, const std::function<Touches()>& apply,
+                  const std::function<void(int)>& before_failure) {
+  if (!game.tablesInFiles) {
+    apply();
+    return;
+  }
+  for (;;) {
+    // The lock is released before the failure is settled: the handler
+    // prints, and may wait.
+    const std::optional<StepFailure> failed = TryChange(game, location, apply);
+    if (!failed) return;
+    if (before_failure) before_failure(failed->location);
+    if (FailureHandler(game, failed->code, failed->location, failed->detail) ==
+        door::Resume::AfterStep)
+      return;
+  }
+}
+
+}  // namespace game

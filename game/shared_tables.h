@@ -1,0 +1,47 @@
+// The data files as every node of a board shares them.
+//
+// Several callers play at once, each in a program of their own, against the
+// same files. Each change a caller makes is one short critical section:
+// take the data lock, finish what an interrupted change left, read
+// stock.dat, dayfile.dat and trduser.dat as they are now, apply the caller's
+// change to those tables, write every file it touches as one change, and
+// release the lock. Nothing inside a critical section prints or asks, so
+// the lock is held for the time of a read and a write only.
+#pragma once
+
+#include <functional>
+
+namespace game {
+
+struct Game;
+
+// What a change writes.
+enum class Touches {
+  kNothing,          // the change no longer holds, or changed nothing
+  kStockAndPlayers,  // stock.dat and trduser.dat
+  kAllThree,         // and dayfile.dat (the market day)
+};
+
+// How long a node waits for another node's write before it gives up and
+// hands the caller back to the board.
+inline constexpr int kDataLockLimitSeconds = 30;
+
+// Exit status of a call handed back because the market stayed busy.
+inline constexpr int kMarketBusyStatus = 3;
+
+// Reads the files afresh under the lock into the game's tables. Net worths
+// of rows that are as this call last saw them are kept (and the caller's
+// own always is); rows another node changed or added get theirs from the
+// current prices. The caller's row is found again by name.
+void RefreshTables(Game& game);
+
+// One change: refreshes as above, then calls `apply` on the current tables
+// and writes the files it names as one change. A failure
+// is settled by the failure handler after the lock is released, at the read's
+// location or at `location` for the write; `before_failure(location)` runs
+// first when given. A change the handler retries is made again from a fresh
+// read, so `apply` must start from the tables as given.
+void ChangeTables(Game& game, int location, const std::function<Touches()>& apply,
+                  const std::function<void(int)>& before_failure = {});
+
+}  // namespace game
