@@ -1,5 +1,5 @@
 # Where `cmake --install` puts the game, and the Debian package made from
-# the same build by `cpack -G DEB` (scripts/package.sh).
+# the same build by `cpack -G DEB` (scripts/package.sh makes it).
 #
 # Two layouts:
 #   default            PREFIX/bin, PREFIX/lib/tradewyn (the door links),

@@ -6,7 +6,6 @@
 # sudo; skips with a message otherwise. Runs without standard input.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$root/build/package
 say() { printf 'package_test: %s\n' "$*"; }
 fail() { say "FAILED: $*" >&2; exit 1; }
 
@@ -23,17 +22,9 @@ if dpkg-query -W -f='${Status}' tradewyn 2>/dev/null | grep -q "install ok insta
   exit 0
 fi
 
-bash "$root/scripts/deps.sh" g++ cmake make pkg-config libtelnet-dev dpkg-dev lintian
-jobs=$(nproc)
-[ "$jobs" -le 8 ] || jobs=8
-
-say "building the package in build/package"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTRADEWYN_TESTS=OFF \
-  -DTRADEWYN_DEBIAN_LAYOUT=ON -DTRADEWYN_WERROR=ON >/dev/null
-cmake --build "$build" -j"$jobs" >/dev/null
-rm -f "$build"/tradewyn_*.deb
-(cd "$build" && cpack -G DEB >/dev/null)
-deb=$(ls "$build"/tradewyn_*.deb)
+bash "$root/scripts/deps.sh" lintian
+deb=$(bash "$root/scripts/package.sh" 2>/dev/null | tail -n 1)
+[ -f "$deb" ] || fail "scripts/package.sh made no package"
 
 say "lintian $(basename "$deb")"
 lintian --fail-on error "$deb" 2>&1 | grep -v '^running with root privileges' || true

@@ -172,10 +172,7 @@ int Bulletin(const Args& args, Context& context) {
     }
   }
   Session session(context.clock);
-  {
-    FolderLock lock(FolderLock::kRead);
-    LoadTables(session.game);
-  }
+  ReadTables(session);
   RankPlayers(session.game);
   context.out << BulletinText(session.game, form);
   return 0;

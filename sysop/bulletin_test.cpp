@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "sysop/sysop_test_support.h"
+#include "tests/support/sysop_folder.h"
 
 namespace {
 

@@ -343,8 +343,13 @@ int Check(const Args& args, Context& context) {
   if (!args.empty()) throw UsageError("check takes no arguments");
   std::vector<Problem> problems;
   {
-    FolderLock lock(FolderLock::kRead);
-    problems = CheckFolder();
+    FolderLock lock;
+    if (!FinishPendingChange())
+      problems.push_back({false, "twy.commit: a change a call left unfinished is waiting; the "
+                                 "next call finishes it - run check as the folder's owner to "
+                                 "check the files as they will be"});
+    const std::vector<Problem> found = CheckFolder();
+    problems.insert(problems.end(), found.begin(), found.end());
   }
   int stopping = 0;
   for (const Problem& problem : problems) {

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "sysop/sysop_test_support.h"
+#include "tests/support/sysop_folder.h"
 
 namespace {
 

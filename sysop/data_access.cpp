@@ -1,27 +1,22 @@
-// The lock and the writer behind data_access.h.
+// The lock and the writer behind data_access.h: the game's own.
 #include "sysop/data_access.h"
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <fstream>
 #include <chrono>
 #include <cstring>
-#include <thread>
-#include <vector>
 
 #include "data/data_files.h"
-#include "data/file_error.h"
-#include "sysop/game_folder.h"
+#include "data/file_change.h"
+#include "game/failure.h"
 
 namespace sysop {
-
 namespace {
+
+constexpr const char* kLockFile = "twy.lck";
 
 struct stat FolderStatus() {
   struct stat folder {};
@@ -32,7 +27,59 @@ struct stat FolderStatus() {
 
 bool RunsAsFolderOwner() { return FolderStatus().st_uid == ::geteuid(); }
 
+bool Exists(const char* path) {
+  struct stat status {};
+  return ::lstat(path, &status) == 0;
+}
+
+[[noreturn]] void ThrowBusy() {
+  throw ToolError("the game is busy: another node has held twy.lck for " +
+                  std::to_string(game::kDataLockLimitSeconds) + " seconds; try again later");
+}
+
 }  // namespace
+
+FolderLock::FolderLock() {
+  if (!RunsAsFolderOwner() && !Exists(kLockFile)) return;
+  try {
+    lock_.emplace(kLockFile);
+    if (!lock_->Acquire(std::chrono::seconds(game::kDataLockLimitSeconds))) ThrowBusy();
+  } catch (const data::DataLockError& error) {
+    throw ToolError(std::string(error.what()) + "; run the tool as the owner of the game folder");
+  }
+}
+
+bool FinishPendingChange() {
+  if (RunsAsFolderOwner()) {
+    data::FinishChange({data::kStockFile, data::kPlayerFile, data::kDayFile});
+    return true;
+  }
+  return !Exists(data::kCommitRecord);
+}
+
+void ReadTables(Session& session) {
+  FolderLock lock;
+  if (!FinishPendingChange())
+    throw ToolError("a change that a call left unfinished (twy.commit) is waiting; run the tool "
+                    "as the owner of the game folder, which finishes it");
+  LoadTables(session.game);
+}
+
+void ChangeTables(Session& session, const std::function<game::Touches()>& apply) {
+  try {
+    game::ChangeTables(session.game, game::kLocWriteStockFile, apply);
+  } catch (const door::ProgramEnd& end) {
+    if (end.status == game::kMarketBusyStatus) ThrowBusy();
+    throw ToolError(session.door.failure.empty() ? "the change failed" : session.door.failure);
+  }
+  if (!session.door.failure.empty()) throw ToolError(session.door.failure);
+}
+
+void WriteNewGame(const std::vector<std::pair<std::string, std::string>>& files) {
+  data::FileChange change;
+  for (const auto& [path, content] : files) change.Replace(path, content);
+  change.Commit();
+}
 
 void RequireFolderOwner() {
   const struct stat folder = FolderStatus();
@@ -42,52 +89,6 @@ void RequireFolderOwner() {
   throw ToolError("the game folder belongs to " + name +
                   ", the user the board runs the door as; run the tool as that user "
                   "(sudo -u " + name + " tradewyn-sysop ...) so the files stay theirs");
-}
-
-FolderLock::FolderLock(Kind kind) {
-  if (kind == kChange || RunsAsFolderOwner()) {
-    fd_ = ::open("twy.lck", O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  } else {
-    fd_ = ::open("twy.lck", O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd_ < 0 && errno == ENOENT) return;  // no call has ever run here
-  }
-  if (fd_ < 0)
-    throw ToolError(std::string("twy.lck: cannot open the game's lock: ") +
-                    std::strerror(errno) + "; run the tool as the owner of the game folder");
-  const int how = (kind == kChange ? LOCK_EX : LOCK_SH) | LOCK_NB;
-  for (int waited = 0;; ++waited) {
-    if (::flock(fd_, how) == 0) return;
-    if (errno != EWOULDBLOCK && errno != EINTR) break;
-    if (waited == kLockWait) {
-      ::close(fd_);
-      throw ToolError("the game is busy: a call has held twy.lck for " +
-                      std::to_string(kLockWait) + " seconds; try again later");
-    }
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-  }
-  const int error = errno;
-  ::close(fd_);
-  throw ToolError(std::string("twy.lck: cannot lock: ") + std::strerror(error));
-}
-
-FolderLock::~FolderLock() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-void WriteChange(const TableChange& change) {
-  if (change.stocks) data::WriteStockFile(*change.stocks);
-  if (change.players) data::WritePlayerFile(*change.players);
-  if (change.day) data::WriteDayFile(*change.day);
-}
-
-void WriteNewFiles(const std::vector<std::pair<std::string, std::string>>& files) {
-  for (const auto& [path, content] : files) {
-    std::ofstream out(path + ".new", std::ios::binary);
-    out << content;
-    out.close();
-    if (!out || std::rename((path + ".new").c_str(), path.c_str()) != 0)
-      throw data::FileError(data::FileProblem::kCannotWrite, "could not write " + path);
-  }
 }
 
 }  // namespace sysop

@@ -2,6 +2,8 @@
 // nightly job so that no caller waits for it.
 #include <ostream>
 
+#include "data/data_files.h"
+#include "game/failure.h"
 #include "market/market_day.h"
 #include "sysop/commands.h"
 #include "sysop/data_access.h"
@@ -9,25 +11,51 @@
 #include "sysop/sysop_log.h"
 
 namespace sysop {
+namespace {
+
+data::NewsTable ReadNews() {
+  try {
+    return data::ReadNewsFile();
+  } catch (const data::FileError& error) {
+    throw ToolError(std::string("the market day cannot run: ") + error.what());
+  }
+}
+
+}  // namespace
 
 int MarketDay(const Args& args, Context& context) {
   if (!args.empty()) throw UsageError("market-day takes no arguments");
   RequireFolderOwner();
-  FolderLock lock(FolderLock::kChange);
   Session session(context.clock);
   game::Game& game = session.game;
-  LoadTables(game);
   const std::string today = game.clock.TodayDateText();
-  if (today == game.day.lastMarketDate) {
+  // As at a call's logon: whichever node comes first on a new date runs the
+  // market day; the news file is read outside the lock when it is needed,
+  // and the change is made again on a fresh read.
+  data::NewsTable news;
+  bool news_read = false;
+  bool ran = false;
+  for (;;) {
+    bool needs_news = false;
+    ChangeTables(session, [&] {
+      ran = false;
+      if (today == game.day.lastMarketDate) return game::Touches::kNothing;
+      if (!news_read) {
+        needs_news = true;
+        return game::Touches::kNothing;
+      }
+      market::MarketDay(game, news);
+      ran = true;
+      return game::Touches::kAllThree;
+    });
+    if (!needs_news) break;
+    news = ReadNews();
+    news_read = true;
+  }
+  if (!ran) {
     context.out << "today's market day (" << today << ") has already run; nothing changed\n";
     return 0;
   }
-  try {
-    market::MarketDay(game);
-  } catch (const door::ProgramEnd&) {
-    throw ToolError("the market day failed: " + session.door.failure);
-  }
-  WriteChange({&game.stocks, &game.players, nullptr});
   LogEvent("market-day: ran the market day of " + today, context.err);
   context.out << "ran the market day of " << today << ": " << game.day.topStory << "\n";
   return 0;

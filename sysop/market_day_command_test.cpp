@@ -5,7 +5,7 @@
 #include "flow/logon.h"
 #include "game/random_source.h"
 #include "game/record_changes.h"
-#include "sysop/sysop_test_support.h"
+#include "tests/support/sysop_folder.h"
 
 namespace {
 
@@ -28,6 +28,7 @@ TEST(MarketDayCommand, RunsOnceADay) {
 
   // The first call of the day finds the market moved and moves it no more.
   testing_support::TestGame call({"", "", ""});
+  call.game.tablesInFiles = true;
   call.door.state.CallerFirstName = "Alice";
   call.door.state.CallerLastName = "Smith";
   flow::LoadAndLogon(call.game);
@@ -67,7 +68,7 @@ TEST(MarketDayCommand, AMissingNewsFileIsReportedAndNothingChanges) {
   const std::string day = folder.dir.Read("dayfile.dat");
   const auto result = folder.Run({"market-day"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "tradewyn-sysop market-day: the market day failed: news.dat: not found; "
+  EXPECT_EQ(result.err, "tradewyn-sysop market-day: the market day cannot run: news.dat: not found; "
                         "the game's data files must be installed in its folder\n");
   EXPECT_EQ(folder.dir.Read("dayfile.dat"), day);
   EXPECT_TRUE(folder.LogLines().empty());

@@ -65,12 +65,12 @@ int NewGame(const Args& args, Context& context) {
   }
   const std::string shown = fs::absolute(folder.empty() ? "." : folder).lexically_normal();
   InFolder in_folder(folder);
-  FolderLock lock(FolderLock::kChange);
+  FolderLock lock;
   for (const char* name : kWorldFiles)
     if (fs::exists(fs::symlink_status(name)))
       throw ToolError(shown + " already holds a game (" + name +
                       "); new never overwrites one - pick another folder");
-  WriteNewFiles(files);
+  WriteNewGame(files);
   LogEvent("new: made a game from " + world.string(), context.err);
   context.out << "made a new game in " << shown << " from " << world.string() << "\n";
   if (::geteuid() == 0)

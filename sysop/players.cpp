@@ -74,10 +74,7 @@ int Players(const Args& args, Context& context) {
     csv = true;
   }
   Session session(context.clock);
-  {
-    FolderLock lock(FolderLock::kRead);
-    LoadTables(session.game);
-  }
+  ReadTables(session);
   RankPlayers(session.game);
   if (csv) {
     ShowCsv(session.game, context.out);

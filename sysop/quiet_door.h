@@ -13,7 +13,11 @@ namespace sysop {
 // tool to report in its own words.
 class QuietDoor final : public door::DoorLink {
  public:
-  QuietDoor() { state.LinkReady = 1; }
+  QuietDoor() {
+    state.LinkReady = 1;
+    state.ProgramName = "Tradewyn";
+    state.FilePrefix = "twy.";  // the lock and the log are the game's
+  }
 
   void DoorOpen() override {}
   void DoorPrintLine() override { state.OutLine.clear(); }

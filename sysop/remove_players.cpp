@@ -41,17 +41,18 @@ int RemoveAndRecord(Context& context, const std::string& what,
                     const std::function<bool(const data::Player&)>& leaves,
                     const std::string& none = {}) {
   RequireFolderOwner();
-  FolderLock lock(FolderLock::kChange);
   Session session(context.clock);
-  LoadTables(session.game);
   game::Game& game = session.game;
-  const Removal removal = RemovePlayers(game.stocks, game.players, leaves);
+  Removal removal;
+  ChangeTables(session, [&] {
+    removal = RemovePlayers(game.stocks, game.players, leaves);
+    return removal.names.empty() ? game::Touches::kNothing : game::Touches::kStockAndPlayers;
+  });
   if (removal.names.empty()) {
     if (!none.empty()) throw ToolError(none);
     context.out << "nobody to remove (" << what << "); nothing changed\n";
     return 0;
   }
-  WriteChange({&game.stocks, &game.players, nullptr});
   std::string names;
   for (const std::string& name : removal.names) names += (names.empty() ? "" : ", ") + name;
   LogEvent(what + ": removed " + std::to_string(removal.names.size()) + " player" +

@@ -6,7 +6,7 @@
 
 #include <regex>
 
-#include "sysop/sysop_test_support.h"
+#include "tests/support/sysop_folder.h"
 
 namespace {
 

@@ -32,13 +32,14 @@ int StartingCash(const Args& args, Context& context) {
                      "\" is not an amount from 0.01 to 1000000000 with at most two decimals, "
                      "written without blanks or commas");
   RequireFolderOwner();
-  FolderLock lock(FolderLock::kChange);
   Session session(context.clock);
-  LoadTables(session.game);
   data::DayFile& day = session.game.day;
-  const std::string before = day.startingCash;
-  day.startingCash = amount;
-  WriteChange({nullptr, nullptr, &day});
+  std::string before;
+  ChangeTables(session, [&] {
+    before = day.startingCash;
+    day.startingCash = amount;
+    return game::Touches::kAllThree;
+  });
   LogEvent("starting-cash: " + before + " -> " + amount, context.err);
   context.out << "a new player now receives $" << game::FormatAmount(amount) << " (was $"
               << game::FormatAmount(before) << ")\n";

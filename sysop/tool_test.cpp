@@ -2,8 +2,9 @@
 #include "sysop/tool.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
-#include "sysop/sysop_test_support.h"
+#include "tests/support/sysop_folder.h"
 
 namespace {
 
@@ -84,6 +85,27 @@ TEST(Tool, StartingCashIsWhatANewPlayerGets) {
   EXPECT_EQ(data::ReadDayFile().startingCash, "2500.50");
   ASSERT_EQ(folder.LogLines().size(), 1u);
   EXPECT_NE(folder.LogLines()[0].find(": sysop starting-cash: 5000 -> 2500.50"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Root writing in the board user's folder would leave files that user
+// cannot use: the tool asks to be run as the owner, and still reads.
+TEST(Tool, ChangesOnlyAsTheFolderOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the folder away";
+  GameFolder folder;
+  constexpr uid_t kNobody = 65534;
+  ASSERT_EQ(::chown(folder.dir.path().c_str(), kNobody, kNobody), 0);
+  const std::string players = folder.dir.Read("trduser.dat");
+  const auto refused = folder.Run({"delete", "Bob Jones"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("run the tool as that user"), std::string::npos) << refused.err;
+  EXPECT_EQ(folder.dir.Read("trduser.dat"), players);
+  EXPECT_EQ(folder.Run({"players"}).status, 0);
+  EXPECT_FALSE(folder.dir.Exists("twy.lck"));  // a lock file of root's would lock the door out
+  ASSERT_EQ(::chown(folder.dir.path().c_str(), 0, 0), 0);
 }
 
 }  // namespace
