@@ -12,7 +12,9 @@ jobs=$(nproc)
 [ "$jobs" -le 8 ] || jobs=8
 step "configuring in build/package (Debian's places: /usr/games, /usr/lib/games/tradewyn)"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTRADEWYN_TESTS=OFF \
-  -DTRADEWYN_DEBIAN_LAYOUT=ON -DTRADEWYN_WERROR=ON >/dev/null
+  -DTRADEWYN_DEBIAN_LAYOUT=ON -DTRADEWYN_WERROR=OFF >/dev/null
+# Warnings are errors in the two test builds; here they are only shown
+# (fortified glibc headers warn of a few more).
 step "building"
 cmake --build "$build" -j"$jobs" >/dev/null
 step "making the package"

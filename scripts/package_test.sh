@@ -23,8 +23,13 @@ if dpkg-query -W -f='${Status}' tradewyn 2>/dev/null | grep -q "install ok insta
 fi
 
 bash "$root/scripts/deps.sh" lintian
-deb=$(bash "$root/scripts/package.sh" 2>/dev/null | tail -n 1)
-[ -f "$deb" ] || fail "scripts/package.sh made no package"
+say "building the package (scripts/package.sh)"
+log=$(mktemp)
+if ! deb=$(bash "$root/scripts/package.sh" 2>"$log" | tail -n 1) || [ ! -f "$deb" ]; then
+  cat "$log" >&2
+  fail "scripts/package.sh made no package"
+fi
+rm -f "$log"
 
 say "lintian $(basename "$deb")"
 lintian --fail-on error "$deb" 2>&1 | grep -v '^running with root privileges' || true
