@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/file_system.h"
 #include "data/tables.h"
 #include "door/door_link.h"
 #include "game/clock.h"
@@ -51,6 +52,8 @@ struct Game {
   // The tables are the data files of the game folder, shared with other
   // nodes; false when they live in memory only (tests of single screens).
   bool tablesInFiles = true;
+  // Every write of a data file goes through this (tests make calls fail).
+  data::FileSystem* fileSystem = &data::SystemFileSystem();
 
   // Stock s (1 to 15).
   data::Stock& Stock(int s) { return stocks.at(s - 1); }

@@ -105,13 +105,13 @@ CurrentTables ReadCurrent(int& at) {
 // Under the lock: settles an interrupted change, then reads the three files.
 void LoadCurrent(Game& game, int& at) {
   at = kLocFinishChange;
-  data::FinishChange({data::kStockFile, data::kPlayerFile, data::kDayFile});
+  data::FinishChange({data::kStockFile, data::kPlayerFile, data::kDayFile}, *game.fileSystem);
   CurrentTables now = ReadCurrent(at);
   Adopt(game, now);
 }
 
 void WriteChange(Game& game, Touches touches) {
-  data::FileChange change;
+  data::FileChange change(*game.fileSystem);
   change.Replace(data::kStockFile, data::StockFileText(game.stocks));
   change.Replace(data::kPlayerFile, data::PlayerFileText(game.players));
   if (touches == Touches::kAllThree) change.Replace(data::kDayFile, data::DayFileText(game.day));

@@ -1,0 +1,217 @@
+// Crash and fault tests of whole calls, in the spirit of SQLite's: every
+// call a trading call makes to the file system is, in turn, the point where
+// the program dies (as SIGKILL would stop it, before the call) or where the
+// call fails (a write cut short by a full disk, an I/O error). After each,
+// the next run's recovery must leave the three data files exactly as they
+// were before some change of the call or after it, never a mix, with nothing
+// left beside them, and a following call must reach the main menu.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "data/data_files.h"
+#include "data/file_change.h"
+#include "data/file_system.h"
+#include "flow/start_up.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_game.h"
+
+namespace {
+
+using testing_support::TempDir;
+using testing_support::TestGame;
+
+struct Killed {};
+
+const std::set<std::string> kWorldFiles = {"stock.dat", "trduser.dat", "dayfile.dat", "news.dat",
+                                           "twy.lck"};  // the program dies at this call
+
+enum class Fault { kNone, kKill, kFail };
+
+// Counts every call; the one numbered `at` is killed or failed. Syncs are
+// counted but not made: a kill in a test loses nothing a sync would keep.
+class FaultyFileSystem final : public data::FileSystem {
+ public:
+  FaultyFileSystem(Fault fault, int at) : fault_(fault), at_(at) {}
+  int calls() const { return calls_; }
+  std::vector<std::string> states;  // the files after each change, in order
+
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    if (Hit()) return Failed(EIO);
+    return FileSystem::Open(path, flags, mode);
+  }
+  ssize_t Write(int fd, const char* bytes, std::size_t size) override {
+    if (fail_next_write_) return Failed(ENOSPC);
+    if (Hit()) {
+      // Cut short: half goes out, the next write finds the disk full.
+      fail_next_write_ = true;
+      return FileSystem::Write(fd, bytes, size / 2);
+    }
+    return FileSystem::Write(fd, bytes, size);
+  }
+  int Sync(int) override { return Hit() ? Failed(EIO) : 0; }
+  int Close(int fd) override {
+    const bool hit = Hit();
+    const int rc = FileSystem::Close(fd);
+    return hit ? Failed(EIO) : rc;
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    if (Hit()) return Failed(EIO);
+    return FileSystem::Rename(from, to);
+  }
+  int Unlink(const std::string& path) override {
+    if (Hit()) return Failed(EIO);
+    const int rc = FileSystem::Unlink(path);
+    if (rc == 0 && path == data::kCommitRecord && fault_ == Fault::kNone) states.push_back(Files());
+    return rc;
+  }
+
+  // The three data files, byte for byte, as one text.
+  static std::string Files() {
+    std::string all;
+    for (const char* name : {data::kStockFile, data::kPlayerFile, data::kDayFile}) {
+      std::error_code missing;
+      const auto size = std::filesystem::file_size(name, missing);
+      all += std::string(name) + " " + (missing ? "missing" : std::to_string(size)) + "\n";
+      if (!missing) all += ReadFile(name);
+    }
+    return all;
+  }
+
+ private:
+  static std::string ReadFile(const std::string& name) {
+    std::string text;
+    if (FILE* f = std::fopen(name.c_str(), "rb")) {
+      char buffer[4096];
+      std::size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+      std::fclose(f);
+    }
+    return text;
+  }
+  bool Hit() {
+    if (++calls_ != at_) return false;
+    if (fault_ == Fault::kKill) throw Killed{};
+    return fault_ == Fault::kFail;
+  }
+  int Failed(int error) {
+    errno = error;
+    return -1;
+  }
+
+  Fault fault_;
+  int at_;
+  int calls_ = 0;
+  bool fail_next_write_ = false;
+};
+
+// A new caller's day: the market day and enrolment, a purchase, a sale, a
+// failed order that raises a price, the ranking, and the exit.
+const std::vector<std::string> kTradingCall = {
+    "",  "",  "",                 // title, enrolment, top investors
+    "9", "",                      // the trading desk opens on the position
+    "1", "1", "10", "",           // buy 10 of stock 1
+    "2", "1", "4", "",            // sell 4 of them
+    "1", "2", "999999", "",       // more than there are: the price rises
+    "4", "3", "", "x"};
+
+struct CallResult {
+  int status = -1;
+  bool killed = false;
+  bool reached_menu = false;
+};
+
+CallResult PlayCall(FaultyFileSystem& files, const std::vector<std::string>& answers) {
+  TestGame t(answers);
+  t.game.tablesInFiles = true;
+  t.game.fileSystem = &files;
+  CallResult result;
+  try {
+    result.status = flow::RunCall(t.game);
+  } catch (const Killed&) {
+    result.killed = true;
+  }
+  for (const std::string& prompt : t.door.prompts)
+    if (prompt == "    Your choice: ") result.reached_menu = true;
+  return result;
+}
+
+class WholeChange : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.CopyFrom(std::filesystem::path(TRADEWYN_SOURCE_DIR) / "tests/fixtures/small");
+    before_ = FaultyFileSystem::Files();
+  }
+
+  // The states an uncut call passes through; the number of calls it makes.
+  int UncutRun(std::set<std::string>& states) {
+    TempDir fresh;
+    fresh.CopyFrom(std::filesystem::path(TRADEWYN_SOURCE_DIR) / "tests/fixtures/small");
+    FaultyFileSystem files(Fault::kNone, -1);
+    EXPECT_EQ(PlayCall(files, kTradingCall).status, 0);
+    states.insert(before_);
+    states.insert(files.states.begin(), files.states.end());
+    EXPECT_EQ(files.states.size(), 5u);  // logon, three orders, recording
+    return files.calls();
+  }
+
+  // What the next run finds: recovery, then the files, then nothing else.
+  void ExpectWholeAfterRecovery(const std::set<std::string>& states, const std::string& what) {
+    data::FinishChange({data::kStockFile, data::kPlayerFile, data::kDayFile});
+    EXPECT_EQ(states.count(FaultyFileSystem::Files()), 1u) << what << ": a mixed set";
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(kWorldFiles.count(name)) << what << ": " << name << " left beside the data files";
+    }
+    FaultyFileSystem no_faults(Fault::kNone, -1);
+    EXPECT_TRUE(PlayCall(no_faults, {"", "", "", "x"}).reached_menu) << what;
+  }
+
+  void Restore() {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+      std::filesystem::remove(entry.path());
+    dir_.CopyFrom(std::filesystem::path(TRADEWYN_SOURCE_DIR) / "tests/fixtures/small");
+  }
+
+  TempDir dir_;
+  std::string before_;
+};
+
+TEST_F(WholeChange, KilledAtEveryCallLeavesTheOldSetOrANewOne) {
+  std::set<std::string> states;
+  const int calls = UncutRun(states);
+  int old_sets = 0, new_sets = 0;
+  for (int at = 1; at <= calls; ++at) {
+    Restore();
+    FaultyFileSystem files(Fault::kKill, at);
+    ASSERT_TRUE(PlayCall(files, kTradingCall).killed) << "call " << at;
+    data::FinishChange({data::kStockFile, data::kPlayerFile, data::kDayFile});
+    (FaultyFileSystem::Files() == before_ ? old_sets : new_sets) += 1;
+    ExpectWholeAfterRecovery(states, "killed at call " + std::to_string(at));
+  }
+  EXPECT_GT(old_sets, 0);
+  EXPECT_GT(new_sets, 0);
+  RecordProperty("kills", calls);
+  RecordProperty("old_sets", old_sets);
+  RecordProperty("new_sets", new_sets);
+}
+
+TEST_F(WholeChange, FailureAtEveryCallLeavesTheOldSetOrANewOne) {
+  std::set<std::string> states;
+  const int calls = UncutRun(states);
+  for (int at = 1; at <= calls; ++at) {
+    Restore();
+    FaultyFileSystem files(Fault::kFail, at);
+    const CallResult result = PlayCall(files, kTradingCall);
+    EXPECT_FALSE(result.killed);
+    EXPECT_TRUE(result.status == 0 || result.status == 1) << "call " << at;
+    ExpectWholeAfterRecovery(states, "failed at call " + std::to_string(at));
+  }
+}
+
+}  // namespace
