@@ -1,9 +1,10 @@
-// The game folder as the tool sees it: the tables loaded the way a call
-// loads them, ranked the way a call ranks them, and changes written back the
-// way a call writes them. The tool works in the folder (it changes into it
-// at start), so every file goes by its bare name, as in the game.
+// The game folder as the tool sees it: a game context with nobody calling,
+// and the tables loaded and ranked the way a call loads and ranks them. The
+// tool works in the folder (it changes into it at start), so every file
+// goes by its bare name, as in the game. Changes: sysop/data_access.h.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 #include "data/tables.h"
