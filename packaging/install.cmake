@@ -96,6 +96,8 @@ install(FILES ${man_pages} ${doc_out}/tradewyn5.6.gz DESTINATION ${TRADEWYN_MAN6
 if(TRADEWYN_DEBIAN_LAYOUT)
   install(FILES ${doc_out}/changelog.Debian.gz DESTINATION ${TRADEWYN_DOCDIR})
   install(FILES ${pkg}/logrotate/tradewyn DESTINATION /etc/logrotate.d)
+  install(FILES ${pkg}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+          RENAME tradewyn)
 else()
   install(FILES ${pkg}/logrotate/tradewyn DESTINATION ${TRADEWYN_DATADIR} RENAME logrotate)
 endif()
