@@ -61,6 +61,9 @@ game=$work/game
 /usr/games/tradewyn-sysop -w "$game" new </dev/null >/dev/null
 /usr/games/tradewyn-sysop -w "$game" check </dev/null || fail "check finds the new game broken"
 /usr/games/tradewyn-sysop -w "$game" market-day </dev/null >/dev/null
+[ "$(head -n 1 "$game/dayfile.dat" | tr -d '\r')" = "$(date +%m-%d-%Y)" ] ||
+  fail "market-day did not run today's market day"
+cp "$game/dayfile.dat" "$work/dayfile.after-market-day"
 
 say "playing a scripted local call with tradewyn6"
 (cd "$game" && printf '\n\n\n\nx\n' | /usr/games/tradewyn6 -l "Jane Doe" >"$work/local.out") ||
@@ -71,6 +74,8 @@ printf '%s\r\n' COM0: 0 8 1 Y Y Y Y Y "John Roe" Harbour 555-0100 555-0101 secre
   12-01-26 3600 60 GR 24 Y 1 1 12-31-99 1 X 0 0 0 999999 >"$work/node1/DOOR.SYS"
 (cd "$game" && printf '\n\n\n\nx\n' | /usr/games/tradewyn5 -d ../node1/DOOR.SYS >"$work/door.out") ||
   fail "the drop-file call did not end normally"
+cmp -s "$game/dayfile.dat" "$work/dayfile.after-market-day" ||
+  fail "a call ran a second market day after tradewyn-sysop market-day"
 players=$(/usr/games/tradewyn-sysop -w "$game" players --csv </dev/null)
 grep -q ',Jane Doe,' <<<"$players" || fail "Jane Doe is not among the players: $players"
 grep -q ',John Roe,' <<<"$players" || fail "John Roe is not among the players: $players"

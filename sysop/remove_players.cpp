@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <ostream>
 
 #include "data/number_text.h"
@@ -128,11 +129,11 @@ int Purge(const Args& args, Context& context) {
     throw UsageError("--days wants a whole number of days from 1 to 36500, not \"" + text + "\"");
   const long days = std::stol(text);
   const std::string today = context.clock.TodayDateText();
-  std::vector<std::string> undated;
+  std::set<std::string> undated;  // a change made again names them once
   const int status = RemoveAndRecord(
       context, "purge --days " + text, [&](const data::Player& player) {
         const auto since = DaysBetween(player.lastCallDate, today);
-        if (!since) undated.push_back(player.playerName);
+        if (!since) undated.insert(player.playerName);
         return since && *since >= days;
       });
   for (const std::string& name : undated)

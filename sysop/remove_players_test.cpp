@@ -91,6 +91,18 @@ TEST(RemovePlayers, PurgeTakesThoseNotSeenForTheDays) {
   }
 }
 
+TEST(RemovePlayers, PurgeKeepsAndNamesAPlayerWithoutADate) {
+  GameFolder folder;
+  folder.SetLine("trduser.dat", 3, "Bob Jones,7500.5,someday,0,0,10,0,0,0,300,0,0,0,0,0,0,0,0");
+  const auto result = folder.Run({"purge", "--days", "1"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "removed Alice Smith\n"
+            "350 shares went back to the market; 1 player left\n"
+            "kept Bob Jones: the last call date is not a date MM-DD-YYYY\n");
+  EXPECT_EQ(Names(data::ReadPlayerFile()), std::vector<std::string>{"Bob Jones"});
+}
+
 TEST(RemovePlayers, PurgeRefusesADayCountItCannotUse) {
   for (const char* days : {"0", "-3", "ten", "", "99999999"}) {
     GameFolder folder;
