@@ -77,7 +77,9 @@ mode_t ModeFor(const std::string& target) {
 void KeepOwner(int fd, const std::string& target) {
   struct stat old_file;
   if (geteuid() != 0 || stat(target.c_str(), &old_file) != 0) return;
-  (void)fchown(fd, old_file.st_uid, old_file.st_gid);
+  if (fchown(fd, old_file.st_uid, old_file.st_gid) != 0) {
+    // Not fatal: the content is what matters; the sysop is told by check.
+  }
 }
 
 // Writes all of `content`; errno tells why when it returns false.

@@ -108,53 +108,39 @@ void LoadAndLogon(game::Game& game) {
     game.PrintLine();
     game.PrintLine();
   };
-  data::NewsTable news;
-  bool news_read = false;
-  bool needs_news = false;
   Arrival arrival;
   std::optional<data::FileError> unwritable;
-  // One change: the market day of a new date (by whichever node comes
-  // first), then the caller's row. The news file is read outside the lock
-  // when the day turns out to need it, and the change is made again.
-  do {
-    needs_news = false;
-    game::ChangeTables(
-        game, game::kLocWriteDayFile,
-        [&] {
-          // A value the call would fail to write ends the call now, before
-          // the market day or the logon shows or writes anything.
-          try {
-            const bool enrols = game.callerRow == game::kNoRow &&
-                                game.players.playerCount < data::kMaxPlayers;
-            data::CheckValuesToWrite(game.day, enrols);
-          } catch (const data::FileError& error) {
-            unwritable = error;
-            return game::Touches::kNothing;
-          }
-          const bool new_day = today != game.day.lastMarketDate;
-          if (new_day && !news_read) {
-            needs_news = true;
-            return game::Touches::kNothing;
-          }
-          if (new_day) market::MarketDay(game, news);
-          arrival = Arrive(game, today);
-          if (new_day) return game::Touches::kAllThree;
-          return arrival.room ? game::Touches::kStockAndPlayers : game::Touches::kNothing;
-        },
-        [&](int location) {
-          if (location >= game::kLocReadPlayerFile) show_blank_lines();
-        });
-    if (unwritable) {
-      show_blank_lines();
-      game::Guarded(game, game::kLocCheckValuesToWrite, [&] { throw *unwritable; });
-      unwritable.reset();
-    }
-    if (needs_news) {
-      show_blank_lines();
-      game::Guarded(game, game::kLocReadNewsFile, [&] { news = data::ReadNewsFile(); });
-      news_read = true;
-    }
-  } while (needs_news);
+  // One change: the market day of a new date, then the caller's row.
+  market::ChangeWithMarketDay(
+      game, game::kLocWriteDayFile,
+      [&] {
+        show_blank_lines();
+        data::NewsTable news;
+        game::Guarded(game, game::kLocReadNewsFile, [&] { news = data::ReadNewsFile(); });
+        return news;
+      },
+      [&](bool market_day_ran) {
+        // A value the call would fail to write ends the call now, before
+        // anything is shown or written.
+        try {
+          const bool enrols =
+              game.callerRow == game::kNoRow && game.players.playerCount < data::kMaxPlayers;
+          data::CheckValuesToWrite(game.day, enrols);
+        } catch (const data::FileError& error) {
+          unwritable = error;
+          return game::Touches::kNothing;
+        }
+        arrival = Arrive(game, today);
+        if (market_day_ran) return game::Touches::kAllThree;
+        return arrival.room ? game::Touches::kStockAndPlayers : game::Touches::kNothing;
+      },
+      [&](int location) {
+        if (location >= game::kLocReadPlayerFile) show_blank_lines();
+      });
+  if (unwritable) {
+    show_blank_lines();
+    game::Guarded(game, game::kLocCheckValuesToWrite, [&] { throw *unwritable; });
+  }
   show_blank_lines();
   if (arrival.known) {
     WelcomeBack(game, arrival);

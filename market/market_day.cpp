@@ -5,6 +5,8 @@
 #include "market/market_day.h"
 
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "data/data_files.h"
 #include "data/number_text.h"
@@ -129,6 +131,31 @@ void MarketDay(game::Game& game, const data::NewsTable& news) {
   ShiftArchive(game);
   for (int s = 1; s <= data::kStockCount; ++s) MoveStock(game, s, story);
   IndexAndWatch(game);
+}
+
+void ChangeWithMarketDay(game::Game& game, int location,
+                         const std::function<data::NewsTable()>& read_news,
+                         const std::function<game::Touches(bool ran)>& then,
+                         const std::function<void(int)>& before_failure) {
+  const std::string today = game.clock.TodayDateText();
+  std::optional<data::NewsTable> news;
+  for (;;) {
+    bool needs_news = false;
+    game::ChangeTables(
+        game, location,
+        [&] {
+          const bool due = today != game.day.lastMarketDate;
+          if (due && !news) {
+            needs_news = true;
+            return game::Touches::kNothing;
+          }
+          if (due) MarketDay(game, *news);
+          return then(due);
+        },
+        before_failure);
+    if (!needs_news) return;
+    news = read_news();
+  }
 }
 
 void MarketDay(game::Game& game) {

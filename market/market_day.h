@@ -2,7 +2,10 @@
 // is logged on, every price moves and the day file is rewritten.
 #pragma once
 
+#include <functional>
+
 #include "data/tables.h"
+#include "game/shared_tables.h"
 
 namespace game {
 struct Game;
@@ -19,6 +22,17 @@ void MarketDay(game::Game& game, const data::NewsTable& news);
 // The same, reading news.dat first. A missing or short news.dat is a
 // failure before anything has changed.
 void MarketDay(game::Game& game);
+
+// One change of the shared files (game::ChangeTables) with today's market
+// day made first when it is due, by whichever node or tool comes first on a
+// new date. news.dat is read outside the lock, by `read_news`, only when a
+// market day turns out to be due; the change is then made again on a fresh
+// read. `then(ran)` makes the rest of the change and says what it writes
+// (kAllThree to keep a market day that ran).
+void ChangeWithMarketDay(game::Game& game, int location,
+                         const std::function<data::NewsTable()>& read_news,
+                         const std::function<game::Touches(bool ran)>& then,
+                         const std::function<void(int)>& before_failure = {});
 
 // Fold of stock s (1 to 15): re-issued at 50.00, every holding wiped.
 void FoldStock(game::Game& game, int s);

@@ -2,7 +2,8 @@
 # Builds Tradewyn twice (warnings as errors; then with the address and
 # undefined-behaviour sanitizers) and runs every test in both builds; then
 # builds the fuzz targets with clang and runs each for a few seconds
-# (scripts/fuzz.sh runs them longer).
+# (scripts/fuzz.sh runs them longer); then builds the Debian package,
+# installs it and plays it (scripts/package_test.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh" g++ cmake make pkg-config libtelnet-dev libgtest-dev \
@@ -20,3 +21,4 @@ cmake -S "$root" -B "$root/build/fuzz" -DCMAKE_CXX_COMPILER=clang++-14 -DTRADEWY
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRADEWYN_FUZZ=ON -DTRADEWYN_TESTS=OFF >/dev/null
 cmake --build "$root/build/fuzz" -j"$jobs" --target fuzzers
 ctest --test-dir "$root/build/fuzz" --output-on-failure -j"$jobs" --timeout 300
+bash "$root/scripts/package_test.sh"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Includes run down the floors: flow/ -> market/ reports/ trading/ -> game/
 # -> data/, and anything may use door/door_link.h. The trading desk opens
-# the financial position, the one sideways include. Prints every include
+# the financial position, the one sideways include. The sysop's tool,
+# sysop/, is a roof beside flow/: it may use every floor and flow/'s
+# settings, and nothing includes it. Prints every include
 # that breaks this and fails when there is one.
 set -euo pipefail
 cd "${1:-$(dirname "$0")/../..}"
@@ -16,13 +18,14 @@ allowed() {  # allowed FROM_FOLDER INCLUDED_PATH FILE
     market | reports) [[ $to == data || $to == game ]] ;;
     trading) [[ $to == data || $to == game || $inc == reports/financial_position.h ]] ;;
     flow) [[ $to =~ ^(data|game|market|reports|trading)$ ]] ;;
+    sysop) [[ $to =~ ^(data|game|market|reports|trading|flow|sysop)$ ]] ;;
     door) return 1 ;;
     *) return 0 ;;
   esac
 }
 
 bad=0
-for from in data game market reports trading flow door; do
+for from in data game market reports trading flow door sysop; do
   while IFS=: read -r file _ line; do
     inc=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"$line")
     # Tests may use the test doubles.

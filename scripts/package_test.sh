@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Builds the Debian package, checks it with lintian, installs it with dpkg,
+# makes a game folder with the installed sysop tool, plays a scripted call
+# with the installed program (local, and through a drop file named by a
+# relative path), and removes the package again. Needs root or passwordless
+# sudo; skips with a message otherwise. Runs without standard input.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+say() { printf 'package_test: %s\n' "$*"; }
+fail() { say "FAILED: $*" >&2; exit 1; }
+
+if [ "$(id -u)" -eq 0 ]; then
+  sudo=""
+elif sudo -n true 2>/dev/null; then
+  sudo="sudo -n"
+else
+  say "skipped: installing a package needs root or passwordless sudo"
+  exit 0
+fi
+if dpkg-query -W -f='${Status}' tradewyn 2>/dev/null | grep -q "install ok installed"; then
+  say "skipped: a tradewyn package is installed here already; this test leaves it alone"
+  exit 0
+fi
+
+bash "$root/scripts/deps.sh" lintian
+say "building the package (scripts/package.sh)"
+log=$(mktemp)
+if ! deb=$(bash "$root/scripts/package.sh" 2>"$log" | tail -n 1) || [ ! -f "$deb" ]; then
+  cat "$log" >&2
+  fail "scripts/package.sh made no package"
+fi
+rm -f "$log"
+
+say "lintian $(basename "$deb")"
+lintian --fail-on error "$deb" 2>&1 | grep -v '^running with root privileges' || true
+lintian --fail-on error "$deb" >/dev/null 2>&1 || fail "lintian reports errors"
+
+work=$(mktemp -d)
+cleanup() {
+  $sudo dpkg --purge tradewyn >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+say "installing with dpkg -i"
+$sudo dpkg -i "$deb" </dev/null >/dev/null
+for f in /usr/games/tradewyn5 /usr/games/tradewyn6 /usr/games/tradewyn-sysop \
+  /usr/share/games/tradewyn/world/stock.dat /usr/share/games/tradewyn/twy.ini.sample \
+  /usr/share/man/man6/tradewyn6.6.gz /usr/share/man/man6/tradewyn5.6.gz \
+  /usr/share/man/man6/tradewyn-sysop.6.gz /etc/logrotate.d/tradewyn; do
+  [ -e "$f" ] || fail "$f is not installed"
+done
+for rev in 5 6; do
+  ldd /usr/games/tradewyn$rev | grep -q "libdoorlink.so.$rev => /usr/lib/games/tradewyn/" ||
+    fail "tradewyn$rev does not find its door link in /usr/lib/games/tradewyn"
+done
+ldconfig -p | grep -q libdoorlink && fail "the door links are in the system's library path"
+
+say "making a game folder with tradewyn-sysop new"
+game=$work/game
+/usr/games/tradewyn-sysop -w "$game" new </dev/null >/dev/null
+/usr/games/tradewyn-sysop -w "$game" check </dev/null || fail "check finds the new game broken"
+/usr/games/tradewyn-sysop -w "$game" market-day </dev/null >/dev/null
+[ "$(head -n 1 "$game/dayfile.dat" | tr -d '\r')" = "$(date +%m-%d-%Y)" ] ||
+  fail "market-day did not run today's market day"
+cp "$game/dayfile.dat" "$work/dayfile.after-market-day"
+
+say "playing a scripted local call with tradewyn6"
+(cd "$game" && printf '\n\n\n\nx\n' | /usr/games/tradewyn6 -l "Jane Doe" >"$work/local.out") ||
+  fail "the local call did not end normally"
+say "playing a call of tradewyn5 with a DOOR.SYS given by a relative path"
+mkdir "$work/node1"
+printf '%s\r\n' COM0: 0 8 1 Y Y Y Y Y "John Roe" Harbour 555-0100 555-0101 secret 100 1 \
+  12-01-26 3600 60 GR 24 Y 1 1 12-31-99 1 X 0 0 0 999999 >"$work/node1/DOOR.SYS"
+(cd "$game" && printf '\n\n\n\nx\n' | /usr/games/tradewyn5 -d ../node1/DOOR.SYS >"$work/door.out") ||
+  fail "the drop-file call did not end normally"
+cmp -s "$game/dayfile.dat" "$work/dayfile.after-market-day" ||
+  fail "a call ran a second market day after tradewyn-sysop market-day"
+players=$(/usr/games/tradewyn-sysop -w "$game" players --csv </dev/null)
+grep -q ',Jane Doe,' <<<"$players" || fail "Jane Doe is not among the players: $players"
+grep -q ',John Roe,' <<<"$players" || fail "John Roe is not among the players: $players"
+/usr/games/tradewyn-sysop -w "$game" bulletin --ascii </dev/null | grep -q 'Jane Doe' ||
+  fail "the bulletin does not list Jane Doe"
+
+say "removing the package"
+$sudo dpkg --purge tradewyn </dev/null >/dev/null
+[ ! -e /usr/games/tradewyn6 ] || fail "dpkg --purge left /usr/games/tradewyn6"
+say "passed"

@@ -1,0 +1,30 @@
+// The tool's commands. Each gets its own arguments (the command's name and
+// -w already taken off), works in the game folder and returns the exit
+// status; a ToolError or data::FileError it throws becomes status 1.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sysop/tool.h"
+
+namespace sysop {
+
+using Args = std::vector<std::string>;
+
+int NewGame(const Args& args, Context& context);
+int Check(const Args& args, Context& context);
+int Players(const Args& args, Context& context);
+int Delete(const Args& args, Context& context);
+int Purge(const Args& args, Context& context);
+int StartingCash(const Args& args, Context& context);
+int MarketDay(const Args& args, Context& context);
+int Bulletin(const Args& args, Context& context);
+
+// A bad command line: what() says what was wrong; the tool adds the usage.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace sysop

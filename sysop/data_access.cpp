@@ -1,0 +1,112 @@
+// The lock and the writer behind data_access.h: the game's own.
+#include "sysop/data_access.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "data/data_files.h"
+#include "data/file_change.h"
+#include "game/failure.h"
+#include "market/market_day.h"
+
+namespace sysop {
+namespace {
+
+constexpr const char* kLockFile = "twy.lck";
+
+struct stat FolderStatus() {
+  struct stat folder {};
+  if (::stat(".", &folder) != 0)
+    throw ToolError(std::string("cannot look at the game folder: ") + std::strerror(errno));
+  return folder;
+}
+
+bool RunsAsFolderOwner() { return FolderStatus().st_uid == ::geteuid(); }
+
+bool Exists(const char* path) {
+  struct stat status {};
+  return ::lstat(path, &status) == 0;
+}
+
+[[noreturn]] void ThrowBusy() {
+  throw ToolError("the game is busy: another node has held twy.lck for " +
+                  std::to_string(game::kDataLockLimitSeconds) + " seconds; try again later");
+}
+
+}  // namespace
+
+FolderLock::FolderLock() {
+  if (!RunsAsFolderOwner() && !Exists(kLockFile)) return;
+  try {
+    lock_.emplace(kLockFile);
+    if (!lock_->Acquire(std::chrono::seconds(game::kDataLockLimitSeconds))) ThrowBusy();
+  } catch (const data::DataLockError& error) {
+    throw ToolError(std::string(error.what()) + "; run the tool as the owner of the game folder");
+  }
+}
+
+bool FinishPendingChange() {
+  if (RunsAsFolderOwner()) {
+    data::FinishChange({data::kStockFile, data::kPlayerFile, data::kDayFile});
+    return true;
+  }
+  return !Exists(data::kCommitRecord);
+}
+
+void ReadTables(Session& session) {
+  FolderLock lock;
+  if (!FinishPendingChange())
+    throw ToolError("a change that a call left unfinished (twy.commit) is waiting; run the tool "
+                    "as the owner of the game folder, which finishes it");
+  LoadTables(session.game);
+}
+
+namespace {
+
+// Runs one change of the game's, turning its failures into ToolError.
+void AsToolChange(Session& session, const std::function<void()>& change) {
+  try {
+    change();
+  } catch (const door::ProgramEnd& end) {
+    if (end.status == game::kMarketBusyStatus) ThrowBusy();
+    throw ToolError(session.door.failure.empty() ? "the change failed" : session.door.failure);
+  }
+  if (!session.door.failure.empty()) throw ToolError(session.door.failure);
+}
+
+}  // namespace
+
+void ChangeTables(Session& session, const std::function<game::Touches()>& apply) {
+  AsToolChange(session,
+               [&] { game::ChangeTables(session.game, game::kLocWriteStockFile, apply); });
+}
+
+void ChangeWithMarketDay(Session& session, const std::function<data::NewsTable()>& read_news,
+                         const std::function<game::Touches(bool ran)>& then) {
+  AsToolChange(session, [&] {
+    market::ChangeWithMarketDay(session.game, game::kLocWriteDayFile, read_news, then);
+  });
+}
+
+void WriteNewGame(const std::vector<std::pair<std::string, std::string>>& files) {
+  data::FileChange change;
+  for (const auto& [path, content] : files) change.Replace(path, content);
+  change.Commit();
+}
+
+void RequireFolderOwner() {
+  const struct stat folder = FolderStatus();
+  if (folder.st_uid == ::geteuid()) return;
+  const passwd* owner = ::getpwuid(folder.st_uid);
+  const std::string name = owner ? owner->pw_name : std::to_string(folder.st_uid);
+  throw ToolError("the game folder belongs to " + name +
+                  ", the user the board runs the door as; run the tool as that user "
+                  "(sudo -u " + name + " tradewyn-sysop ...) so the files stay theirs");
+}
+
+}  // namespace sysop

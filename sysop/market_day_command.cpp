@@ -1,0 +1,47 @@
+// market-day: the first call of the day's market day, run ahead of it by a
+// nightly job so that no caller waits for it.
+#include <ostream>
+
+#include "data/data_files.h"
+#include "game/failure.h"
+#include "market/market_day.h"
+#include "sysop/commands.h"
+#include "sysop/data_access.h"
+#include "sysop/game_folder.h"
+#include "sysop/sysop_log.h"
+
+namespace sysop {
+namespace {
+
+data::NewsTable ReadNews() {
+  try {
+    return data::ReadNewsFile();
+  } catch (const data::FileError& error) {
+    throw ToolError(std::string("the market day cannot run: ") + error.what());
+  }
+}
+
+}  // namespace
+
+int MarketDay(const Args& args, Context& context) {
+  if (!args.empty()) throw UsageError("market-day takes no arguments");
+  RequireFolderOwner();
+  Session session(context.clock);
+  game::Game& game = session.game;
+  const std::string today = game.clock.TodayDateText();
+  // As at a call's logon, and made the same way.
+  bool ran = false;
+  ChangeWithMarketDay(session, ReadNews, [&](bool market_day_ran) {
+    ran = market_day_ran;
+    return ran ? game::Touches::kAllThree : game::Touches::kNothing;
+  });
+  if (!ran) {
+    context.out << "today's market day (" << today << ") has already run; nothing changed\n";
+    return 0;
+  }
+  LogEvent("market-day: ran the market day of " + today, context.err);
+  context.out << "ran the market day of " << today << ": " << game.day.topStory << "\n";
+  return 0;
+}
+
+}  // namespace sysop

@@ -1,0 +1,77 @@
+// market-day: runs once a day, exactly as the first call would, and the
+// first call after it runs none.
+#include <gtest/gtest.h>
+
+#include "flow/logon.h"
+#include "game/random_source.h"
+#include "game/record_changes.h"
+#include "tests/support/sysop_folder.h"
+
+namespace {
+
+using sysop_testing::GameFolder;
+
+TEST(MarketDayCommand, RunsOnceADay) {
+  GameFolder folder;  // the fixture's market date is 01-04-2027; today 01-05-2027
+  const auto first = folder.Run({"market-day"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(data::ReadDayFile().lastMarketDate, "01-05-2027");
+  const std::string stocks = folder.dir.Read("stock.dat");
+  const std::string day = folder.dir.Read("dayfile.dat");
+
+  const auto second = folder.Run({"market-day"});
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.out, "today's market day (01-05-2027) has already run; nothing changed\n");
+  EXPECT_EQ(folder.dir.Read("stock.dat"), stocks);
+  EXPECT_EQ(folder.dir.Read("dayfile.dat"), day);
+  EXPECT_EQ(folder.LogLines().size(), 1u);
+
+  // The first call of the day finds the market moved and moves it no more.
+  testing_support::TestGame call({"", "", ""});
+  call.game.tablesInFiles = true;
+  call.door.state.CallerFirstName = "Alice";
+  call.door.state.CallerLastName = "Smith";
+  flow::LoadAndLogon(call.game);
+  EXPECT_TRUE(call.random.seeds.empty());
+  EXPECT_EQ(folder.dir.Read("dayfile.dat"), day);
+}
+
+TEST(MarketDayCommand, MovesTheMarketAsTheFirstCallWould) {
+  GameFolder by_tool;
+  ASSERT_EQ(by_tool.Run({"market-day"}).status, 0);
+  const std::string tool_stocks = by_tool.dir.Read("stock.dat");
+  const std::string tool_day = by_tool.dir.Read("dayfile.dat");
+  const std::string tool_players = by_tool.dir.Read("trduser.dat");
+
+  GameFolder by_call;
+  testing_support::TestGame call({"", "", ""});
+  game::GameRandom random;  // the game's own draws, as the tool uses
+  game::Game game(call.door, by_call.clock, random);
+  call.door.state.CallerFirstName = "Alice";
+  call.door.state.CallerLastName = "Smith";
+  flow::LoadAndLogon(game);
+  game::RecordChanges(game);
+  EXPECT_EQ(by_call.dir.Read("stock.dat"), tool_stocks);
+  EXPECT_EQ(by_call.dir.Read("dayfile.dat"), tool_day);
+  // The call also stamped Alice's call date; the tool only moved the market.
+  auto players = data::ReadPlayerFile();
+  EXPECT_EQ(players.rows[0].lastCallDate, "01-05-2027");
+  players.rows[0].lastCallDate = "01-03-2027";
+  by_call.dir.Write("check.dat", "");
+  data::WritePlayerFile(players, "check.dat");
+  EXPECT_EQ(by_call.dir.Read("check.dat"), tool_players);
+}
+
+TEST(MarketDayCommand, AMissingNewsFileIsReportedAndNothingChanges) {
+  GameFolder folder;
+  std::filesystem::remove(folder.dir.path() / "news.dat");
+  const std::string day = folder.dir.Read("dayfile.dat");
+  const auto result = folder.Run({"market-day"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "tradewyn-sysop market-day: the market day cannot run: news.dat: not found; "
+                        "the game's data files must be installed in its folder\n");
+  EXPECT_EQ(folder.dir.Read("dayfile.dat"), day);
+  EXPECT_TRUE(folder.LogLines().empty());
+}
+
+}  // namespace

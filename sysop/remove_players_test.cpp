@@ -1,0 +1,132 @@
+// delete and purge: the books balance afterwards, the others keep their
+// rank order, and one line goes to the log.
+#include "sysop/remove_players.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "tests/support/sysop_folder.h"
+
+namespace {
+
+using sysop_testing::BooksBalance;
+using sysop_testing::GameFolder;
+
+// Three players in rank order; Carol holds shares of two stocks.
+void AddCarol(GameFolder& folder) {
+  folder.SetLine("trduser.dat", 1, " 3 ");
+  folder.dir.Write("trduser.dat", folder.dir.Read("trduser.dat") +
+                                       "Carol White,900,12-01-2026,0,5,0,0,0,0,20,0,0,0,0,0,0,0,0\r\n");
+  folder.SetLine("stock.dat", 2, "Bravo Rail,BRV,10000,5,15,5,1,.25,10,9,8,7,6");
+  folder.SetLine("stock.dat", 7, "Golf Timber,GLF,10000,320,40,30,1,.25,35,34,33,32,31");
+}
+
+std::vector<std::string> Names(const data::PlayerTable& players) {
+  std::vector<std::string> names;
+  for (const auto& p : players.rows) names.push_back(p.playerName);
+  return names;
+}
+
+TEST(RemovePlayers, DeleteReturnsTheSharesAndKeepsTheOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> left;
+    const char* held_alpha;  // stock 1's sharesHeld afterwards
+    const char* held_golf;   // stock 7's
+  };
+  const Case cases[] = {{"Alice Smith", {"Bob Jones", "Carol White"}, "0", "320"},
+                        {"Bob Jones", {"Alice Smith", "Carol White"}, "100", "20"},
+                        {"Carol White", {"Alice Smith", "Bob Jones"}, "100", "300"}};
+  for (const Case& c : cases) {
+    GameFolder folder;
+    AddCarol(folder);
+    ASSERT_TRUE(BooksBalance(data::ReadStockFile(), data::ReadPlayerFile()));
+    const auto result = folder.Run({"delete", c.name});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto stocks = data::ReadStockFile();
+    const auto players = data::ReadPlayerFile();
+    EXPECT_EQ(Names(players), c.left) << c.name;
+    EXPECT_EQ(players.playerCount, 2);
+    EXPECT_TRUE(BooksBalance(stocks, players)) << c.name;
+    EXPECT_EQ(stocks[0].sharesHeld, c.held_alpha);
+    EXPECT_EQ(stocks[6].sharesHeld, c.held_golf);
+    const auto log = folder.LogLines();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_TRUE(std::regex_match(
+        log[0], std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node 0 pid \d+: sysop delete ".+": removed 1 player: .+)")))
+        << log[0];
+  }
+}
+
+TEST(RemovePlayers, DeleteOfNobodyChangesNothing) {
+  GameFolder folder;
+  const std::string before = folder.dir.Read("trduser.dat");
+  const auto result = folder.Run({"delete", "alice smith"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("no player is named \"alice smith\""), std::string::npos);
+  EXPECT_EQ(folder.dir.Read("trduser.dat"), before);
+  EXPECT_TRUE(folder.LogLines().empty());
+}
+
+TEST(RemovePlayers, PurgeTakesThoseNotSeenForTheDays) {
+  // Today is 01-05-2027: Alice called 2 days ago, Bob 3, Carol 35.
+  struct Case {
+    const char* days;
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {{"36", {"Alice Smith", "Bob Jones", "Carol White"}},
+                        {"35", {"Alice Smith", "Bob Jones"}},
+                        {"3", {"Alice Smith"}},
+                        {"1", {}}};
+  for (const Case& c : cases) {
+    GameFolder folder;
+    AddCarol(folder);
+    const auto result = folder.Run({"purge", "--days", c.days});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto players = data::ReadPlayerFile();
+    EXPECT_EQ(Names(players), c.left) << c.days;
+    EXPECT_TRUE(BooksBalance(data::ReadStockFile(), players)) << c.days;
+    EXPECT_EQ(folder.LogLines().size(), c.left.size() == 3 ? 0u : 1u) << c.days;
+  }
+}
+
+TEST(RemovePlayers, PurgeKeepsAndNamesAPlayerWithoutADate) {
+  GameFolder folder;
+  folder.SetLine("trduser.dat", 3, "Bob Jones,7500.5,someday,0,0,10,0,0,0,300,0,0,0,0,0,0,0,0");
+  const auto result = folder.Run({"purge", "--days", "1"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "removed Alice Smith\n"
+            "350 shares went back to the market; 1 player left\n"
+            "kept Bob Jones: the last call date is not a date MM-DD-YYYY\n");
+  EXPECT_EQ(Names(data::ReadPlayerFile()), std::vector<std::string>{"Bob Jones"});
+}
+
+TEST(RemovePlayers, PurgeRefusesADayCountItCannotUse) {
+  for (const char* days : {"0", "-3", "ten", "", "99999999"}) {
+    GameFolder folder;
+    EXPECT_EQ(folder.Run({"purge", "--days", days}).status, 2) << days;
+  }
+}
+
+TEST(RemovePlayers, BooksThatWereOffAreSetToTheHoldings) {
+  GameFolder folder;
+  folder.SetLine("stock.dat", 3, "Charlie Software,CHS,10000,75,20,10,1,.25,15,14,13,12,11");
+  const auto result = folder.Run({"delete", "Bob Jones"});
+  ASSERT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find("stock 3 (Charlie Software): shares held were 75 but the players "
+                            "held 60; now set to what the players hold"),
+            std::string::npos);
+  EXPECT_TRUE(BooksBalance(data::ReadStockFile(), data::ReadPlayerFile()));
+}
+
+TEST(RemovePlayers, DaysBetweenDates) {
+  EXPECT_EQ(sysop::DaysBetween("12-31-2026", "01-05-2027"), 5);
+  EXPECT_EQ(sysop::DaysBetween("02-28-2028", "03-01-2028"), 2);  // a leap year
+  EXPECT_EQ(sysop::DaysBetween("01-05-2027", "01-05-2027"), 0);
+  EXPECT_EQ(sysop::DaysBetween("1-5-2027", "01-05-2027"), std::nullopt);
+  EXPECT_EQ(sysop::DaysBetween("13-01-2027", "01-05-2027"), std::nullopt);
+}
+
+}  // namespace

@@ -1,0 +1,14 @@
+// The tool's line in the game's log, twy.log, beside the calls' lines.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+namespace sysop {
+
+// Appends "YYYY-MM-DD HH:MM:SS node 0 pid P: sysop EVENT" in one write, as
+// the door writes its lines (node 0 is the sysop's own). A log that cannot
+// be written is reported on `trouble`; the change is made all the same.
+void LogEvent(const std::string& event, std::ostream& trouble);
+
+}  // namespace sysop

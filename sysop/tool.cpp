@@ -1,0 +1,146 @@
+// The command line of tradewyn-sysop: the game folder, the command, help.
+#include "sysop/tool.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+
+#include "data/file_error.h"
+#include "sysop/commands.h"
+#include "sysop/game_folder.h"
+
+namespace sysop {
+namespace {
+
+struct Command {
+  const char* name;
+  const char* usage;  // after "tradewyn-sysop [-w DIR] "
+  const char* help;   // what it does, a few lines
+  int (*run)(const Args&, Context&);
+};
+
+constexpr Command kCommands[] = {
+    {"new", "new [--from DIR]",
+     "Makes a game folder (-w DIR, made when missing, or the working directory)\n"
+     "from the default world, or from the world in DIR. Refuses when the folder\n"
+     "already holds a game.",
+     NewGame},
+    {"check", "check",
+     "Reads every data file and twy.ini as the game reads them and names each\n"
+     "problem with its file, line and field and what was expected. The status\n"
+     "is 0 only when the game would load the files.",
+     Check},
+    {"players", "players [--csv]",
+     "Lists the players in rank order: rank, name, cash, net worth, last call;\n"
+     "with --csv as comma-separated values with a heading line.",
+     Players},
+    {"delete", "delete \"FIRST LAST\"",
+     "Removes the player of that name (exactly as the game stores it). The\n"
+     "shares the player held go back to the market.",
+     Delete},
+    {"purge", "purge --days N",
+     "Removes every player whose last call was N days ago or more (N from 1).\n"
+     "The shares they held go back to the market.",
+     Purge},
+    {"starting-cash", "starting-cash AMOUNT",
+     "Sets the cash a new player receives, e.g. 5000 or 2500.50 (more than 0,\n"
+     "at most 1000000000). Players already in the game keep what they have.",
+     StartingCash},
+    {"market-day", "market-day",
+     "Runs today's market day now when it has not run yet, exactly as the\n"
+     "first call of the day would; does nothing when it has. For a nightly job.",
+     MarketDay},
+    {"bulletin", "bulletin [--ansi | --ascii]",
+     "Writes the top investors and the day's news to standard output as a\n"
+     "bulletin for the board: CP437 with colours (--ansi, the default) or plain\n"
+     "ASCII (--ascii).",
+     Bulletin},
+};
+
+void ShowToolHelp(std::ostream& out) {
+  out << "Usage: tradewyn-sysop [-w DIR] COMMAND [OPTIONS]\n"
+         "Looks after a Tradewyn game folder: DIR, or the working directory.\n"
+         "Run it as the user the board runs doors as, the owner of the folder.\n\n"
+         "Commands:\n";
+  for (const Command& command : kCommands) out << "  " << command.usage << "\n";
+  out << "\n'tradewyn-sysop COMMAND --help' says more of each.\n";
+}
+
+void ShowCommandHelp(const Command& command, std::ostream& out) {
+  out << "Usage: tradewyn-sysop [-w DIR] " << command.usage << "\n" << command.help << "\n";
+}
+
+const Command* FindCommand(const std::string& name) {
+  for (const Command& command : kCommands)
+    if (name == command.name) return &command;
+  return nullptr;
+}
+
+struct Parsed {
+  std::string folder;
+  const Command* command = nullptr;
+  Args args;
+  bool help = false;
+};
+
+Parsed Parse(const std::vector<std::string>& words) {
+  Parsed parsed;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word == "-w") {
+      if (i + 1 == words.size()) throw UsageError("-w needs the game folder after it");
+      parsed.folder = words[++i];
+      if (parsed.folder.empty()) throw UsageError("-w needs a folder name, not an empty one");
+    } else if (word == "-h" || word == "--help") {
+      parsed.help = true;
+    } else if (!parsed.command) {
+      parsed.command = FindCommand(word);
+      if (!parsed.command) throw UsageError("unknown command \"" + word + "\"");
+    } else {
+      parsed.args.push_back(word);
+    }
+  }
+  return parsed;
+}
+
+}  // namespace
+
+int RunTool(const std::vector<std::string>& args, Context& context) {
+  Parsed parsed;
+  try {
+    parsed = Parse(args);
+  } catch (const UsageError& error) {
+    context.err << "tradewyn-sysop: " << error.what() << "\n";
+    ShowToolHelp(context.err);
+    return 2;
+  }
+  if (!parsed.command) {
+    ShowToolHelp(parsed.help ? context.out : context.err);
+    return parsed.help ? 0 : 2;
+  }
+  if (parsed.help) {
+    ShowCommandHelp(*parsed.command, context.out);
+    return 0;
+  }
+  try {
+    // `new` makes its folder itself.
+    const bool makes_folder = parsed.command->run == NewGame;
+    if (makes_folder) parsed.args.insert(parsed.args.begin(), {"--into", parsed.folder});
+    InFolder in_folder(makes_folder ? std::string() : parsed.folder);
+    return parsed.command->run(parsed.args, context);
+  } catch (const UsageError& error) {
+    context.err << "tradewyn-sysop " << parsed.command->name << ": " << error.what() << "\n";
+    ShowCommandHelp(*parsed.command, context.err);
+    return 2;
+  } catch (const ToolError& error) {
+    context.err << "tradewyn-sysop " << parsed.command->name << ": " << error.what() << "\n";
+  } catch (const data::FileError& error) {
+    context.err << "tradewyn-sysop " << parsed.command->name << ": " << error.what() << "\n";
+  }
+  return 1;
+}
+
+}  // namespace sysop

@@ -1,0 +1,28 @@
+// tradewyn-sysop: the sysop's tool for one game folder.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "game/clock.h"
+
+namespace sysop {
+
+// What every command gets: where to write, today's date, and where the
+// default world is.
+struct Context {
+  std::ostream& out;
+  std::ostream& err;
+  game::Clock& clock;
+  std::vector<std::string> world_dirs;  // tried in order by `new`
+};
+
+// Runs the tool on its arguments (without the program name): global
+// options, a command and its arguments. Works in the game folder (-w DIR,
+// else the working directory) and goes back to the working directory
+// before it returns. Returns the exit status: 0 done, 1 failed, 2 a bad
+// command line.
+int RunTool(const std::vector<std::string>& args, Context& context);
+
+}  // namespace sysop
