@@ -256,8 +256,13 @@ std::string DayFileText(const DayFile& day, const std::string& path) {
 }
 
 namespace {
+// The commit record goes in the file's own folder, so that writes in two
+// folders never share one.
 void ReplaceOne(const std::string& path, std::string content) {
-  FileChange change;
+  const auto slash = path.rfind('/');
+  FileChange change(SystemFileSystem(), slash == std::string::npos
+                                            ? std::string(kCommitRecord)
+                                            : path.substr(0, slash + 1) + kCommitRecord);
   change.Replace(path, std::move(content));
   change.Commit();
 }

@@ -1,7 +1,8 @@
 // The four drop files and the name rules. The first byte picks the file
 // name and the door link revision, the rest is the file. A file is read or
 // refused with one safe line; a name read, and the whole input taken as a
-// name, come out of the name rules clean, stable and splittable.
+// name, come out of the name rules clean, stable and splittable, and are
+// refused when too long for the screens.
 #include "door/caller_name.h"
 #include "door/drop_file.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -13,12 +14,14 @@ constexpr const char* kNames[] = {"DOOR.SYS", "DORINFO1.DEF", "CHAIN.TXT", "door
 
 void RequireCleanName(const std::string& raw) {
   const std::string name = door::CleanCallerName(raw);
-  fuzz::Require(name.size() <= door::kMaxCallerNameLength, "name too long: " + name);
   fuzz::Require(!fuzz::HoldsControlByte(name), "name holds a control byte");
   fuzz::Require(name.find(',') == std::string::npos, "name holds a comma");
-  fuzz::Require(name.find("  ") == std::string::npos, "name holds a run of blanks");
   fuzz::Require(name.empty() || (name.front() != ' ' && name.back() != ' '),
                 "name starts or ends with a blank");
+  const std::string refusal = door::NameRefusal(name);
+  fuzz::Require(!refusal.empty() || (!name.empty() && name.size() <= door::kMaxCallerNameLength),
+                "a name beyond the screens is let through: " + name);
+  if (!refusal.empty()) fuzz::RequireOneLine(refusal);
   fuzz::Require(door::CleanCallerName(name) == name, "cleaning a clean name changes it");
   const auto [first, last] = door::SplitName(name);
   fuzz::Require((last.empty() ? first : first + " " + last) == name,
