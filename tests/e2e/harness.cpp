@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -166,6 +167,7 @@ namespace {
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
+  if (run.before_exec) run.before_exec();
   execve(run.program.c_str(), argv.data(), envp.data());
   _exit(127);
 }
@@ -204,18 +206,35 @@ Result RunPiped(const Run& run, const std::string& keys) {
     close(in_fd);
     in_fd = -1;
   }
-  const auto deadline = Clock::now() + run.limit;
+  const auto started = Clock::now();
+  const auto deadline = started + run.limit;
+  std::optional<Clock::time_point> kill_at;
+  if (run.kill_after) kill_at = started + *run.kill_after;
   bool out_open = true, err_open = true;
   while (out_open || err_open) {
-    if (Clock::now() > deadline) {
+    const auto now = Clock::now();
+    if (now > deadline) {
       kill(pid, SIGKILL);
       result.timed_out = true;
       break;
     }
+    if (kill_at && now >= *kill_at) {
+      // Still running: waitid finds no ended child and leaves a zombie be.
+      siginfo_t ended{};
+      const int options = WEXITED | WNOHANG | WNOWAIT;
+      result.killed = waitid(P_PID, static_cast<id_t>(pid), &ended, options) == 0 &&
+                      ended.si_pid == 0 && kill(pid, SIGKILL) == 0;
+      kill_at.reset();
+    }
     pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_fd, POLLOUT, 0}};
     fds[0].fd = out_open ? out_pipe[0] : -1;
     fds[1].fd = err_open ? err_pipe[0] : -1;
-    poll(fds, 3, 100);
+    // To the microsecond when a kill is due, so that it lands where drawn.
+    auto wait = std::chrono::microseconds(100000);
+    if (kill_at)
+      wait = std::min(wait, std::chrono::duration_cast<std::chrono::microseconds>(*kill_at - now));
+    const timespec timeout{0, static_cast<long>(std::max<long long>(wait.count(), 0) * 1000)};
+    ppoll(fds, 3, &timeout, nullptr);
     char buf[65536];
     for (int i = 0; i < 2; ++i) {
       if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
