@@ -4,7 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh" g++ cmake make pkg-config libtelnet-dev libgtest-dev \
-  libvterm-dev faketime
+  libvterm-dev faketime strace
 jobs=$(nproc)
 run_build() {
   local dir=$1; shift

@@ -29,8 +29,8 @@ fs::path WorldSource(const std::string& name) {
   return name == "default" ? root / "world" : root / "tests" / "fixtures" / name;
 }
 
-WorldCopy::WorldCopy(const std::string& world) {
-  std::string tmpl = (fs::temp_directory_path() / "twy-e2e-XXXXXX").string();
+WorldCopy::WorldCopy(const std::string& world, const fs::path& parent) {
+  std::string tmpl = (parent / "twy-e2e-XXXXXX").string();
   if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = tmpl;
   for (const auto& entry : fs::directory_iterator(WorldSource(world)))

@@ -22,10 +22,12 @@ inline const char* kProgram6 = TRADEWYN6;
 // tests/fixtures/small, "default" the shipped world/).
 std::filesystem::path WorldSource(const std::string& name);
 
-// A fresh folder holding a copy of a world; removed at the end.
+// A fresh folder holding a copy of a world; removed at the end. It is made
+// in `parent`, the temporary folder unless a test needs another file system.
 class WorldCopy {
  public:
-  explicit WorldCopy(const std::string& world = "small");
+  explicit WorldCopy(const std::string& world = "small",
+                     const std::filesystem::path& parent = std::filesystem::temp_directory_path());
   ~WorldCopy();
   WorldCopy(const WorldCopy&) = delete;
   WorldCopy& operator=(const WorldCopy&) = delete;
