@@ -288,11 +288,16 @@ float CostAt(int quantity, double price) {
   return data::ToSingle(static_cast<float>(quantity) * price);
 }
 
+// The amount as the screen shows it before the rounding to cents: the
+// single-precision number text (seven digits) of the amount.
+double ShownValue(float amount) { return data::ValueOf(data::NumberText(amount)); }
+
 // The number of failed purchases before the order, found from the amount
-// shown: each rise moves the amount by at least 10 cents, so one fits.
+// shown: each rise moves the amount by at least 10 cents times the
+// quantity, more than the rounding of what is shown, so one fits.
 std::optional<int> RisesBefore(StockBook& book, int quantity, double shown, int at_least) {
   for (int n = at_least; n <= book.rises; ++n)
-    if (std::fabs(CostAt(quantity, book.PriceAfter(n)) - shown) <= 0.0051) return n;
+    if (std::fabs(ShownValue(CostAt(quantity, book.PriceAfter(n))) - shown) <= 0.0051) return n;
   return std::nullopt;
 }
 
@@ -340,7 +345,8 @@ std::string Replay(const SeenCall& seen, const std::vector<Order>& orders,
     if (!dividend.paid) continue;
     const float per_share = static_cast<float>(dividend.cents) / 100.0f;
     const double pay = static_cast<double>(per_share) * held;
-    if (std::fabs(pay - dividend.pay_shown) > 0.0051) problems += "paycheque differs\n";
+    if (std::fabs(data::ValueOf(data::NumberText(pay)) - dividend.pay_shown) > 0.0051)
+      problems += "paycheque differs\n";
     account.cash = data::NumberText(data::ValueOf(account.cash) + pay);
     ++figures.dividends_paid;
   }
@@ -436,6 +442,7 @@ void SetMarketDate(const e2e::WorldCopy& world, const std::string& date) {
 
 // K orders: mostly purchases of the scarce stocks, sales of what the caller
 // expects to hold and now and then more than that, and orders too dear.
+// `expected`: what the caller holds if its ordinary purchases go through.
 std::vector<Order> DrawOrders(std::mt19937& random, int count, std::array<int, kStocks>& expected) {
   std::vector<Order> orders;
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
@@ -448,15 +455,16 @@ std::vector<Order> DrawOrders(std::mt19937& random, int count, std::array<int, k
     if (order.buy) {
       static constexpr int kScarce[] = {2, 4, 5, 6};
       order.stock = pick(0, 2) < 2 ? kScarce[pick(0, 3)] : pick(1, kStocks);
-      order.quantity = pick(0, 9) == 0 ? pick(1000, 3000) : pick(1, 90);
-      expected[static_cast<std::size_t>(order.stock - 1)] += order.quantity;
+      const bool too_much = pick(0, 9) == 0;
+      order.quantity = too_much ? pick(1000, 3000) : pick(1, 90);
+      if (!too_much) expected[static_cast<std::size_t>(order.stock - 1)] += order.quantity;
     } else {
       order.stock =
           pick(0, 4) == 0
               ? pick(1, kStocks)
               : held[static_cast<std::size_t>(pick(0, static_cast<int>(held.size()) - 1))];
       const int have = expected[static_cast<std::size_t>(order.stock - 1)];
-      order.quantity = pick(1, have + 10);
+      order.quantity = pick(0, 6) == 0 ? have + pick(1, 10) : pick(1, std::max(1, have));
       expected[static_cast<std::size_t>(order.stock - 1)] = std::max(0, have - order.quantity);
     }
     orders.push_back(order);
