@@ -208,8 +208,8 @@ Result RunPiped(const Run& run, const std::string& keys) {
   }
   const auto started = Clock::now();
   const auto deadline = started + run.limit;
-  std::optional<Clock::time_point> kill_at;
-  if (run.kill_after) kill_at = started + *run.kill_after;
+  bool kill_due = run.kill_after.has_value();
+  const auto kill_at = started + run.kill_after.value_or(std::chrono::microseconds(0));
   bool out_open = true, err_open = true;
   while (out_open || err_open) {
     const auto now = Clock::now();
@@ -218,21 +218,21 @@ Result RunPiped(const Run& run, const std::string& keys) {
       result.timed_out = true;
       break;
     }
-    if (kill_at && now >= *kill_at) {
+    if (kill_due && now >= kill_at) {
       // Still running: waitid finds no ended child and leaves a zombie be.
       siginfo_t ended{};
       const int options = WEXITED | WNOHANG | WNOWAIT;
       result.killed = waitid(P_PID, static_cast<id_t>(pid), &ended, options) == 0 &&
                       ended.si_pid == 0 && kill(pid, SIGKILL) == 0;
-      kill_at.reset();
+      kill_due = false;
     }
     pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_fd, POLLOUT, 0}};
     fds[0].fd = out_open ? out_pipe[0] : -1;
     fds[1].fd = err_open ? err_pipe[0] : -1;
     // To the microsecond when a kill is due, so that it lands where drawn.
     auto wait = std::chrono::microseconds(100000);
-    if (kill_at)
-      wait = std::min(wait, std::chrono::duration_cast<std::chrono::microseconds>(*kill_at - now));
+    if (kill_due)
+      wait = std::min(wait, std::chrono::duration_cast<std::chrono::microseconds>(kill_at - now));
     const timespec timeout{0, static_cast<long>(std::max<long long>(wait.count(), 0) * 1000)};
     ppoll(fds, 3, &timeout, nullptr);
     char buf[65536];

@@ -511,70 +511,63 @@ void ReadLockWaits(const std::string& log, Figures& figures) {
   }
 }
 
-void StressTrading(int nodes, int calls_per_node, int trades_per_call) {
-  e2e::WorldCopy world("small");
-  SetMarketDate(world, kTodayText);
-  world.Write("stock.dat", StressStockFile(world));
-  std::map<int, StockBook> books = ReadBooks(world.Lines("stock.dat"));
-  const std::map<std::string, Player> before = ReadPlayers(world);
-  const std::string starting_cash = world.Lines("dayfile.dat").at(8);
+// One node's calls: the same caller each time, alternately on either
+// program (both share the lock and the files).
+struct NodeScript {
+  std::vector<Call> calls;
+  std::vector<std::vector<Order>> orders;  // of each call
+};
 
-  std::vector<std::vector<Call>> script(static_cast<std::size_t>(nodes));
-  std::vector<std::vector<std::vector<Order>>> orders(static_cast<std::size_t>(nodes));
-  for (int n = 0; n < nodes; ++n) {
+std::vector<NodeScript> DrawScripts(std::size_t nodes, std::size_t calls, int trades) {
+  std::vector<NodeScript> scripts(nodes);
+  for (std::size_t n = 0; n < nodes; ++n) {
     std::mt19937 random(20270105u + static_cast<unsigned>(n));
     std::array<int, kStocks> expected{};
-    for (int c = 0; c < calls_per_node; ++c) {
-      orders[static_cast<std::size_t>(n)].push_back(DrawOrders(random, trades_per_call, expected));
-      // Both programs share the lock and the files.
-      script[static_cast<std::size_t>(n)].push_back(
-          {n % 2 ? e2e::kProgram5 : e2e::kProgram6, "Node" + std::to_string(n) + " Trader",
-           KeysFor(orders[static_cast<std::size_t>(n)].back())});
+    for (std::size_t c = 0; c < calls; ++c) {
+      scripts[n].orders.push_back(DrawOrders(random, trades, expected));
+      scripts[n].calls.push_back({n % 2 ? e2e::kProgram5 : e2e::kProgram6,
+                                  "Node" + std::to_string(n) + " Trader",
+                                  KeysFor(scripts[n].orders.back())});
     }
   }
-  const auto results = RunNodes(world.path(), script);
+  return scripts;
+}
 
-  Figures figures;
-  std::vector<double> times;
-  std::vector<std::vector<SeenCall>> seen(static_cast<std::size_t>(nodes));
-  for (int n = 0; n < nodes; ++n) {
-    for (int c = 0; c < calls_per_node; ++c) {
-      const CallResult& call = results[static_cast<std::size_t>(n)][static_cast<std::size_t>(c)];
+// Every call's screen, read; and each failed purchase counted against its
+// stock, as each one raised that stock's price.
+std::vector<std::vector<SeenCall>> ReadScreens(const std::vector<NodeScript>& scripts,
+                                               const std::vector<std::vector<CallResult>>& results,
+                                               std::map<int, StockBook>& books, Figures& figures,
+                                               std::vector<double>& times) {
+  std::vector<std::vector<SeenCall>> seen(scripts.size());
+  for (std::size_t n = 0; n < scripts.size(); ++n) {
+    for (std::size_t c = 0; c < scripts[n].calls.size(); ++c) {
+      const CallResult& call = results[n][c];
+      const std::vector<Order>& orders = scripts[n].orders[c];
       ++figures.calls;
       times.push_back(call.ms);
       EXPECT_FALSE(call.result.timed_out) << "node " << n << " call " << c;
       EXPECT_EQ(call.result.status, 0) << "node " << n << " call " << c << "\n"
                                        << call.result.errors << call.result.output;
-      seen[static_cast<std::size_t>(n)].push_back(ReadCall(
-          call.result.output, orders[static_cast<std::size_t>(n)][static_cast<std::size_t>(c)]));
-      const SeenCall& read = seen[static_cast<std::size_t>(n)].back();
-      ASSERT_TRUE(read.problem.empty())
+      seen[n].push_back(ReadCall(call.result.output, orders));
+      const SeenCall& read = seen[n].back();
+      EXPECT_TRUE(read.problem.empty())
           << "node " << n << " call " << c << ": " << read.problem << "\n"
           << call.result.output;
-      for (std::size_t i = 0; i < read.orders.size(); ++i)
-        if (read.orders[i].outcome == Outcome::kNoShares &&
-            orders[static_cast<std::size_t>(n)][static_cast<std::size_t>(c)][i].buy)
-          ++books[orders[static_cast<std::size_t>(n)][static_cast<std::size_t>(c)][i].stock].rises;
+      if (!read.problem.empty()) return {};
+      for (std::size_t i = 0; i < orders.size(); ++i)
+        if (orders[i].buy && read.orders[i].outcome == Outcome::kNoShares)
+          ++books[orders[i].stock].rises;
     }
   }
+  return seen;
+}
 
-  std::map<std::string, Account> accounts;
-  for (int n = 0; n < nodes; ++n) {
-    const std::string name = script[static_cast<std::size_t>(n)][0].name;
-    Account& account = accounts[name];
-    account.cash = starting_cash;
-    std::array<int, kStocks> last_rises{};
-    for (int c = 0; c < calls_per_node; ++c) {
-      const std::string problems =
-          Replay(seen[static_cast<std::size_t>(n)][static_cast<std::size_t>(c)],
-                 orders[static_cast<std::size_t>(n)][static_cast<std::size_t>(c)], books, account,
-                 last_rises, figures);
-      EXPECT_TRUE(problems.empty()) << "node " << n << " call " << c << ":\n" << problems;
-    }
-  }
-
-  // The files against the orders.
-  const std::map<std::string, Player> after = ReadPlayers(world);
+// Each player's row against what the orders of its calls give, and the two
+// players who did not call against their rows before.
+void CheckPlayers(const std::map<std::string, Account>& accounts,
+                  const std::map<std::string, Player>& before,
+                  const std::map<std::string, Player>& after, Figures& figures) {
   for (const auto& [name, account] : accounts) {
     const auto found = after.find(name);
     if (found == after.end()) {
@@ -582,17 +575,15 @@ void StressTrading(int nodes, int calls_per_node, int trades_per_call) {
       ++figures.lost_updates;
       continue;
     }
-    if (data::ValueOf(found->second.cash) != data::ValueOf(account.cash)) {
-      ADD_FAILURE() << name << ": cash " << found->second.cash << ", the orders give "
-                    << account.cash;
+    const Player& row = found->second;
+    if (data::ValueOf(row.cash) != data::ValueOf(account.cash)) {
+      ADD_FAILURE() << name << ": cash " << row.cash << ", the orders give " << account.cash;
       ++figures.lost_updates;
     }
-    for (int s = 0; s < kStocks; ++s) {
-      if (found->second.holdings[static_cast<std::size_t>(s)] !=
-          account.holdings[static_cast<std::size_t>(s)]) {
-        ADD_FAILURE() << name << ": holding of stock " << s + 1 << " is "
-                      << found->second.holdings[static_cast<std::size_t>(s)] << ", the orders give "
-                      << account.holdings[static_cast<std::size_t>(s)];
+    for (std::size_t s = 0; s < row.holdings.size(); ++s) {
+      if (row.holdings[s] != account.holdings[s]) {
+        ADD_FAILURE() << name << ": holding of stock " << s + 1 << " is " << row.holdings[s]
+                      << ", the orders give " << account.holdings[s];
         ++figures.lost_updates;
       }
     }
@@ -604,9 +595,17 @@ void StressTrading(int nodes, int calls_per_node, int trades_per_call) {
     EXPECT_EQ(found->second.holdings, player.holdings) << name;
   }
   EXPECT_EQ(after.size(), before.size() + accounts.size());
-  const std::vector<std::string> stock_lines = world.Lines("stock.dat");
+}
+
+// Each stock: shares held are the players' holdings, never above the shares
+// issued, and what the accepted orders give; the price is raised once per
+// failed purchase.
+void CheckStocks(const e2e::WorldCopy& world, std::map<int, StockBook>& books,
+                 const std::map<std::string, Player>& after, Figures& figures) {
+  const std::vector<std::string> lines = world.Lines("stock.dat");
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kStocks));
   for (int s = 1; s <= kStocks; ++s) {
-    const std::vector<std::string> f = Fields(stock_lines.at(static_cast<std::size_t>(s - 1)));
+    const std::vector<std::string> f = Fields(lines[static_cast<std::size_t>(s - 1)]);
     StockBook& book = books[s];
     const double held = data::ValueOf(f.at(3));
     double sum = 0;
@@ -624,32 +623,74 @@ void StressTrading(int nodes, int calls_per_node, int trades_per_call) {
       ++figures.lost_updates;
     }
   }
+}
+
+// No change left unfinished, every call ended normally, and the waits the
+// log noted.
+void CheckFolderAndLog(const e2e::WorldCopy& world, Figures& figures) {
   for (const auto& entry : fs::directory_iterator(world.path())) {
     const std::string name = entry.path().filename().string();
     EXPECT_TRUE(name.find(".twy-new") == std::string::npos && name != "twy.commit") << name;
   }
   const std::string log = world.Read("twy.log");
-  std::size_t normal_ends = 0;
+  int normal_ends = 0;
   for (auto at = log.find("call end: normal"); at != std::string::npos;
        at = log.find("call end: normal", at + 1))
     ++normal_ends;
-  EXPECT_EQ(normal_ends, static_cast<std::size_t>(figures.calls));
+  EXPECT_EQ(normal_ends, figures.calls);
   ReadLockWaits(log, figures);
+}
+
+void PrintFigures(std::size_t nodes, const Figures& f) {
+  std::printf(
+      "stress: %zu nodes, %d calls, %d trades: %d accepted, refused %d (no shares %d, no money %d, "
+      "beyond the holding %d); %d dividends paid; lost updates %d, wrong outcomes %d; longest "
+      "lock wait %ld ms (%d waits over 20 ms logged); call wall time median %.0f ms, max %.0f ms\n",
+      nodes, f.calls, f.trades, f.accepted, f.refused_shares + f.refused_money + f.refused_holding,
+      f.refused_shares, f.refused_money, f.refused_holding, f.dividends_paid, f.lost_updates,
+      f.wrong_outcomes, f.longest_wait_ms, f.long_waits, f.call_ms_median, f.call_ms_max);
+}
+
+void StressTrading(std::size_t nodes, std::size_t calls_per_node, int trades_per_call) {
+  e2e::WorldCopy world("small");
+  SetMarketDate(world, kTodayText);
+  world.Write("stock.dat", StressStockFile(world));
+  std::map<int, StockBook> books = ReadBooks(world.Lines("stock.dat"));
+  const std::map<std::string, Player> before = ReadPlayers(world);
+  const std::string starting_cash = world.Lines("dayfile.dat").at(8);
+
+  const std::vector<NodeScript> scripts = DrawScripts(nodes, calls_per_node, trades_per_call);
+  std::vector<std::vector<Call>> calls;
+  for (const NodeScript& script : scripts) calls.push_back(script.calls);
+  const auto results = RunNodes(world.path(), calls);
+
+  Figures figures;
+  std::vector<double> times;
+  const auto seen = ReadScreens(scripts, results, books, figures, times);
+  ASSERT_EQ(seen.size(), nodes);
+
+  std::map<std::string, Account> accounts;
+  for (std::size_t n = 0; n < nodes; ++n) {
+    Account& account = accounts[scripts[n].calls[0].name];
+    account.cash = starting_cash;
+    std::array<int, kStocks> last_rises{};
+    for (std::size_t c = 0; c < calls_per_node; ++c) {
+      const std::string problems =
+          Replay(seen[n][c], scripts[n].orders[c], books, account, last_rises, figures);
+      EXPECT_TRUE(problems.empty()) << "node " << n << " call " << c << ":\n" << problems;
+    }
+  }
+  const std::map<std::string, Player> after = ReadPlayers(world);
+  CheckPlayers(accounts, before, after, figures);
+  CheckStocks(world, books, after, figures);
+  CheckFolderAndLog(world, figures);
   std::sort(times.begin(), times.end());
   figures.call_ms_max = times.back();
   figures.call_ms_median = times[times.size() / 2];
 
   EXPECT_EQ(figures.lost_updates, 0);
   EXPECT_EQ(figures.wrong_outcomes, 0);
-  std::printf(
-      "stress: %d nodes, %d calls, %d trades: %d accepted, refused %d (no shares %d, no money %d, "
-      "beyond the holding %d); %d dividends paid; lost updates %d, wrong outcomes %d; longest "
-      "lock wait %ld ms (%d waits over 20 ms logged); call wall time median %.0f ms, max %.0f ms\n",
-      nodes, figures.calls, figures.trades, figures.accepted,
-      figures.refused_shares + figures.refused_money + figures.refused_holding,
-      figures.refused_shares, figures.refused_money, figures.refused_holding,
-      figures.dividends_paid, figures.lost_updates, figures.wrong_outcomes, figures.longest_wait_ms,
-      figures.long_waits, figures.call_ms_median, figures.call_ms_max);
+  PrintFigures(nodes, figures);
 }
 
 TEST(SeveralNodes, CallersTradingAtOnceLoseNoOrderAndKeepTheBooksBalanced) {
