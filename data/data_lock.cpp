@@ -17,9 +17,11 @@ namespace {
   throw DataLockError(path + ": " + doing + " (" + std::strerror(err) + ")");
 }
 
-// Another node holds the lock for the time of one write: milliseconds.
+// Another node holds the lock for the time of one write: milliseconds. The
+// pauses stay short, or a node that changes the files again and again (a
+// scripted caller) would take the lock back each time before a waiter looks.
 constexpr std::chrono::microseconds kFirstPause{200};
-constexpr std::chrono::microseconds kLongestPause{20000};
+constexpr std::chrono::microseconds kLongestPause{1000};
 
 }  // namespace
 

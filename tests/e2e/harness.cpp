@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -28,8 +29,8 @@ fs::path WorldSource(const std::string& name) {
   return name == "default" ? root / "world" : root / "tests" / "fixtures" / name;
 }
 
-WorldCopy::WorldCopy(const std::string& world) {
-  std::string tmpl = (fs::temp_directory_path() / "twy-e2e-XXXXXX").string();
+WorldCopy::WorldCopy(const std::string& world, const fs::path& parent) {
+  std::string tmpl = (parent / "twy-e2e-XXXXXX").string();
   if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = tmpl;
   for (const auto& entry : fs::directory_iterator(WorldSource(world)))
@@ -166,6 +167,7 @@ namespace {
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
+  if (run.before_exec) run.before_exec();
   execve(run.program.c_str(), argv.data(), envp.data());
   _exit(127);
 }
@@ -204,18 +206,35 @@ Result RunPiped(const Run& run, const std::string& keys) {
     close(in_fd);
     in_fd = -1;
   }
-  const auto deadline = Clock::now() + run.limit;
+  const auto started = Clock::now();
+  const auto deadline = started + run.limit;
+  bool kill_due = run.kill_after.has_value();
+  const auto kill_at = started + run.kill_after.value_or(std::chrono::microseconds(0));
   bool out_open = true, err_open = true;
   while (out_open || err_open) {
-    if (Clock::now() > deadline) {
+    const auto now = Clock::now();
+    if (now > deadline) {
       kill(pid, SIGKILL);
       result.timed_out = true;
       break;
     }
+    if (kill_due && now >= kill_at) {
+      // Still running: waitid finds no ended child and leaves a zombie be.
+      siginfo_t ended{};
+      const int options = WEXITED | WNOHANG | WNOWAIT;
+      result.killed = waitid(P_PID, static_cast<id_t>(pid), &ended, options) == 0 &&
+                      ended.si_pid == 0 && kill(pid, SIGKILL) == 0;
+      kill_due = false;
+    }
     pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_fd, POLLOUT, 0}};
     fds[0].fd = out_open ? out_pipe[0] : -1;
     fds[1].fd = err_open ? err_pipe[0] : -1;
-    poll(fds, 3, 100);
+    // To the microsecond when a kill is due, so that it lands where drawn.
+    auto wait = std::chrono::microseconds(100000);
+    if (kill_due)
+      wait = std::min(wait, std::chrono::duration_cast<std::chrono::microseconds>(kill_at - now));
+    const timespec timeout{0, static_cast<long>(std::max<long long>(wait.count(), 0) * 1000)};
+    ppoll(fds, 3, &timeout, nullptr);
     char buf[65536];
     for (int i = 0; i < 2; ++i) {
       if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;

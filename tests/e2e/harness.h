@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,10 +22,12 @@ inline const char* kProgram6 = TRADEWYN6;
 // tests/fixtures/small, "default" the shipped world/).
 std::filesystem::path WorldSource(const std::string& name);
 
-// A fresh folder holding a copy of a world; removed at the end.
+// A fresh folder holding a copy of a world; removed at the end. It is made
+// in `parent`, the temporary folder unless a test needs another file system.
 class WorldCopy {
  public:
-  explicit WorldCopy(const std::string& world = "small");
+  explicit WorldCopy(const std::string& world = "small",
+                     const std::filesystem::path& parent = std::filesystem::temp_directory_path());
   ~WorldCopy();
   WorldCopy(const WorldCopy&) = delete;
   WorldCopy& operator=(const WorldCopy&) = delete;
@@ -69,6 +73,13 @@ struct Run {
   std::string date = "2027-01-05 10:00:00";  // the frozen clock, as faketime reads it
   std::vector<std::string> extra_env;         // "NAME=value"
   std::chrono::seconds limit{20};
+  // Runs in the child just before exec, for what a test sets up in the
+  // program's own process (a resource limit, an ignored signal). The child
+  // is a copy of a single-threaded test: plain system calls only.
+  std::function<void()> before_exec;
+  // RunPiped kills the program with SIGKILL this long after starting it,
+  // when it is still running then.
+  std::optional<std::chrono::microseconds> kill_after;
 };
 
 struct Result {
@@ -76,6 +87,7 @@ struct Result {
   std::string output;   // everything written to standard output
   std::string errors;   // everything written to standard error
   bool timed_out = false;
+  bool killed = false;  // kill_after came before the program ended
 };
 
 // Runs with standard input and output on pipes: `keys` is written whole,

@@ -1,0 +1,540 @@
+// A program killed in the middle of a call, or one whose writes fail part
+// way: what it finished is on disk, and after recovery the three data files
+// are always a set that an uncut call passes through, byte for byte.
+//
+// The sets an uncut call passes through are found with strace: killing the
+// program as it is about to remove the commit record of its K-th change
+// leaves that change carried out but not tidied; recovery then gives the
+// files exactly as after change K. The short versions run in CI;
+// TRADEWYN_LONG_TESTS=1 kills a few hundred times and at every rename,
+// sync and removal of the call.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "data/file_change.h"
+#include "data/number_text.h"
+#include "tests/e2e/harness.h"
+
+namespace {
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+bool LongTests() {
+  const char* value = std::getenv("TRADEWYN_LONG_TESTS");
+  return value != nullptr && std::string(value) == "1";
+}
+
+constexpr std::array<const char*, 3> kDataFiles = {"stock.dat", "trduser.dat", "dayfile.dat"};
+using FileSet = std::array<std::string, 3>;
+
+// Where the runs that only find or compare contents go: a memory file system
+// when there is one, as syncing there costs nothing. The kills at random
+// moments run on the disk, where a change's write takes the time it takes
+// on a board.
+fs::path MemoryFolder() {
+  const fs::path shm = "/dev/shm";
+  std::error_code ec;
+  if (fs::is_directory(shm, ec) && access(shm.c_str(), W_OK) == 0) return shm;
+  return fs::temp_directory_path();
+}
+
+FileSet ReadSet(const e2e::WorldCopy& world) {
+  FileSet set;
+  for (std::size_t i = 0; i < kDataFiles.size(); ++i) set[i] = world.Read(kDataFiles[i]);
+  return set;
+}
+
+// Runs the game's own recovery in the world's folder, as the next call
+// would before it reads anything.
+void Recover(const e2e::WorldCopy& world) {
+  const fs::path back = fs::current_path();
+  fs::current_path(world.path());
+  try {
+    data::FinishChange({kDataFiles.begin(), kDataFiles.end()});
+  } catch (...) {
+    fs::current_path(back);
+    throw;
+  }
+  fs::current_path(back);
+}
+
+// What lies in the folder besides the world's files and the door's own.
+std::vector<std::string> Leftovers(const e2e::WorldCopy& world) {
+  static const std::set<std::string> kExpected = {"stock.dat", "trduser.dat", "dayfile.dat",
+                                                  "news.dat",  "twy.log",     "twy.lck"};
+  std::vector<std::string> extra;
+  for (const auto& entry : fs::directory_iterator(world.path()))
+    if (!kExpected.count(entry.path().filename().string()))
+      extra.push_back(entry.path().filename().string());
+  return extra;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> out(1);
+  for (char c : line) {
+    if (c == ',') {
+      out.emplace_back();
+    } else {
+      out.back() += c;
+    }
+  }
+  return out;
+}
+
+// Every stock's shares held against the sum of the players' holdings; the
+// stocks that differ, or nothing.
+std::string UnbalancedStocks(const e2e::WorldCopy& world) {
+  const std::vector<std::string> stocks = world.Lines("stock.dat");
+  const std::vector<std::string> players = world.Lines("trduser.dat");
+  std::string problems;
+  for (std::size_t s = 0; s < stocks.size(); ++s) {
+    double sum = 0;
+    for (std::size_t r = 1; r < players.size(); ++r)
+      sum += data::ValueOf(Fields(players[r]).at(3 + s));
+    const double held = data::ValueOf(Fields(stocks[s]).at(3));
+    if (held != sum)
+      problems += "stock " + std::to_string(s + 1) + ": held " + std::to_string(held) +
+                  ", holdings " + std::to_string(sum) + "\n";
+  }
+  return problems;
+}
+
+bool RecordLeft(const e2e::WorldCopy& world) {
+  for (const auto& entry : fs::directory_iterator(world.path()))
+    if (entry.path().filename().string().find("twy.commit") == 0 ||
+        entry.path().filename().string().find(".twy-new") != std::string::npos)
+      return true;
+  return false;
+}
+
+// The scripted call: Alice, who holds shares, calls on a new date, so the
+// market day runs (seeded by the frozen time of day) and a dividend may pay
+// her; she buys, sells, orders more than there is (the price rises), orders
+// more than she can pay and leaves. Every run of it writes the same files.
+// (No paid advice: the broker's dialling is a pause of most of a second,
+// where random kills would land for nothing.)
+const std::string kCaller = "Alice Smith";
+const std::string kTradingKeys =
+    "\n\n\n\n\n"       // title, welcome back, a dividend, top investors, a spare
+    "9\n\n"            // trading desk and its financial position
+    "1\n2\n10\n\n"     // buy 10 Bravo Rail
+    "2\n3\n20\n\n"     // sell 20 Charlie Software
+    "1\n4\n20000\n\n"  // more Delta Oil than there is
+    "1\n15\n3000\n\n"  // more Oscar Motors than she can pay for
+    "4\n"              // main menu
+    "x\n";
+const std::string kToMenuKeys = "\n\n\n\n\nx\n";
+
+e2e::Run CallRun(const e2e::WorldCopy& world, const std::string& program = e2e::kProgram6) {
+  e2e::Run run;
+  run.program = program;
+  run.args = {"-l", kCaller, "--ascii"};
+  run.dir = world.path();
+  // At this time of day the market day splits Oscar Motors and the
+  // dividend draw pays Alice for her (doubled) Oscar Motors shares.
+  run.date = "2027-01-05 10:00:56";
+  return run;
+}
+
+std::string FindStrace() {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (!dir.empty() && access((fs::path(dir) / "strace").c_str(), X_OK) == 0)
+      return (fs::path(dir) / "strace").string();
+  return {};
+}
+
+// strace around the call, killing it at the `when`-th call of `syscalls`
+// (on `path` only, when given); only tracing them when `when` is 0.
+e2e::Run StracedRun(const e2e::WorldCopy& world, const std::string& strace,
+                    const std::string& syscalls, const std::string& path, int when,
+                    const fs::path& trace) {
+  e2e::Run run = CallRun(world);
+  std::vector<std::string> args = {"-f", "-qq", "-o", trace.string(), "-e", "trace=" + syscalls};
+  if (!path.empty()) args.insert(args.end(), {"-P", path});
+  if (when > 0)
+    args.insert(args.end(),
+                {"-e", "inject=" + syscalls + ":signal=KILL:when=" + std::to_string(when)});
+  args.insert(args.end(), {"--", run.program});
+  args.insert(args.end(), run.args.begin(), run.args.end());
+  run.program = strace;
+  run.args = args;
+  return run;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The trace ends with the record's removal stopped by the kill.
+bool KilledAtRecordRemoval(const std::string& trace) {
+  std::vector<std::string> lines;
+  std::istringstream in(trace);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  if (lines.size() < 2 || lines.back().find("+++ killed by SIGKILL +++") == std::string::npos)
+    return false;
+  const std::string& last_call = lines[lines.size() - 2];
+  return last_call.find("unlink(\"twy.commit\")") != std::string::npos && last_call.size() >= 3 &&
+         last_call.compare(last_call.size() - 3, 3, "= ?") == 0;
+}
+
+// The sets the scripted call passes through: [0] before it, [K] after its
+// K-th change.
+struct Passage {
+  std::vector<FileSet> sets;
+  std::string strace;
+  std::string skip_reason;
+};
+
+Passage EnumerateSets() {
+  Passage passage;
+  passage.strace = FindStrace();
+  if (passage.strace.empty()) {
+    passage.skip_reason = "strace is not installed (scripts/test.sh installs it)";
+    return passage;
+  }
+  {
+    e2e::WorldCopy world("small", MemoryFolder());
+    e2e::Run probe;
+    probe.program = passage.strace;
+    probe.args = {"-qq", "-e", "trace=none", "/bin/true"};
+    probe.dir = world.path();
+    if (e2e::RunPiped(probe, "").status != 0) {
+      passage.skip_reason = "strace cannot trace here (ptrace not permitted)";
+      return passage;
+    }
+    passage.sets.push_back(ReadSet(world));
+  }
+  for (int k = 1; k < 100; ++k) {
+    e2e::WorldCopy world("small", MemoryFolder());
+    const fs::path trace =
+        world.path().parent_path() / (world.path().filename().string() + ".trace");
+    const e2e::Result result = e2e::RunPiped(
+        StracedRun(world, passage.strace, "unlink,unlinkat", data::kCommitRecord, k, trace),
+        kTradingKeys);
+    const std::string log = ReadFile(trace);
+    fs::remove(trace);
+    EXPECT_FALSE(result.timed_out);
+    if (result.status == 0) {
+      // The call ended before a K-th change: its files are those of the last.
+      EXPECT_EQ(ReadSet(world), passage.sets.back()) << "the uncut run ends elsewhere";
+      break;
+    }
+    // Only the commit record's removal is counted and stopped.
+    EXPECT_EQ(result.status, 128 + SIGKILL) << result.errors;
+    EXPECT_TRUE(KilledAtRecordRemoval(log)) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), k + 1) << log;
+    Recover(world);
+    passage.sets.push_back(ReadSet(world));
+  }
+  return passage;
+}
+
+std::optional<std::size_t> SetIndex(const Passage& passage, const FileSet& set) {
+  for (std::size_t k = 0; k < passage.sets.size(); ++k)
+    if (passage.sets[k] == set) return k;
+  return std::nullopt;
+}
+
+struct KillFigures {
+  int kills = 0, old_sets = 0, new_sets = 0, mixed_sets = 0;
+  int mid_change = 0;                 // kills that left a commit record or new files behind
+  std::map<std::size_t, int> by_set;  // kills that left set K
+};
+
+// Recovers a killed call's folder and sorts its files into old, new or mixed.
+void Settle(const e2e::WorldCopy& world, const Passage& passage, KillFigures& figures,
+            const std::string& what) {
+  ++figures.kills;
+  if (RecordLeft(world)) ++figures.mid_change;
+  Recover(world);
+  EXPECT_TRUE(Leftovers(world).empty()) << what << ": " << Leftovers(world).front();
+  EXPECT_EQ(UnbalancedStocks(world), "") << what;
+  const std::optional<std::size_t> k = SetIndex(passage, ReadSet(world));
+  if (!k) {
+    ++figures.mixed_sets;
+    ADD_FAILURE() << what << ": the files are no set the call passes through\n"
+                  << world.Read("stock.dat") << world.Read("trduser.dat");
+  } else if (*k == 0) {
+    ++figures.by_set[0];
+    ++figures.old_sets;
+  } else {
+    ++figures.by_set[*k];
+    ++figures.new_sets;
+  }
+}
+
+// A call after the kill reaches the main menu and leaves normally.
+void ExpectNextCallReachesMenu(const e2e::WorldCopy& world, const std::string& what) {
+  const e2e::Result next = e2e::RunPiped(CallRun(world), kToMenuKeys);
+  EXPECT_EQ(next.status, 0) << what << "\n" << next.output << next.errors;
+  EXPECT_NE(next.output.find("TRADEWYN:  Main Menu"), std::string::npos) << what;
+}
+
+void Report(const char* name, const KillFigures& f, std::size_t sets) {
+  std::string spread;
+  for (const auto& [k, count] : f.by_set)
+    spread += " S" + std::to_string(k) + ":" + std::to_string(count);
+  std::printf("%s: %d kills over %zu sets: old %d, new %d, mixed %d (%d mid-change; by set%s)\n",
+              name, f.kills, sets, f.old_sets, f.new_sets, f.mixed_sets, f.mid_change,
+              spread.c_str());
+}
+
+// ---------------------------------------------------------------------------
+
+class KillAfterPurchase : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(KillAfterPurchase, PurchaseSeenCompletedIsInTheFilesAfterSigkill) {
+  e2e::WorldCopy world("small");
+  e2e::Run run;
+  run.program = GetParam();
+  run.args = {"-l", "Dana Scully"};
+  run.dir = world.path();
+  run.date = "2027-01-04 10:00:00";  // the world's market date: no market day
+  {
+    e2e::PtySession call(run);
+    std::string stuck;
+    ASSERT_TRUE(e2e::EnrolToMenu(call, &stuck)) << stuck;
+    call.Send("9\r");
+    ASSERT_TRUE(call.WaitFor("Press [ENTER] to continue...")) << call.screen().Text();
+    call.Send("\r");
+    ASSERT_TRUE(call.WaitFor("Your Choice:")) << call.screen().Text();
+    call.Send("1\r");
+    ASSERT_TRUE(call.WaitFor("Purchase which stock")) << call.screen().Text();
+    call.Send("2\r");
+    ASSERT_TRUE(call.WaitFor("How many stocks do you wish to purchase?")) << call.screen().Text();
+    call.Send("10\r");
+    ASSERT_TRUE(call.WaitFor("Transaction completed...")) << call.screen().Text();
+    // As WWIV does when the caller hangs up: no chance to record anything.
+    ASSERT_EQ(kill(call.pid(), SIGKILL), 0);
+    EXPECT_EQ(call.Wait(), 128 + SIGKILL);
+  }
+  EXPECT_TRUE(Leftovers(world).empty());
+  const std::vector<std::string> players = world.Lines("trduser.dat");
+  ASSERT_EQ(players.size(), 4u);
+  EXPECT_EQ(players[0], " 3 ");
+  const auto dana = std::find_if(players.begin(), players.end(), [](const std::string& row) {
+    return row.rfind("Dana Scully,", 0) == 0;
+  });
+  ASSERT_NE(dana, players.end()) << world.Read("trduser.dat");
+  // 5000 - 10 x 10 - 5% commission; 10 shares of stock 2, no others.
+  EXPECT_EQ(*dana, "Dana Scully, 4895,01-04-2027,0,10,0,0,0,0,0,0,0,0,0,0,0,0,0");
+  const std::vector<std::string> stocks = world.Lines("stock.dat");
+  ASSERT_EQ(stocks.size(), 15u);
+  EXPECT_EQ(stocks[1], "Bravo Rail,BRV,10000,10,15,5,1,.25,10,9,8,7,6");
+  EXPECT_EQ(UnbalancedStocks(world), "");
+
+  run.args = {"-l", "Dana Scully", "--ascii"};
+  const e2e::Result next = e2e::RunPiped(run, "\n\n\n\n1\n\nx\n");
+  EXPECT_EQ(next.status, 0) << next.output;
+  EXPECT_NE(next.output.find("Welcome back, Dana.  You last called on 01-04-2027"),
+            std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, KillAfterPurchase,
+                         ::testing::Values(e2e::kProgram5, e2e::kProgram6), [](const auto& param) {
+                           return std::string(param.index == 0 ? "tradewyn5" : "tradewyn6");
+                         });
+
+// ---------------------------------------------------------------------------
+
+TEST(CrashTest, SigkillAtRandomMomentsLeavesTheOldOrANewSetNeverAMix) {
+  const Passage passage = EnumerateSets();
+  if (!passage.skip_reason.empty()) GTEST_SKIP() << passage.skip_reason;
+  // Logon with the market day, the dividend, purchase, sale, the failed
+  // order's price rise, recording (which rewrites the files as they stand).
+  ASSERT_EQ(passage.sets.size(), 7u) << "the call makes other changes than scripted";
+
+  // How long an uncut call takes, to draw kill moments over the whole call.
+  std::vector<double> durations;
+  for (int i = 0; i < 2; ++i) {
+    e2e::WorldCopy world("small");
+    const auto start = Clock::now();
+    const e2e::Result uncut = e2e::RunPiped(CallRun(world), kTradingKeys);
+    durations.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    ASSERT_EQ(uncut.status, 0) << uncut.output << uncut.errors;
+    EXPECT_NE(uncut.output.find("This amounts to a paycheque to you of $332.00"),
+              std::string::npos);
+    EXPECT_EQ(ReadSet(world), passage.sets.back());
+  }
+  const double longest = *std::max_element(durations.begin(), durations.end());
+
+  const int kills = LongTests() ? 400 : 30;
+  std::mt19937 random(90210);
+  std::uniform_real_distribution<double> moment(0, longest);
+  KillFigures figures;
+  for (int tries = 0; figures.kills < kills && tries < kills * 3; ++tries) {
+    e2e::WorldCopy world("small");
+    e2e::Run run = CallRun(world);
+    run.kill_after = std::chrono::microseconds(static_cast<long long>(moment(random)));
+    const e2e::Result result = e2e::RunPiped(run, kTradingKeys);
+    if (!result.killed) continue;  // it ended first
+    const std::string what = "kill after " + std::to_string(run.kill_after->count()) + " us";
+    Settle(world, passage, figures, what);
+    // Every fifth call after a kill (all in the long run) must get on.
+    if (LongTests() || figures.kills % 5 == 0) ExpectNextCallReachesMenu(world, what);
+  }
+  EXPECT_EQ(figures.kills, kills);
+  EXPECT_EQ(figures.mixed_sets, 0);
+  Report("random kills", figures, passage.sets.size());
+}
+
+TEST(CrashTest, SigkillAtEveryRenameSyncAndRemovalLeavesTheOldOrANewSet) {
+  const Passage passage = EnumerateSets();
+  if (!passage.skip_reason.empty()) GTEST_SKIP() << passage.skip_reason;
+  // Every step of a change's write: each file made durable, the commit
+  // point (the record's rename), each rename after it, the folder syncs,
+  // the record's removal and recovery's removals. CI tries a seeded sample;
+  // the long run every one.
+  struct Point {
+    std::string syscalls;
+    int when;
+  };
+  const std::vector<std::string> families = {"fsync,fdatasync", "rename,renameat,renameat2",
+                                             "unlink,unlinkat"};
+  std::vector<Point> points;
+  {
+    e2e::WorldCopy world("small", MemoryFolder());
+    const fs::path trace =
+        world.path().parent_path() / (world.path().filename().string() + ".trace");
+    std::string all;
+    for (const std::string& family : families) all += (all.empty() ? "" : ",") + family;
+    e2e::Run run = StracedRun(world, passage.strace, all, "", 0, trace);
+    ASSERT_EQ(e2e::RunPiped(run, kTradingKeys).status, 0);
+    std::istringstream lines(ReadFile(trace));
+    fs::remove(trace);
+    std::vector<int> counts(families.size(), 0);
+    for (std::string line; std::getline(lines, line);) {
+      for (std::size_t f = 0; f < families.size(); ++f) {
+        std::istringstream names(families[f]);
+        for (std::string name; std::getline(names, name, ',');)
+          if (line.find(" " + name + "(") != std::string::npos) ++counts[f];
+      }
+    }
+    for (std::size_t f = 0; f < families.size(); ++f)
+      for (int when = 1; when <= counts[f]; ++when) points.push_back({families[f], when});
+  }
+  const std::size_t all_points = points.size();
+  if (!LongTests()) {
+    std::mt19937 random(4711);
+    std::shuffle(points.begin(), points.end(), random);
+    points.resize(std::min<std::size_t>(points.size(), 12));
+  }
+  KillFigures figures;
+  for (const Point& point : points) {
+    e2e::WorldCopy world("small", MemoryFolder());
+    const fs::path trace =
+        world.path().parent_path() / (world.path().filename().string() + ".trace");
+    const e2e::Result result = e2e::RunPiped(
+        StracedRun(world, passage.strace, point.syscalls, "", point.when, trace), kTradingKeys);
+    fs::remove(trace);
+    const std::string what = point.syscalls + " #" + std::to_string(point.when);
+    EXPECT_EQ(result.status, 128 + SIGKILL) << what << result.errors;
+    Settle(world, passage, figures, what);
+  }
+  EXPECT_EQ(figures.mixed_sets, 0);
+  EXPECT_EQ(figures.kills, static_cast<int>(points.size()));
+  Report("kills at write steps", figures, passage.sets.size());
+  std::printf("  (%zu of the call's %zu syncs, renames and removals)\n", points.size(), all_points);
+}
+
+// ---------------------------------------------------------------------------
+
+// The largest file each change writes: the stock and player files always,
+// the day file on the market day only (the one change that alters it).
+std::vector<std::size_t> LargestWrites(const Passage& passage) {
+  std::vector<std::size_t> sizes(passage.sets.size(), 0);
+  for (std::size_t k = 1; k < passage.sets.size(); ++k) {
+    const FileSet& set = passage.sets[k];
+    sizes[k] = std::max(set[0].size(), set[1].size());
+    if (set[2] != passage.sets[k - 1][2]) sizes[k] = std::max(sizes[k], set[2].size());
+  }
+  return sizes;
+}
+
+TEST(CrashTest, WritesFailingPartWayLeaveTheSetBeforeTheFailedChange) {
+  const Passage passage = EnumerateSets();
+  if (!passage.skip_reason.empty()) GTEST_SKIP() << passage.skip_reason;
+  const std::vector<std::size_t> largest = LargestWrites(passage);
+  // A limit one byte short of a change's largest file cuts that write part
+  // way; the first change that writes beyond the limit fails, and the set
+  // before it stays. 0 fails the first write at its first byte; a limit
+  // above every file lets the call through.
+  std::set<std::size_t> limits = {0, 1, *std::max_element(largest.begin(), largest.end()) + 4096};
+  for (std::size_t k = 1; k < largest.size(); ++k) {
+    limits.insert(largest[k] - 1);
+    limits.insert(largest[k] / 2);
+  }
+  int failed_calls = 0;
+  std::string found_sets;
+  for (const std::size_t limit : limits) {
+    std::size_t expected = passage.sets.size() - 1;
+    for (std::size_t k = 1; k < largest.size(); ++k) {
+      if (largest[k] > limit) {
+        expected = k - 1;
+        break;
+      }
+    }
+    e2e::WorldCopy world("small", MemoryFolder());
+    e2e::Run run = CallRun(world);
+    run.before_exec = [limit] {
+      const rlimit size{limit, limit};
+      setrlimit(RLIMIT_FSIZE, &size);
+      signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of killing
+    };
+    const e2e::Result result = e2e::RunPiped(run, kTradingKeys);
+    const std::string what = "file size limit " + std::to_string(limit);
+    ASSERT_FALSE(result.timed_out) << what << "\n" << result.output;
+    found_sets += " " + std::to_string(limit) + ":S" + std::to_string(expected);
+    // A write that fails before the commit point takes its new files away.
+    EXPECT_TRUE(Leftovers(world).empty())
+        << what << ", before recovery: " << Leftovers(world).front();
+    Recover(world);
+    EXPECT_TRUE(Leftovers(world).empty()) << what << ": " << Leftovers(world).front();
+    const FileSet set = ReadSet(world);
+    ASSERT_TRUE(SetIndex(passage, set).has_value()) << what << ": a mixed set\n"
+                                                    << world.Read("trduser.dat");
+    EXPECT_EQ(set, passage.sets[expected])
+        << what << ": not the set before change " << expected + 1;
+    if (expected + 1 == passage.sets.size()) {
+      EXPECT_EQ(result.status, 0) << what << "\n" << result.output;
+      continue;
+    }
+    ++failed_calls;
+    // The caller is told, and the call ends.
+    EXPECT_EQ(result.status, 1) << what;
+    EXPECT_NE(result.output.find("File too large - check free disk space and permissions"),
+              std::string::npos)
+        << what << "\n"
+        << result.output;
+    EXPECT_NE(result.output.find("Please notify SysOp: Pgm failure in Main Module of"),
+              std::string::npos)
+        << what;
+    EXPECT_NE(result.output.find("Error #  75in line"), std::string::npos) << what;
+    ExpectNextCallReachesMenu(world, what);
+  }
+  EXPECT_GE(failed_calls, 3);
+  std::printf("file size limits: %zu limits, %d calls cut by a failed write (limit:set%s)\n",
+              limits.size(), failed_calls, found_sets.c_str());
+}
+
+}  // namespace
