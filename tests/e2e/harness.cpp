@@ -372,4 +372,16 @@ int PtySession::WaitReadingEvery(std::chrono::milliseconds period,
   }
 }
 
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> out(1);
+  for (char c : line) {
+    if (c == ',') {
+      out.emplace_back();
+    } else {
+      out.back() += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace e2e

@@ -65,6 +65,9 @@ class Terminal {
 
 std::string Cp437ToUtf8(const std::string& bytes);
 
+// A data file's line split at every comma, fields as they stand.
+std::vector<std::string> Fields(const std::string& line);
+
 // How a program is run: its arguments, the folder and the date.
 struct Run {
   std::string program = kProgram6;

@@ -84,18 +84,6 @@ std::vector<std::string> Leftovers(const e2e::WorldCopy& world) {
   return extra;
 }
 
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> out(1);
-  for (char c : line) {
-    if (c == ',') {
-      out.emplace_back();
-    } else {
-      out.back() += c;
-    }
-  }
-  return out;
-}
-
 // Every stock's shares held against the sum of the players' holdings; the
 // stocks that differ, or nothing.
 std::string UnbalancedStocks(const e2e::WorldCopy& world) {
@@ -105,8 +93,8 @@ std::string UnbalancedStocks(const e2e::WorldCopy& world) {
   for (std::size_t s = 0; s < stocks.size(); ++s) {
     double sum = 0;
     for (std::size_t r = 1; r < players.size(); ++r)
-      sum += data::ValueOf(Fields(players[r]).at(3 + s));
-    const double held = data::ValueOf(Fields(stocks[s]).at(3));
+      sum += data::ValueOf(e2e::Fields(players[r]).at(3 + s));
+    const double held = data::ValueOf(e2e::Fields(stocks[s]).at(3));
     if (held != sum)
       problems += "stock " + std::to_string(s + 1) + ": held " + std::to_string(held) +
                   ", holdings " + std::to_string(sum) + "\n";

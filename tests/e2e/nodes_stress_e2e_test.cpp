@@ -39,18 +39,6 @@ bool LongTests() {
   return value != nullptr && std::string(value) == "1";
 }
 
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> out(1);
-  for (char c : line) {
-    if (c == ',') {
-      out.emplace_back();
-    } else {
-      out.back() += c;
-    }
-  }
-  return out;
-}
-
 std::string JoinLines(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
@@ -304,7 +292,7 @@ std::optional<int> RisesBefore(StockBook& book, int quantity, double shown, int 
 std::map<int, StockBook> ReadBooks(const std::vector<std::string>& stock_lines) {
   std::map<int, StockBook> books;
   for (int s = 1; s <= kStocks; ++s) {
-    const std::vector<std::string> f = Fields(stock_lines.at(static_cast<std::size_t>(s - 1)));
+    const std::vector<std::string> f = e2e::Fields(stock_lines.at(static_cast<std::size_t>(s - 1)));
     StockBook& book = books[s];
     book.name = f.at(0);
     book.issued = data::ValueOf(f.at(2));
@@ -425,7 +413,7 @@ std::string Replay(const SeenCall& seen, const std::vector<Order>& orders,
 std::string StressStockFile(const e2e::WorldCopy& world) {
   std::vector<std::string> lines = world.Lines("stock.dat");
   for (int s : {2, 4, 5, 6}) {
-    std::vector<std::string> f = Fields(lines.at(static_cast<std::size_t>(s - 1)));
+    std::vector<std::string> f = e2e::Fields(lines.at(static_cast<std::size_t>(s - 1)));
     f.at(2) = "400";
     std::string line;
     for (std::size_t i = 0; i < f.size(); ++i) line += (i ? "," : "") + f[i];
@@ -492,7 +480,7 @@ std::map<std::string, Player> ReadPlayers(const e2e::WorldCopy& world) {
   std::map<std::string, Player> players;
   const std::vector<std::string> lines = world.Lines("trduser.dat");
   for (std::size_t r = 1; r < lines.size(); ++r) {
-    const std::vector<std::string> f = Fields(lines[r]);
+    const std::vector<std::string> f = e2e::Fields(lines[r]);
     if (f.size() != 18) continue;
     Player& p = players[f[0]];
     p.cash = f[1];
@@ -605,7 +593,7 @@ void CheckStocks(const e2e::WorldCopy& world, std::map<int, StockBook>& books,
   const std::vector<std::string> lines = world.Lines("stock.dat");
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(kStocks));
   for (int s = 1; s <= kStocks; ++s) {
-    const std::vector<std::string> f = Fields(lines[static_cast<std::size_t>(s - 1)]);
+    const std::vector<std::string> f = e2e::Fields(lines[static_cast<std::size_t>(s - 1)]);
     StockBook& book = books[s];
     const double held = data::ValueOf(f.at(3));
     double sum = 0;
@@ -751,9 +739,9 @@ TEST(SeveralNodes, CallersArrivingTogetherOnANewDateGetOneMarketDay) {
   const std::vector<std::string> alone_stocks = alone.Lines("stock.dat");
   ASSERT_EQ(stocks.size(), 15u);
   for (std::size_t s = 0; s < stocks.size(); ++s) {
-    const std::vector<std::string> now = Fields(stocks[s]);
-    const std::vector<std::string> was = Fields(old_stocks.at(s));
-    EXPECT_EQ(Values(now), Values(Fields(alone_stocks.at(s)))) << "stock " << s + 1;
+    const std::vector<std::string> now = e2e::Fields(stocks[s]);
+    const std::vector<std::string> was = e2e::Fields(old_stocks.at(s));
+    EXPECT_EQ(Values(now), Values(e2e::Fields(alone_stocks.at(s)))) << "stock " << s + 1;
     ASSERT_EQ(now.size(), 13u);
     // Histories moved by exactly one day.
     for (std::size_t f = 9; f <= 12; ++f)

@@ -23,18 +23,6 @@ void ExpectInOrder(const std::vector<std::string>& screens, const std::vector<st
   }
 }
 
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> out(1);
-  for (char c : line) {
-    if (c == ',') {
-      out.emplace_back();
-    } else {
-      out.back() += c;
-    }
-  }
-  return out;
-}
-
 class TradingCall : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(TradingCall, TradesCalculatesBuysAdviceAndLeavesItAllInTheFiles) {
@@ -101,7 +89,7 @@ TEST_P(TradingCall, TradesCalculatesBuysAdviceAndLeavesItAllInTheFiles) {
   std::string carol;
   for (const std::string& line : world.Lines("trduser.dat"))
     if (line.rfind("Carol King,", 0) == 0) carol = line;
-  const std::vector<std::string> row = Fields(carol);
+  const std::vector<std::string> row = e2e::Fields(carol);
   ASSERT_EQ(row.size(), 18u) << world.Read("trduser.dat");
   // 5000 - 105 - 13.125 + 38 - 50, as number text.
   EXPECT_EQ(row[1], " 4869.875");
@@ -111,11 +99,11 @@ TEST_P(TradingCall, TradesCalculatesBuysAdviceAndLeavesItAllInTheFiles) {
 
   const std::vector<std::string> stocks = world.Lines("stock.dat");
   ASSERT_EQ(stocks.size(), 15u);
-  EXPECT_EQ(Fields(stocks[0])[3], "102.5");  // Alpha Mines held: 100 + 2.5
-  EXPECT_EQ(Fields(stocks[1])[3], "6");      // Bravo Rail held: 10 - 4
-  EXPECT_EQ(Fields(stocks[1])[8], "10");     // a sale leaves the price alone
-  EXPECT_EQ(Fields(stocks[3])[3], "0");
-  EXPECT_EQ(Fields(stocks[3])[8], " 20.10000000149012");  // + the single-precision 0.1
+  EXPECT_EQ(e2e::Fields(stocks[0])[3], "102.5");  // Alpha Mines held: 100 + 2.5
+  EXPECT_EQ(e2e::Fields(stocks[1])[3], "6");      // Bravo Rail held: 10 - 4
+  EXPECT_EQ(e2e::Fields(stocks[1])[8], "10");     // a sale leaves the price alone
+  EXPECT_EQ(e2e::Fields(stocks[3])[3], "0");
+  EXPECT_EQ(e2e::Fields(stocks[3])[8], " 20.10000000149012");  // + the single-precision 0.1
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, TradingCall,
