@@ -27,11 +27,7 @@ struct StepFailure {
   std::string detail;
 };
 
-struct CurrentTables {
-  data::StockTable stocks;
-  data::DayFile day;
-  data::PlayerTable players;
-};
+using CurrentTables = Game::FileView;
 
 [[noreturn]] void HandBackBusy(Game& game) {
   game.Colour(door::kWhite);
@@ -82,7 +78,7 @@ void Adopt(Game& game, CurrentTables& now) {
     if (now.stocks[s] != seen.stocks[s]) game.stocks[s] = now.stocks[s];
   if (now.day != seen.day) game.day = now.day;
   TakePlayers(game, now);
-  seen = {std::move(now.stocks), std::move(now.players), std::move(now.day)};
+  seen = std::move(now);
   const int row_before = game.callerRow;
   game.callerRow = kNoRow;
   RefindCaller(game);
@@ -118,8 +114,7 @@ void WriteChange(Game& game, Touches touches) {
   change.Commit();
   // What the files now read as, for the next change to compare with.
   int at = 0;
-  CurrentTables now = ReadCurrent(at);
-  game.lastRead = {std::move(now.stocks), std::move(now.players), std::move(now.day)};
+  game.lastRead = ReadCurrent(at);
 }
 
 std::optional<StepFailure> TryChange(Game& game, int location,
