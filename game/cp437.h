@@ -14,6 +14,10 @@ namespace game {
 // lacks becomes "?". The arrows U+25BA and U+25C4 become bytes 16 and 17.
 std::string Cp437(std::string_view utf8);
 
+// Converts CP437 bytes to UTF-8, for a sysop's UTF-8 console or log. Bytes
+// below 128 pass through.
+std::string Utf8(std::string_view cp437);
+
 // `count` copies of the CP437 character spelled `utf8_char`.
 std::string Repeat(std::string_view utf8_char, int count);
 

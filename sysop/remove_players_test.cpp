@@ -59,6 +59,19 @@ TEST(RemovePlayers, DeleteReturnsTheSharesAndKeepsTheOrder) {
   }
 }
 
+// A name stored in CP437 ("Jos\x82", as a board hands it over) is found when
+// typed on a UTF-8 console, and the log shows it in UTF-8.
+TEST(RemovePlayers, NameTypedInUtf8FindsItsCp437Row) {
+  GameFolder folder;
+  folder.SetLine("trduser.dat", 2, "Jos\x82 M\x81ller,2500,01-03-2027,100,0,50,0,0,0,0,0,0,0,0,0,0,0,200");
+  const auto result = folder.Run({"delete", "Jos\u00e9 M\u00fcller"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(Names(data::ReadPlayerFile()), std::vector<std::string>{"Bob Jones"});
+  const auto log = folder.LogLines();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("removed 1 player: Jos\u00e9 M\u00fcller"), std::string::npos) << log[0];
+}
+
 TEST(RemovePlayers, DeleteOfNobodyChangesNothing) {
   GameFolder folder;
   const std::string before = folder.dir.Read("trduser.dat");
