@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,10 @@
 namespace game {
 
 inline constexpr int kNoRow = -1;
+
+// How long a node waits for another node's change to the data files before
+// it gives up and hands the caller back to the board.
+inline constexpr int kDataLockLimitSeconds = 30;
 
 struct Game {
   Game(door::DoorLink& door_link, Clock& system_clock, game::RandomSource& rng)
@@ -54,6 +59,8 @@ struct Game {
   bool tablesInFiles = true;
   // Every write of a data file goes through this (tests make calls fail).
   data::FileSystem* fileSystem = &data::SystemFileSystem();
+  // How long a change waits for another node's (tests shorten it).
+  std::chrono::milliseconds lockLimit = std::chrono::seconds(kDataLockLimitSeconds);
 
   // Stock s (1 to 15).
   data::Stock& Stock(int s) { return stocks.at(s - 1); }

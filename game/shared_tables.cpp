@@ -122,7 +122,7 @@ std::optional<StepFailure> TryChange(Game& game, int location,
   int at = kLocDataLock;
   try {
     data::DataLock lock(game.state().FilePrefix + "lck");
-    if (!lock.Acquire(std::chrono::seconds(kDataLockLimitSeconds))) HandBackBusy(game);
+    if (!lock.Acquire(game.lockLimit)) HandBackBusy(game);
     NoteLongWait(game, lock);
     LoadCurrent(game, at);
     at = location;

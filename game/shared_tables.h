@@ -22,10 +22,6 @@ enum class Touches {
   kAllThree,         // and dayfile.dat (the market day)
 };
 
-// How long a node waits for another node's write before it gives up and
-// hands the caller back to the board.
-inline constexpr int kDataLockLimitSeconds = 30;
-
 // Exit status of a call handed back because the market stayed busy.
 inline constexpr int kMarketBusyStatus = 3;
 

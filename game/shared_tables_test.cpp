@@ -1,0 +1,108 @@
+// Changes against the files other nodes share: what another node changed is
+// taken, what this call holds is kept, a held lock is waited for, and a lock
+// that stays held hands the caller back.
+#include "game/shared_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "data/data_files.h"
+#include "data/data_lock.h"
+#include "data/net_worth.h"
+#include "game/failure.h"
+#include "game/game.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_game.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::TempDir;
+using testing_support::TestGame;
+
+struct SharedTables : ::testing::Test {
+  void SetUp() override {
+    dir.CopyFrom(std::filesystem::path(TRADEWYN_SOURCE_DIR) / "tests/fixtures/small");
+    t.game.tablesInFiles = true;
+    t.game.callerName = "Alice Smith";
+    game::RefreshTables(t.game);
+    ASSERT_EQ(t.game.callerRow, 1);
+  }
+  // Another node's change, written as the game writes one.
+  static void OtherNodeSets(const std::string& bob_cash, const std::string& alpha_price) {
+    data::PlayerTable players = data::ReadPlayerFile();
+    players.rows[1].cash = bob_cash;
+    data::StockTable stocks = data::ReadStockFile();
+    stocks[0].price = alpha_price;
+    data::WritePlayerFile(players);
+    data::WriteStockFile(stocks);
+  }
+  TempDir dir;
+  TestGame t;
+};
+
+TEST_F(SharedTables, RowsAnotherNodeChangedAreTakenAndTheCallsOwnKeepTheirTexts) {
+  // This call's change: a number text with its leading blank, which a read
+  // of the file would drop.
+  game::ChangeTables(t.game, game::kLocWriteSale, [&] {
+    t.game.Caller().cash = " 2600.5";
+    return game::Touches::kStockAndPlayers;
+  });
+  t.game.NetWorth(1) = 1234.5f;  // the menu's own figure for the caller
+  const float bob_worth = t.game.NetWorth(2);
+  OtherNodeSets("99", "20");
+
+  game::RefreshTables(t.game);
+  EXPECT_EQ(t.game.Caller().cash, " 2600.5");
+  EXPECT_EQ(t.game.NetWorth(1), 1234.5f);
+  EXPECT_EQ(t.game.Row(2).cash, "99");
+  EXPECT_EQ(t.game.Stock(1).price, "20");
+  // Bob's row changed: his net worth is worked out again at today's prices.
+  EXPECT_NE(t.game.NetWorth(2), bob_worth);
+  EXPECT_EQ(t.game.NetWorth(2), data::NetWorthOf(t.game.stocks, t.game.Row(2)));
+}
+
+TEST_F(SharedTables, AChangeWaitsForAnotherNodesWriteAndIsMadeOnTheFilesItLeft) {
+  data::DataLock other("twy.lck");
+  ASSERT_TRUE(other.Acquire(0ms));
+  std::thread node([&] {
+    std::this_thread::sleep_for(30ms);
+    OtherNodeSets("99", "20");
+    other.Release();
+  });
+  game::ChangeTables(t.game, game::kLocWriteSale, [&] {
+    t.game.Caller().cash = "1";
+    return game::Touches::kStockAndPlayers;
+  });
+  node.join();
+  const data::PlayerTable players = data::ReadPlayerFile();
+  EXPECT_EQ(players.rows[0].cash, "1");
+  EXPECT_EQ(players.rows[1].cash, "99");  // not lost
+  EXPECT_EQ(data::ReadStockFile()[0].price, "20");
+}
+
+TEST_F(SharedTables, ALockThatStaysHeldHandsTheCallerBackAndWritesNothing) {
+  const std::string players_before = dir.Read("trduser.dat");
+  data::DataLock stuck("twy.lck");
+  ASSERT_TRUE(stuck.Acquire(0ms));
+  t.game.lockLimit = 50ms;
+  try {
+    game::ChangeTables(t.game, game::kLocWriteSale, [&] {
+      ADD_FAILURE() << "changed without the lock";
+      return game::Touches::kStockAndPlayers;
+    });
+    ADD_FAILURE() << "not handed back";
+  } catch (const door::ProgramEnd& end) {
+    EXPECT_EQ(end.status, game::kMarketBusyStatus);
+  }
+  const std::string said = t.door.AllTexts().back();
+  EXPECT_EQ(said, "The market is still busy. Please try again in a few minutes.");
+  EXPECT_LE(said.size(), 80u);
+  EXPECT_EQ(t.door.returns, 1);
+  EXPECT_EQ(dir.Read("trduser.dat"), players_before);
+}
+
+}  // namespace
