@@ -15,6 +15,7 @@
 #include <set>
 #include <string_view>
 
+#include "data/bounded_file.h"
 #include "data/file_error.h"
 
 namespace data {
@@ -168,27 +169,18 @@ bool ParseRecord(const std::string& text, std::vector<RecordedMove>& moves) {
   return !moves.empty();
 }
 
-// The record's text, or nothing when there is none (or it is no plain file
-// of a size a record can have, which cannot be ours).
+// The record's text; `found` says whether there is a record at all. One
+// that cannot be read (no plain file, too large to be ours) reads as empty,
+// which is no whole record.
 std::string ReadRecord(const std::string& record, bool& found) {
-  found = false;
-  const int fd = open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return {};
-  found = true;
-  std::string text;
-  struct stat status;
-  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-      static_cast<std::size_t>(status.st_size) <= kMaxRecordBytes) {
-    char buffer[4096];
-    for (;;) {
-      const ssize_t n = read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0 || text.size() > kMaxRecordBytes) break;
-      text.append(buffer, static_cast<std::size_t>(n));
-    }
+  try {
+    std::string text = ReadBoundedFile(record, kMaxRecordBytes);
+    found = true;
+    return text;
+  } catch (const FileError& error) {
+    found = error.problem() != FileProblem::kMissing;
+    return {};
   }
-  close(fd);
-  return text;
 }
 
 void CarryOut(FileSystem& fs, const std::vector<RecordedMove>& moves, const std::string& record) {
