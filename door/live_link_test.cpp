@@ -319,13 +319,15 @@ TEST_F(LinkTest, TimeLeftIsWarnedTwiceBeforeItRunsOut) {
   EXPECT_EQ(CallSettings{}.last_time_warning, std::chrono::minutes(1));
   wire_.closed_after = false;
   CallSettings settings;
-  settings.time_left = 900ms;
-  settings.first_time_warning = 600ms;
-  settings.last_time_warning = 300ms;
+  // A second between the moments, so that a loaded machine cannot wake so
+  // late that the first warning's moment is gone with the second's.
+  settings.time_left = 3000ms;
+  settings.first_time_warning = 2000ms;
+  settings.last_time_warning = 1000ms;
   Open(settings);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Input("Choice: "), "");
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 900ms);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 3000ms);
   const std::string out = wire_.Written();
   EXPECT_EQ(Count(out, "left in this call."), 2u) << out;
   EXPECT_EQ(Count(out, "Choice: "), 3u);  // the prompt drawn again after each
