@@ -14,7 +14,8 @@ namespace data {
 namespace {
 
 [[noreturn]] void Fail(const std::string& path, const char* doing, int err) {
-  throw DataLockError(path + ": " + doing + " (" + std::strerror(err) + ")");
+  throw DataLockError(path + ": " + doing + " (" + std::strerror(err) +
+                      "); the game folder must belong to the user the board runs doors as");
 }
 
 // Another node holds the lock for the time of one write: milliseconds. The

@@ -117,7 +117,9 @@ TEST_F(DataLockTest, UnopenableLockFileIsAnError) {
     ADD_FAILURE() << "locked";
   } catch (const DataLockError& e) {
     EXPECT_EQ(std::string(e.what()),
-              dir_ + "/no/such/folder/twy.lck: cannot open the lock file (No such file or directory)");
+              dir_ + "/no/such/folder/twy.lck: cannot open the lock file (No such file or "
+                     "directory); the game folder must belong to the user the board runs "
+                     "doors as");
   }
 }
 

@@ -301,9 +301,9 @@ void CheckSettings(Report& report) {
 
 void CheckFolderWritable(Report& report) {
   if (::access(".", W_OK | X_OK) == 0) return;
-  report.Stop("the game folder cannot be written by this user; the game ends every call with "
-              "\"The market cannot be opened just now\" - make the user the board runs doors "
-              "as the owner of the folder and its files");
+  report.Stop("the game folder cannot be written by this user; the game ends every call as "
+              "it logs on (\"twy.lck: cannot open the lock file\") - make the user the board "
+              "runs doors as the owner of the folder and its files");
 }
 
 }  // namespace
