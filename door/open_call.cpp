@@ -15,8 +15,10 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "door/caller_name.h"
+#include "door/charset.h"
 #include "door/drop_file.h"
 #include "door/fd_transport.h"
 #include "door/raw_terminal.h"
@@ -95,13 +97,25 @@ void UseStdio(OpenedCall& call, bool keep_signals) {
   if (raw->Enter(STDIN_FILENO, keep_signals)) call.connection.raw_terminal = std::move(raw);
 }
 
+// A name given on the command line is in the console's encoding; the game
+// keeps names in CP437, as a board hands them over.
+std::string NameFromConsole(const std::string& given) {
+  if (!LocaleIsUtf8()) return given;
+  InputDecoder decoder(Charset::kUtf8);
+  std::string cp437;
+  for (const char c : given)
+    if (const std::optional<char> byte = decoder.Feed(static_cast<unsigned char>(c)))
+      cp437 += *byte;
+  return cp437;
+}
+
 void OpenLocal(const Options& options, OpenedCall& call) {
   UseStdio(call, /*keep_signals=*/true);
   call.settings.caller_charset = LocalCharset(options);
   call.settings.keyboard_apart = true;
   call.settings.description = "local";
   if (!options.local_name.empty()) {
-    const std::string refusal = CallerNames(options.local_name, call.settings);
+    const std::string refusal = CallerNames(NameFromConsole(options.local_name), call.settings);
     if (call.settings.first_name.empty())
       throw SetupError("the name given with -l has nothing usable in it", 2);
     if (!refusal.empty()) throw SetupError("-l: " + refusal, 2);

@@ -1,5 +1,6 @@
 // The data files across calls of the real programs: the day's move kept by a
-// call that hangs up at its first pause, and a world whose files are links.
+// call that hangs up at its first pause, a world whose files are links, and
+// the name a local player gives.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -66,6 +67,18 @@ TEST(WorldFiles, FilesThatAreLinksStayLinksAndTheirTargetsGetTheNewContent) {
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(store)) ++entries;
   EXPECT_EQ(entries, 3u);  // nothing left beside the targets
+}
+
+// A name given with -l on a UTF-8 console is kept in CP437, as a board's
+// would be, so the same player is found from a board and from the console.
+TEST(WorldFiles, LocalNameTypedInUtf8IsStoredInCp437) {
+  e2e::WorldCopy world("small");
+  e2e::Run run = LocalCall(world, "Jos\u00e9 M\u00fcller");
+  run.extra_env = {"LC_ALL=C.UTF-8"};
+  const e2e::Result call = e2e::RunPiped(run, "\n\n\n\nx\n");
+  EXPECT_EQ(call.status, 0) << call.output;
+  EXPECT_NE(world.Read("trduser.dat").find("Jos\x82 M\x81ller,5000,"), std::string::npos)
+      << world.Read("trduser.dat");
 }
 
 }  // namespace
