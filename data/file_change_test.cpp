@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 
+#include "data/data_files.h"
 #include "data/file_error.h"
 #include "tests/support/temp_dir.h"
 
@@ -170,6 +172,32 @@ TEST(FinishChange, RemovesWhatKilledWritesLeftBehind) {
   EXPECT_EQ(Entries(dir.path()),
             (std::set<std::string>{"stock.dat", "trduser.dat", "news.dat", "stock.dat.bak",
                                    "news.dat.AB12cd", "stock.dat.AB12c"}));
+}
+
+// Two files written alone in two folders at once (the fuzzers do this) each
+// keep their commit record in their own folder, so neither sees the other's.
+TEST(FileChange, WritesInTwoFoldersAtOnceNeverShareARecord) {
+  TempDir dir;
+  fs::create_directory("a");
+  fs::create_directory("b");
+  auto write_many = [](const std::string& folder, bool& failed) {
+    for (int i = 0; i < 300 && !failed; ++i) {
+      try {
+        WriteDayFile(DayFile{}, folder + "/dayfile.dat");
+      } catch (const FileError&) {
+        failed = true;
+      }
+    }
+  };
+  bool a_failed = false, b_failed = false;
+  std::thread a([&] { write_many("a", a_failed); });
+  std::thread b([&] { write_many("b", b_failed); });
+  a.join();
+  b.join();
+  EXPECT_FALSE(a_failed);
+  EXPECT_FALSE(b_failed);
+  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"a", "b"}));
+  EXPECT_EQ(Entries(dir.path() / "a"), std::set<std::string>{"dayfile.dat"});
 }
 
 }  // namespace
