@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string_view>
 
@@ -206,15 +207,18 @@ bool IsOldTempName(const std::string& name, const std::string& data_file) {
   return true;
 }
 
+// One scan of each folder that holds data files.
 void RemoveOldTemps(FileSystem& fs, const std::vector<std::string>& data_files) {
-  for (const std::string& path : data_files) {
-    const std::string folder = FolderOf(path);
-    const std::string base = BaseNameOf(path);
+  std::map<std::string, std::vector<std::string>> bases_by_folder;
+  for (const std::string& path : data_files)
+    bases_by_folder[FolderOf(path)].push_back(BaseNameOf(path));
+  for (const auto& [folder, bases] : bases_by_folder) {
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) continue;
     std::vector<std::string> found;
     while (const dirent* entry = readdir(dir))
-      if (IsOldTempName(entry->d_name, base)) found.push_back(entry->d_name);
+      for (const std::string& base : bases)
+        if (IsOldTempName(entry->d_name, base)) found.push_back(entry->d_name);
     closedir(dir);
     for (const std::string& name : found)
       fs.Unlink(folder == "." ? name : folder + "/" + name);
