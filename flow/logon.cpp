@@ -112,7 +112,7 @@ void LoadAndLogon(game::Game& game) {
   std::optional<data::FileError> unwritable;
   // One change: the market day of a new date, then the caller's row.
   market::ChangeWithMarketDay(
-      game, game::kLocWriteDayFile,
+      game, game::kLocWriteLogon,
       [&] {
         show_blank_lines();
         data::NewsTable news;

@@ -29,7 +29,8 @@ enum FailureCode : int {
   kCannotWriteFile = 75,  // a data file cannot be written
 };
 
-// Location numbers: one per guarded step.
+// Location numbers: one per guarded step. Each change of the data files
+// (game/shared_tables.h) has one for its write.
 enum Location : int {
   kLocCheckDataFiles = 1000,
   kLocDataLock = 1002,
@@ -39,13 +40,11 @@ enum Location : int {
   kLocReadPlayerFile = 1030,
   kLocCheckValuesToWrite = 1035,
   kLocReadNewsFile = 1040,
-  kLocWriteDayFile = 1050,
-  kLocWriteStockFile = 1060,
-  kLocWritePlayerFile = 1070,
+  kLocWriteLogon = 1050,      // the market day with the caller's logon
+  kLocWriteRecording = 1060,  // recording on the way out (and the sysop's changes)
   kLocWriteDividend = 1080,
   kLocWriteRanking = 1090,
   kLocWritePurchase = 1100,
-  kLocWriteFailedOrder = 1110,
   kLocWriteSale = 1120,
   kLocWriteAdviceFee = 1130,
 };

@@ -12,7 +12,7 @@ void RecordChanges(Game& game) {
   game.PrintLine("Recording changes...");
   // Every change is already on disk; this writes the files as they stand,
   // which also settles any change another node left unfinished.
-  ChangeTables(game, kLocWriteStockFile, [] { return Touches::kStockAndPlayers; });
+  ChangeTables(game, kLocWriteRecording, [] { return Touches::kStockAndPlayers; });
 }
 
 }  // namespace game

@@ -83,13 +83,13 @@ void AsToolChange(Session& session, const std::function<void()>& change) {
 
 void ChangeTables(Session& session, const std::function<game::Touches()>& apply) {
   AsToolChange(session,
-               [&] { game::ChangeTables(session.game, game::kLocWriteStockFile, apply); });
+               [&] { game::ChangeTables(session.game, game::kLocWriteRecording, apply); });
 }
 
 void ChangeWithMarketDay(Session& session, const std::function<data::NewsTable()>& read_news,
                          const std::function<game::Touches(bool ran)>& then) {
   AsToolChange(session, [&] {
-    market::ChangeWithMarketDay(session.game, game::kLocWriteDayFile, read_news, then);
+    market::ChangeWithMarketDay(session.game, game::kLocWriteLogon, read_news, then);
   });
 }
 
