@@ -14,14 +14,6 @@ namespace {
 using testing_support::TempDir;
 using testing_support::TestGame;
 
-void Replace(TempDir& dir, const std::string& file, const std::string& from,
-             const std::string& to) {
-  std::string text = dir.Read(file);
-  const auto at = text.find(from);
-  ASSERT_NE(at, std::string::npos) << from;
-  dir.Write(file, text.replace(at, from.size(), to));
-}
-
 bool HoldsControlByte(const std::string& text) {
   for (unsigned char c : text)
     if (c < 0x20 || c == 0x7F) return true;
@@ -31,11 +23,12 @@ bool HoldsControlByte(const std::string& text) {
 TEST(HostileText, EscapeSequencesInTheFilesReachNoCaller) {
   TempDir dir;
   dir.CopyFrom(std::filesystem::path(TRADEWYN_SOURCE_DIR) / "tests/fixtures/small");
-  Replace(dir, "stock.dat", "Alpha Mines,ALP", "Alpha\x1b[2J Mines,A\x1b" "c");
-  Replace(dir, "dayfile.dat", "Story 4 moves stock 4 by -4.00\r\n 41",
-          "Story 4\x1b]52;c;aGk=\x07 moves\r\n 41");
-  Replace(dir, "dayfile.dat", "01-03-2027---Story 33", "01-03-2027---\x1b[31mStory 33");
-  Replace(dir, "trduser.dat", "Bob Jones", "Bob\x1b[5m Jones");
+  ASSERT_TRUE(dir.Replace("stock.dat", "Alpha Mines,ALP", "Alpha\x1b[2J Mines,A\x1b" "c"));
+  ASSERT_TRUE(dir.Replace("dayfile.dat", "Story 4 moves stock 4 by -4.00\r\n 41",
+          "Story 4\x1b]52;c;aGk=\x07 moves\r\n 41"));
+  ASSERT_TRUE(
+      dir.Replace("dayfile.dat", "01-03-2027---Story 33", "01-03-2027---\x1b[31mStory 33"));
+  ASSERT_TRUE(dir.Replace("trduser.dat", "Bob Jones", "Bob\x1b[5m Jones"));
   const std::string stocks = dir.Read("stock.dat");
   const std::string day = dir.Read("dayfile.dat");
 

@@ -25,21 +25,14 @@ int PlayOnce(const std::string& first, const std::string& last) {
   return flow::RunCall(t.game);
 }
 
-void Replace(TempDir& dir, const std::string& file, const std::string& from,
-             const std::string& to) {
-  std::string text = dir.Read(file);
-  const auto at = text.find(from);
-  ASSERT_NE(at, std::string::npos) << from;
-  dir.Write(file, text.replace(at, from.size(), to));
-}
-
 // Empty last fields of a player row and of a stock row: the first call
 // reads them and writes them back; the second must find the files whole.
 TEST(ReadBack, EmptyLastFieldsSurviveTwoCalls) {
   TempDir dir;
   dir.CopyFrom(std::filesystem::path(TRADEWYN_SOURCE_DIR) / "tests/fixtures/small");
-  Replace(dir, "trduser.dat", "300,0,0,0,0,0,0,0,0\r\n", "300,0,0,0,0,0,0,0,,\r\n");
-  Replace(dir, "stock.dat", "89,88,87,86\r\n", "89,88,87,,\r\n");
+  ASSERT_TRUE(
+      dir.Replace("trduser.dat", "300,0,0,0,0,0,0,0,0\r\n", "300,0,0,0,0,0,0,0,,\r\n"));
+  ASSERT_TRUE(dir.Replace("stock.dat", "89,88,87,86\r\n", "89,88,87,,\r\n"));
   ASSERT_EQ(PlayOnce("Jane", "Doe"), 0);
   ASSERT_EQ(PlayOnce("Bob", "Jones"), 0);
   ASSERT_EQ(PlayOnce("Jane", "Doe"), 0);

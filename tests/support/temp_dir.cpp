@@ -27,6 +27,15 @@ void TempDir::Write(const std::string& name, const std::string& content) const {
   out << content;
 }
 
+bool TempDir::Replace(const std::string& name, const std::string& from,
+                      const std::string& to) const {
+  std::string text = Read(name);
+  const auto at = text.find(from);
+  if (at == std::string::npos) return false;
+  Write(name, text.replace(at, from.size(), to));
+  return true;
+}
+
 std::string TempDir::Read(const std::string& name) const {
   std::ifstream in(path_ / name, std::ios::binary);
   std::ostringstream text;

@@ -19,6 +19,8 @@ class TempDir {
   // translation).
   void Write(const std::string& name, const std::string& content) const;
   std::string Read(const std::string& name) const;
+  // Replaces the first `from` in `name` by `to`; false when there is none.
+  bool Replace(const std::string& name, const std::string& from, const std::string& to) const;
   bool Exists(const std::string& name) const;
   // Copies every file of `from` into the folder.
   void CopyFrom(const std::filesystem::path& from) const;
