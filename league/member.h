@@ -1,0 +1,58 @@
+// A member board's side of a league: applying a market packet to the game
+// folder, and the board's report to the host.
+//
+// league.dat (the member's league state, the game's own file) holds the
+// last market packet applied (day and sequence), the league ranking with
+// the board names, the prices the board's players traded on when its last
+// report was made, and whether the first call since the packet was applied
+// has seeded the random source.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "league/packet.h"
+
+namespace game {
+struct Game;
+}
+
+namespace league {
+
+struct LeagueState {
+  std::int64_t appliedDay = 0;
+  std::int64_t appliedSequence = 0;
+  std::int64_t reportSequence = 0;      // the last report made
+  bool seeded = true;                   // false until the first call after an apply
+  std::vector<RankedInvestor> ranking;
+  std::vector<BoardName> boards;
+  // The league's prices as the last packet applied gave them, so that the
+  // failed purchases' rises since are what a report carries.
+  std::array<std::string, data::kStockCount> appliedPrices;
+  bool operator==(const LeagueState&) const = default;
+};
+
+// league.dat's text and back; the reader is bounded like every data file
+// (data::FileError on a damaged file).
+std::string LeagueStateText(const LeagueState& state);
+LeagueState ReadLeagueState(const std::string& path = kLeagueFile);
+
+enum class ApplyResult {
+  kApplied,
+  kAlreadyApplied,  // the same or an older packet: nothing changed
+};
+
+// Applies a market packet (already read and checked) to the game folder in
+// the working directory as one change under the lock: the market fields and
+// the day file replaced, the events of the days not yet applied done to the
+// board's players (folds wipe, splits double), sharesIssued set from the
+// allotment, sharesHeld from the board's players, league.dat updated. A
+// board's first packet sells every holding into cash at the league's price
+// (no commission), so the shares rule holds from the first day.
+ApplyResult ApplyMarketPacket(game::Game& game, const MarketPacket& packet);
+
+// The board's report for the host, from the game folder as it is now
+// (read under the lock); raises league.dat's report sequence as one change.
+BoardReport MakeBoardReport(game::Game& game, const LeagueSettings& settings);
+
+}  // namespace league

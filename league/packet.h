@@ -1,0 +1,137 @@
+// The two packets that travel between the boards of a league: the board
+// report (member -> host) and the market packet (host -> member).
+//
+// A packet is one text file in the style of the data files: a header, the
+// body, and a signature line last (Ed25519 over every byte before it).
+// Every text is CP437 bytes as the data files hold them; no field holds a
+// line end, and a field that is not the last on its line holds no comma.
+// The reader refuses anything outside its bounds with one line naming why,
+// so a packet from a stranger can at worst be set aside.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "data/tables.h"
+
+namespace league {
+
+inline constexpr int kFormatVersion = 1;
+inline constexpr int kMaxBoards = 255;            // board numbers 1 to 255
+inline constexpr std::size_t kMaxPacketBytes = 64 * 1024;
+inline constexpr std::size_t kMaxLeagueName = 32;  // printable ASCII, no blanks at the ends
+inline constexpr std::size_t kMaxBoardName = 30;
+inline constexpr int kRankingSize = 20;           // top investors across the league
+inline constexpr int kMaxEventDays = 400;         // folds and splits carried back this many days
+
+enum class PacketKind { kBoardReport, kMarket };
+
+// What every packet starts with.
+struct Header {
+  PacketKind kind = PacketKind::kBoardReport;
+  std::string league;        // the league's name
+  int from = 0;              // board number; the host is board 0 as a sender
+  int to = 0;                // board number; 0 for the host
+  std::int64_t leagueDay = 0;      // the host's count of league days, from 1
+  std::int64_t sequence = 0;       // rises with every packet the sender makes
+  bool operator==(const Header&) const = default;
+};
+
+// One player of a board, as its last report gave it.
+struct ReportedPlayer {
+  std::string playerName;
+  std::string cash;                                // number text as in trduser.dat
+  std::string lastCallDate;
+  std::array<std::string, data::kStockCount> holdings;
+  float netWorth = 0;                              // at the board's prices when reported
+  bool operator==(const ReportedPlayer&) const = default;
+};
+
+struct BoardReport {
+  Header header;
+  // The last market packet this board applied (0, 0: none yet).
+  std::int64_t appliedDay = 0;
+  std::int64_t appliedSequence = 0;
+  std::vector<ReportedPlayer> players;             // at most data::kMaxPlayers
+  std::array<double, data::kStockCount> sharesHeld{};   // the board's players' holdings together
+  std::array<double, data::kStockCount> sharesIssued{}; // the allotment the board trades on
+  // The failed purchases' price rises since the board applied its last
+  // market packet, per stock (0.10 each), not yet reported to the host.
+  std::array<double, data::kStockCount> priceRises{};
+  bool operator==(const BoardReport&) const = default;
+};
+
+enum class EventKind { kFold, kSplit };
+
+// A fold or split of a league day; a member applies those of the days it
+// has not applied yet, oldest first.
+struct StockEvent {
+  std::int64_t leagueDay = 0;
+  int stock = 0;  // 1 to 15
+  EventKind kind = EventKind::kFold;
+  bool operator==(const StockEvent&) const = default;
+};
+
+struct RankedInvestor {
+  std::string playerName;
+  int board = 0;
+  float netWorth = 0;
+  bool operator==(const RankedInvestor&) const = default;
+};
+
+struct BoardName {
+  int board = 0;
+  std::string name;
+  bool operator==(const BoardName&) const = default;
+};
+
+struct MarketPacket {
+  Header header;
+  // Every stock.dat field as the league's market holds it; a member keeps
+  // its own sharesHeld and takes sharesIssued from `allotment`.
+  data::StockTable stocks;
+  // The nineteen day-file lines (market date, top story, index, stock to
+  // watch, starting cash, news archive).
+  data::DayFile day;
+  std::vector<StockEvent> events;                   // oldest first
+  std::array<double, data::kStockCount> allotment{};  // this board's sharesIssued
+  std::vector<RankedInvestor> ranking;               // richest first, at most kRankingSize
+  std::vector<BoardName> boards;                     // names of the boards in the ranking
+  bool operator==(const MarketPacket&) const = default;
+};
+
+// A packet that is not one: what() is one line naming why.
+class PacketError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Ed25519 keys, as the sysop tool makes them.
+struct PublicKey { std::array<unsigned char, 32> bytes{}; bool operator==(const PublicKey&) const = default; };
+struct SecretKey { std::array<unsigned char, 64> bytes{}; };
+
+// The packet's text, signed with `key`.
+std::string BoardReportText(const BoardReport& report, const SecretKey& key);
+std::string MarketPacketText(const MarketPacket& packet, const SecretKey& key);
+
+// The header alone, read within bounds before the signature is checked (to
+// find whose key checks it). Throws PacketError.
+Header ReadHeader(const std::string& text);
+
+// Reads a whole packet and checks its signature with `key`. Throws
+// PacketError for a packet over kMaxPacketBytes, of another kind, that does
+// not parse within its bounds, or whose signature fails.
+BoardReport ReadBoardReport(const std::string& text, const PublicKey& key);
+MarketPacket ReadMarketPacket(const std::string& text, const PublicKey& key);
+
+// The file name a packet travels under: "twy" + kind letter + league day +
+// board, e.g. "twyr0001f203.b07" / "twym...". Names of this pattern only
+// are taken from a mailer's inbound.
+std::string PacketFileName(const Header& header);
+bool IsPacketFileName(const std::string& name);
+
+}  // namespace league
