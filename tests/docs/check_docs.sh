@@ -12,8 +12,10 @@ src=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
 build=${2:-}
 
 # Quoted in the docs but never printed by the programs: names and what is
-# typed, and messages of the boards themselves. Exact text, one a line.
-not_ours='First Last
+# typed, and messages of the boards themselves. Exact text, one a line
+# ("Bob Smith " ends with its blank).
+not_ours=$(cat <<'LIST'
+First Last
 FIRST LAST
 Jane Doe
 Jane Jane
@@ -24,7 +26,9 @@ Star*Lord
 StarLord
 Care to join in?
 Chain ... is in use on instance 2. Try again later.
-Sorry, DOS programs are not supported on this node.'
+Sorry, DOS programs are not supported on this node.
+LIST
+)
 
 bad=0
 export NOT_OURS=$not_ours
@@ -100,7 +104,7 @@ sub man_text {
 # Markdown: code blocks and code spans hold what is typed, not what is shown.
 sub markdown_text {
   my ($t) = @_;
-  $t =~ s/^```.*?^```[^\n]*$//gms;
+  $t =~ s/^[ \t]*```.*?^[ \t]*```[^\n]*$//gms;
   $t =~ s/`[^`]*`/ /g;
   return $t;
 }
@@ -127,7 +131,20 @@ exit $bad;
 # and .fi, indented 14 columns under .RS) is measured in the source.
 pages=()
 [ -n "$build" ] && for page in "$build"/packaging/*.6; do [ -f "$page" ] && pages+=("$page"); done
-[ ${#pages[@]} -gt 0 ] || pages=("$src"/packaging/man/*.6.in)
+if [ ${#pages[@]} -eq 0 ]; then
+  # No build given: the sources with the paths of a default install.
+  tmp=$(mktemp -d)
+  trap 'rm -rf "$tmp"' EXIT
+  for source in "$src"/packaging/man/*.6.in; do
+    page=$tmp/$(basename "$source" .in)
+    sed -e 's|@TRADEWYN_PROGRAM_PATH@|/usr/local/bin|g' \
+        -e 's|@TRADEWYN_DATA_PATH@|/usr/local/share/tradewyn|g' \
+        -e 's|@TRADEWYN_EXAMPLES_PATH@|/usr/local/share/doc/tradewyn/examples|g' \
+        -e 's|@TRADEWYN_LOGROTATE_PATH@|/usr/local/share/tradewyn/logrotate|g' \
+        -e 's|@PROJECT_VERSION@|0.0|g' "$source" >"$page"
+    pages+=("$page")
+  done
+fi
 for page in "${pages[@]}"; do
   if command -v groff >/dev/null; then
     groff -man -Tutf8 -rLL=80n -P-cbu "$page" 2>/dev/null
