@@ -126,7 +126,8 @@ class DoorLink {
   // link can log it; `detail` says what went wrong in words. Code 57 with
   // the caller gone (hung up, idle, out of time) is the call's ordinary
   // end: the link logs its cause, and the failure lines that follow reach
-  // neither the caller nor the console.
+  // neither the caller nor the console. The lines of any other failure go
+  // to standard error as well as to the caller.
   virtual void NoteFailure(int code, int location, const std::string& detail) {
     (void)code, (void)location, (void)detail;
   }

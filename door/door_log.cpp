@@ -63,7 +63,7 @@ void DoorLog::Report(const char* doing, int err) {
 
 void DoorLog::Event(std::string_view text) {
   if (fd_ < 0) return;
-  std::string line = Stamp() + " node " + std::to_string(node_) + " pid " +
+  std::string line = Stamp() + " node " + (node_ ? std::to_string(*node_) : "?") + " pid " +
                      std::to_string(::getpid()) + ": ";
   const std::size_t kept = CutLength(text, kMaxEventLength);
   for (std::size_t i = 0; i < kept; ++i) {

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,7 +27,11 @@ enum class CallEnd {
 
 // Each line reads
 //   YYYY-MM-DD HH:MM:SS node N pid P: <event>
-// in local time, UTF-8. Control bytes in an event become '?', so an event is
+// in local time, UTF-8. N is "?" when no node is known: the drop file is
+// not read yet or could not be, or its content names none (CHAIN.TXT has no
+// node; DORINFO has one only in its file name, and some boards name every
+// node's file DORINFO1.DEF). Such a call's start line says what the file
+// gave instead of a number that may be wrong. Control bytes in an event become '?', so an event is
 // always one line and holds no terminal codes; an event longer than
 // kMaxEventLength bytes is cut (never inside a UTF-8 character) and ends in
 // "...".
@@ -42,9 +47,9 @@ class DoorLog {
   DoorLog& operator=(const DoorLog&) = delete;
   ~DoorLog();
 
-  // The node named in every later line; 0 until set (local play, or before
-  // the drop file is read).
-  void SetNode(int node) { node_ = node; }
+  // The node named in every later line; 0 until set (local play). Empty
+  // when no node is known.
+  void SetNode(std::optional<int> node) { node_ = node; }
 
   // "call start: NAME", or "call start: NAME (CONNECTION)" when `connection`
   // says how the caller came (e.g. "DOOR32.SYS, telnet socket"). The name
@@ -76,7 +81,7 @@ class DoorLog {
   std::string path_;
   std::ostream& trouble_;
   int fd_ = -1;
-  int node_ = 0;
+  std::optional<int> node_ = 0;
   bool reported_ = false;
 };
 

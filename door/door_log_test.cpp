@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -73,6 +74,10 @@ TEST_F(DoorLogTest, EachEventIsOneStampedLine) {
     log.Event(std::string(400, 'x'));
     // Cut before the character that would cross the limit, not inside it.
     log.Event(std::string(DoorLog::kMaxEventLength - 1, 'y') + "\xc3\xa9");
+    log.SetNode(std::nullopt);  // the drop file names no node
+    log.CallStarted("Ed Gee", "CHAIN.TXT, no node given");
+    log.SetNode(0);
+    log.CallStarted("Sysop", "local");
   }
   const std::string after = Now();
   const std::string pid = std::to_string(::getpid());
@@ -95,6 +100,8 @@ TEST_F(DoorLogTest, EachEventIsOneStampedLine) {
       "node 3 pid " + pid + ": name?[2J??forged line?",
       "node 3 pid " + pid + ": " + std::string(DoorLog::kMaxEventLength, 'x') + "...",
       "node 3 pid " + pid + ": " + std::string(DoorLog::kMaxEventLength - 1, 'y') + "...",
+      "node ? pid " + pid + ": call start: Ed Gee (CHAIN.TXT, no node given)",
+      "node 0 pid " + pid + ": call start: Sysop (local)",
   };
   const auto lines = LinesOf(path_);
   ASSERT_EQ(lines.size(), events.size());

@@ -198,6 +198,7 @@ DropFile ReadDorinfo(const Lines& f, int node) {
   DropFile d;
   d.format = "DORINFO";
   d.node = node;
+  d.nodeFrom = DropFile::NodeFrom::kFileName;
   // Local: COM0 or 0 as the port, or a speed of 0.
   const auto speed = ParseNumber(f[5].substr(0, f[5].find_first_not_of("0123456789")), false);
   d.local = f.ComPort(4, "COM1") == 0 || (speed && *speed == 0);
@@ -213,6 +214,7 @@ DropFile ReadChainTxt(const Lines& f) {
   f.Require(31, "CHAIN.TXT");
   DropFile d;
   d.format = "CHAIN.TXT";
+  d.nodeFrom = DropFile::NodeFrom::kNowhere;
   d.alias = f[2];
   d.realName = f[3];
   d.ansi = f.Number(14, "ANSI flag (1 or 0)") != 0;

@@ -32,6 +32,10 @@ struct DropFile {
   int secondsLeft = 0;   // from the file when it gives seconds, else minutes * 60
   bool ansi = false;     // false: plain ASCII caller
   int node = 0;          // 0 when the format gives none (CHAIN.TXT)
+  // Where `node` comes from. DORINFO has it only in the file name, and some
+  // boards name every node's file DORINFO1.DEF; CHAIN.TXT has none.
+  enum class NodeFrom { kContent, kFileName, kNowhere };
+  NodeFrom nodeFrom = NodeFrom::kContent;
   bool local = false;    // the sysop at the console, no caller on a line
   int commType = 0;      // DOOR32.SYS: 0 local, 1 serial, 2 telnet; others: 0 local, 1 remote
   int socketHandle = -1; // DOOR32.SYS comm type 2 with a handle; else -1

@@ -116,8 +116,8 @@ bool LiveLink::Flush() {
 void LiveLink::DoorPrintLine() {
   const bool keys = std::exchange(highlight_, false);
   const std::string text = std::exchange(state.OutLine, std::string());
+  if (lines_to_console_ || lines_also_to_console_) WriteConsoleLine(text);
   if (lines_to_console_) {
-    WriteConsoleLine(text);
     EndLine();
     return;
   }
@@ -181,7 +181,9 @@ void LiveLink::DoorWait(int units) {
 // A caller who hung up, went idle or ran out of time ends the call through
 // code 57 like any lost connection; that is no failure, so the sysop's log
 // gets its cause and the failure lines go nowhere. A local player whose
-// keys ran out still sees them on the screen.
+// keys ran out still sees them on the screen. The lines of a real failure
+// also go to standard error, which some boards copy into their own log;
+// when the caller is gone, only there.
 void LiveLink::NoteFailure(int code, int location, const std::string& detail) {
   fatal_noted_ = true;
   fatal_code_ = code;
@@ -189,6 +191,7 @@ void LiveLink::NoteFailure(int code, int location, const std::string& detail) {
   fatal_detail_ = detail;
   if (OrdinaryEnd()) calm_end_ = gone_ != GoneReason::kNone;
   else if (gone_ != GoneReason::kNone) lines_to_console_ = true;
+  else lines_also_to_console_ = !settings_.stderr_shows_screen;
   LogCallEnd();
 }
 

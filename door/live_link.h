@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,9 @@ struct CallSettings {
   bool ask_name = false;                      // local play without a name
   std::string first_name;                     // the caller, when known
   std::string last_name;
-  int node = 0;  // from the drop file; 0 local
+  // From the drop file's content; 0 local; empty when the drop file gives
+  // none (see door_log.h).
+  std::optional<int> node = 0;
   // The board's name for the caller cannot be played (too long): the
   // caller is told this line and handed back.
   std::string name_refusal;
@@ -62,6 +65,9 @@ struct CallSettings {
   // ends is gone both ways.
   bool keyboard_apart = false;
   std::string description;  // how the caller came, for the log
+  // Standard error is the very terminal the caller's screen or the console
+  // mirror goes to: a real failure's lines reach it once, not twice.
+  bool stderr_shows_screen = false;
 };
 
 // The connection of one call: the caller's transport, a console mirror
@@ -167,6 +173,7 @@ class LiveLink final : public DoorLink {
   std::string fatal_detail_;
   bool calm_end_ = false;          // the caller is gone: the failure lines go nowhere
   bool lines_to_console_ = false;  // a real failure after the caller left
+  bool lines_also_to_console_ = false;  // a real failure: for the board's log too
   bool ended_by_game_ = false;     // DoorClose came while the caller was there
   bool end_logged_ = false;
   std::string end_note_;  // a call end of the link's own, for the log

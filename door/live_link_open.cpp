@@ -1,6 +1,7 @@
 // Opening a live call: the command line, the caller's name and the sysop's
 // log.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -21,6 +22,12 @@ std::string ProgramFile(const std::vector<std::string>& args) {
   const std::string& path = args[0];
   std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The call's start line, on the call's node.
+void LogStart(DoorLog& log, const CallSettings& settings, const std::string& name) {
+  log.SetNode(settings.node);
+  log.CallStarted(name, settings.description);
 }
 
 }  // namespace
@@ -51,13 +58,24 @@ void LiveLink::OpenFromCommandLine() {
   }
   InstallSignalHandlers();
   log_ = std::make_unique<DoorLog>(state.FilePrefix + "log");
+  // A board's call is on a node not known until the drop file says it.
+  if (command.options.mode == Mode::kDropFile) log_->SetNode(std::nullopt);
+  OpenedCall call;
   try {
-    OpenedCall call = OpenCall(command.options);
+    OpenCall(command.options, call);
+    log_->SetNode(call.settings.node);
     // Only to the log: standard error may well be the caller's screen.
     if (!call.warning.empty()) log_->Event(call.warning);
     Adopt(call.settings, std::move(call.connection));
   } catch (const SetupError& error) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), error.what());
+    // A call refused once its drop file was read still has its start line.
+    if (call.drop_file_read) {
+      const CallSettings& found = call.settings;
+      const std::string name =
+          found.last_name.empty() ? found.first_name : found.first_name + " " + found.last_name;
+      LogStart(*log_, found, name.empty() ? "(no name)" : name);
+    }
     log_->CallEnded(error.drop_file() ? CallEnd::kRefusedDropFile : CallEnd::kRefused,
                     error.what());
     throw ProgramEnd{error.status()};
@@ -79,14 +97,11 @@ void LiveLink::DoorOpen() {
     WriteConsoleLine(program_ + ": no name given");
     EndBeforeStart({}, DoorLog::EndText(CallEnd::kRefused, "no name given"), 1);
   }
+  if (log_) LogStart(*log_, settings_, state.CallerFullName());
   if (!settings_.name_refusal.empty()) {
     const std::string name = Cp437ToUtf8(state.CallerFullName());
     EndBeforeStart(settings_.name_refusal,
                    DoorLog::EndText(CallEnd::kRefused, settings_.name_refusal + " (" + name + ")"), 1);
-  }
-  if (log_) {
-    log_->SetNode(settings_.node);
-    log_->CallStarted(state.CallerFullName(), settings_.description);
   }
 }
 

@@ -433,15 +433,31 @@ TEST_F(LinkTest, EndsTheGameDecidesAreLoggedInItsWords) {
   EXPECT_EQ(events[1], "call end: game full, no room for a new player");
 }
 
-TEST_F(LinkTest, RealFailureIsOneLogLineAndItsLinesReachTheCaller) {
-  Open({}, /*with_log=*/true);
-  EXPECT_THROW(EndRun(62, 1030, "trduser.dat ends before its 3rd player"), ProgramEnd);
-  const std::vector<std::string> events = LogEvents();
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[1], "call end: failure code 62 at location 1030: trduser.dat ends before its 3rd player");
-  const std::string out = wire_.Written();
-  EXPECT_NE(out.find("Please notify SysOp"), std::string::npos);
-  EXPECT_NE(out.find("Error # 62in line 1030\r\n"), std::string::npos);
+// The lines go to standard error too (a board may copy it into its own
+// log), unless standard error is the very screen they reach already.
+TEST_F(LinkTest, RealFailureIsOneLogLineAndItsLinesReachTheCallerAndStandardError) {
+  for (const bool stderr_shows_screen : {false, true}) {
+    SCOPED_TRACE(stderr_shows_screen ? "standard error is the screen" : "standard error apart");
+    wire_ = {};
+    CallSettings settings;
+    settings.stderr_shows_screen = stderr_shows_screen;
+    Open(settings, /*with_log=*/true);
+    testing::internal::CaptureStderr();
+    PrintLine("Before the failure");  // the caller's alone
+    EXPECT_THROW(EndRun(62, 1030, "trduser.dat ends before its 3rd player"), ProgramEnd);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              stderr_shows_screen ? ""
+                                  : "trduser.dat ends before its 3rd player\n"
+                                    "Please notify SysOp: Pgm failure in Main Module of Tradewyn\n"
+                                    "Error # 62in line 1030\n"
+                                    "Recording changes...\n");
+    const std::vector<std::string> events = LogEvents();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1], "call end: failure code 62 at location 1030: trduser.dat ends before its 3rd player");
+    const std::string out = wire_.Written();
+    EXPECT_NE(out.find("Please notify SysOp"), std::string::npos);
+    EXPECT_NE(out.find("Error # 62in line 1030\r\n"), std::string::npos);
+  }
 }
 
 TEST_F(LinkTest, FailureAfterTheCallerLeftGoesToTheConsoleOneLineEach) {
@@ -468,9 +484,11 @@ TEST_F(LinkTest, NameTooLongForTheScreensIsRefusedWithALine) {
   EXPECT_NE(out.find("Your name is too long for Tradewyn: 44 characters, 40 at most."),
             std::string::npos) << out;
   ExpectLinesFit80Columns(out);
+  // The call started (its drop file named the caller), then was refused.
   const std::vector<std::string> events = LogEvents();
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].rfind("call end: refused: Your name is too long", 0), 0u) << events[0];
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0], "call start: " + std::string(kMaxCallerNameLength, 'J') + " Doe");
+  EXPECT_EQ(events[1].rfind("call end: refused: Your name is too long", 0), 0u) << events[1];
   EXPECT_EQ(wire_.closes, 1);
 }
 

@@ -91,8 +91,17 @@ std::unique_ptr<Transport> ConnectLoopback(int port) {
   return std::make_unique<TelnetTransport>(FdTransport::Socket(fd));
 }
 
+// True when standard error is the very file standard output writes to
+// (one terminal for both): what reaches the screen reaches it already.
+bool StderrIsStdout() {
+  struct stat out {}, err {};
+  return fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 &&
+         out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+}
+
 void UseStdio(OpenedCall& call, bool keep_signals) {
   call.connection.caller = FdTransport::Stdio(STDIN_FILENO, STDOUT_FILENO);
+  call.settings.stderr_shows_screen = StderrIsStdout();
   auto raw = std::make_unique<RawTerminal>();
   if (raw->Enter(STDIN_FILENO, keep_signals)) call.connection.raw_terminal = std::move(raw);
 }
@@ -127,7 +136,6 @@ void OpenLocal(const Options& options, OpenedCall& call) {
 // standard input and output.
 void ReachCaller(const Options& options, const DropFile& drop, OpenedCall& call) {
   std::string& how = call.settings.description;
-  how = drop.format;
   if (kHasSockets && options.port != 0) {
     call.connection.caller = ConnectLoopback(options.port);
     how += ", port " + std::to_string(options.port);
@@ -156,6 +164,7 @@ void ReachCaller(const Options& options, const DropFile& drop, OpenedCall& call)
   if (isatty(STDOUT_FILENO)) {
     call.connection.mirror = OpenConsoleMirror(STDOUT_FILENO);
     call.settings.mirror_charset = ConsoleCharset();
+    call.settings.stderr_shows_screen = StderrIsStdout();
   }
 }
 
@@ -188,6 +197,26 @@ std::string FindDropFile(const std::string& path) {
   return found.empty() ? path : found;
 }
 
+// The log's node: a number only where the drop file's content gives one.
+// Otherwise the description says what there is, e.g. "CHAIN.TXT, no node
+// given" or "DORINFO, node 2 by file name only".
+void NodeForLog(const DropFile& drop, CallSettings& settings) {
+  settings.description = drop.format;
+  switch (drop.nodeFrom) {
+    case DropFile::NodeFrom::kContent:
+      settings.node = drop.node;
+      return;
+    case DropFile::NodeFrom::kFileName:
+      settings.node.reset();
+      settings.description += ", node " + std::to_string(drop.node) + " by file name only";
+      return;
+    case DropFile::NodeFrom::kNowhere:
+      settings.node.reset();
+      settings.description += ", no node given";
+      return;
+  }
+}
+
 void OpenDropFile(const Options& options, OpenedCall& call) {
   DropFile drop;
   try {
@@ -195,12 +224,14 @@ void OpenDropFile(const Options& options, OpenedCall& call) {
   } catch (const DropFileError& error) {
     throw SetupError(error.what(), 1, SetupError::Cause::kDropFile);
   }
+  // The node before the name, so that a refused name is logged on it.
+  call.drop_file_read = true;
+  NodeForLog(drop, call.settings);
   // A name too long is told to the caller, once the caller is reached.
   call.settings.name_refusal = CallerNames(PlayerName(drop, options.real_name), call.settings);
   if (call.settings.first_name.empty())
     throw SetupError(options.drop_path + ": no usable caller name in the drop file", 1,
                      SetupError::Cause::kDropFile);
-  call.settings.node = drop.node;
   // 0 seconds left is how some boards say "no limit" (a caller out of time
   // never reaches the door).
   if (drop.secondsLeft > 0) call.settings.time_left = std::chrono::seconds(drop.secondsLeft);
@@ -225,8 +256,7 @@ void SetIdleLimit(CallSettings& settings, std::chrono::milliseconds limit) {
   settings.idle_warning = std::min<std::chrono::milliseconds>(std::chrono::minutes(1), limit / 2);
 }
 
-OpenedCall OpenCall(const Options& options) {
-  OpenedCall call;
+void OpenCall(const Options& options, OpenedCall& call) {
   SetIdleLimit(call.settings, std::chrono::minutes(options.idle_minutes));
   switch (options.mode) {
     case Mode::kLocal:
@@ -239,7 +269,6 @@ OpenedCall OpenCall(const Options& options) {
       throw SetupError("no caller to serve", 2);
   }
   if (call.warning.empty()) call.warning = CharsetWarning(call.settings.caller_charset);
-  return call;
 }
 
 }  // namespace door

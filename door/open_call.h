@@ -33,11 +33,16 @@ struct OpenedCall {
   CallSettings settings;
   Connection connection;
   std::string warning;  // one line for the log, or empty
+  // The drop file was read: the settings hold its node, the caller's names
+  // and the start of the description, so even a refused call can be logged
+  // on its node with a start line.
+  bool drop_file_read = false;
 };
 
 // Reads the drop file (when there is one), reaches the caller and decides
-// the charsets, limits and names. Throws SetupError.
-OpenedCall OpenCall(const Options& options);
+// the charsets, limits and names, filling `call` as it goes. Throws
+// SetupError, leaving in `call` what was found before.
+void OpenCall(const Options& options, OpenedCall& call);
 
 // The caller's name as the game shows and stores it, split at its first
 // blank into the settings' names. Returns why it cannot be played (one line

@@ -70,8 +70,9 @@ int FailureCodeOf(data::FileProblem problem);
 door::Resume FailureHandler(Game& game, int code, int location,
                             const std::string& detail = {});
 
-// Shows OutLine: through the door when LinkReady is 1, else on the local
-// console (standard error).
+// Shows OutLine: through the door when LinkReady is 1 (the link also puts a
+// real failure's lines on standard error, for the board's log), else on the
+// local console (standard error).
 void PrintFailureLine(Game& game);
 
 // Runs `step`, settling any Failure it throws as FailureHandler says.
