@@ -65,7 +65,7 @@ int NewGame(const Args& args, Context& context) {
   }
   const std::string shown = fs::absolute(folder.empty() ? "." : folder).lexically_normal();
   InFolder in_folder(folder);
-  FolderLock lock;
+  FolderLock lock(LockUse::kWrite);
   for (const char* name : kWorldFiles)
     if (fs::exists(fs::symlink_status(name)))
       throw ToolError(shown + " already holds a game (" + name +
