@@ -57,6 +57,7 @@ class DataLock {
 
   bool held() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
+  LockMode mode() const { return mode_; }
   // How long the last Acquire waited for another holder.
   std::chrono::microseconds last_wait() const { return last_wait_; }
 

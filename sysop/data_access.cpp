@@ -41,7 +41,7 @@ bool Exists(const char* path) {
 
 }  // namespace
 
-FolderLock::FolderLock(LockUse use) : use_(use) {
+FolderLock::FolderLock(LockUse use) {
   if (!Exists(kLockFile)) {
     // A call makes the lock file as the owner; the tool does the same.
     if (RunsAsFolderOwner()) Take(data::LockMode::kExclusive);
@@ -64,7 +64,7 @@ bool FolderLock::FinishPendingChange() {
   if (!Exists(data::kCommitRecord)) return true;
   if (!RunsAsFolderOwner()) return false;
   // Carrying out a change writes: never beside another reader.
-  if (use_ == LockUse::kRead) Take(data::LockMode::kExclusive);
+  if (!lock_ || lock_->mode() != data::LockMode::kExclusive) Take(data::LockMode::kExclusive);
   data::FinishChange({data::kStockFile, data::kPlayerFile, data::kDayFile});
   return true;
 }

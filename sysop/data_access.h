@@ -41,7 +41,6 @@ class FolderLock {
  private:
   void Take(data::LockMode mode);
 
-  LockUse use_;
   std::optional<data::DataLock> lock_;
 };
 

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 
+#include "data/file_change.h"
 #include "tests/support/sysop_folder.h"
 
 namespace {
@@ -161,6 +162,52 @@ TEST(FolderAccess, ALockFileThatIsALinkIsRefused) {
         << args[0];
     EXPECT_TRUE(fs::is_empty("elsewhere")) << args[0];
     EXPECT_EQ(folder.dir.Read("trduser.dat"), players);
+  }
+}
+
+// Stops a change right after its commit point, before any file is moved.
+class StopAfterRecord final : public data::FileSystem {
+ public:
+  int Rename(const std::string& from, const std::string& to) override {
+    if (to != data::kCommitRecord) throw Stopped{};
+    return FileSystem::Rename(from, to);
+  }
+  struct Stopped {};
+};
+
+// A change a call left after its commit point: the owner's read carries it
+// out first (taking the lock alone for that), as a call would; a reader who
+// is not the owner is told and changes nothing.
+TEST(FolderAccess, AReadFinishesAPendingChangeOnlyAsTheOwner) {
+  for (const bool owner : {true, false}) {
+    if (!owner && ::geteuid() != 0) continue;  // no other user to be
+    GameFolder folder;
+    folder.dir.Write("twy.lck", "");
+    const std::string bob_only =
+        " 1 \r\nBob Jones,7500.5,01-02-2027,0,0,10,0,0,0,300,0,0,0,0,0,0,0,0\r\n";
+    StopAfterRecord stop;
+    data::FileChange change(stop);
+    change.Replace("trduser.dat", bob_only);
+    EXPECT_THROW(change.Commit(), StopAfterRecord::Stopped);
+    ASSERT_TRUE(folder.dir.Exists("twy.commit"));
+    if (owner) {
+      const auto result = folder.Run({"players", "--csv"});
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(result.out, "rank,name,cash,net_worth,last_call\n"
+                            "1,Bob Jones,7500.50,18150.50,01-02-2027\n");
+      EXPECT_EQ(folder.dir.Read("trduser.dat"), bob_only);
+      EXPECT_FALSE(folder.dir.Exists("twy.commit"));
+      continue;
+    }
+    ASSERT_EQ(::chmod(folder.dir.path().c_str(), 0755), 0);
+    const auto before = Files(folder);
+    const auto result = RunAsNobody(folder, {"players"});
+    if (!result) GTEST_SKIP() << "nobody cannot get into " << folder.dir.path();
+    EXPECT_EQ(result->status, 1);
+    EXPECT_NE(result->err.find("a change that a call left unfinished (twy.commit) is waiting"),
+              std::string::npos)
+        << result->err;
+    EXPECT_EQ(Files(folder), before);
   }
 }
 
