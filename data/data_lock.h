@@ -20,17 +20,28 @@ class DataLockError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// An exclusive flock() on the lock file. flock belongs to the open file
-// description, so two DataLocks in one process exclude each other just as
-// two processes do (which the tests rely on); the operating system drops it
-// when the holder dies, however it dies. The descriptor is close-on-exec, so
-// a program the door starts holds nothing. The file is created when missing
-// and never removed (removing it would let two holders lock two different
-// files). On NFS, Linux maps flock onto byte-range locks, which still
-// exclude other machines' nodes.
+// How a DataLock holds the file: alone, to change the data files, or
+// shared with other readers, for a read that changes nothing.
+enum class LockMode {
+  kExclusive,  // opened for writing, made when missing
+  kShared,     // opened for reading only, so any user who may read it can
+};
+
+// A flock() on the lock file. flock belongs to the open file description,
+// so two DataLocks in one process exclude each other just as two processes
+// do (which the tests rely on); the operating system drops it when the
+// holder dies, however it dies. The descriptor is close-on-exec, so a
+// program the door starts holds nothing. An exclusive lock makes the file
+// when missing; a shared one never does (DataLockError). The file is never
+// removed (removing it would let two holders lock two different files). A
+// symbolic link is never followed, and a lock that is a link or not a plain
+// file is refused: the game must not make or touch a file elsewhere. On
+// NFS, Linux maps flock onto byte-range locks, which still exclude other
+// machines' nodes (a shared one needs the file open for reading, an
+// exclusive one for writing, as here).
 class DataLock {
  public:
-  explicit DataLock(std::string path = "twy.lck");
+  explicit DataLock(std::string path = "twy.lck", LockMode mode = LockMode::kExclusive);
   DataLock(const DataLock&) = delete;
   DataLock& operator=(const DataLock&) = delete;
   ~DataLock();  // releases
@@ -46,6 +57,7 @@ class DataLock {
 
   bool held() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
+  LockMode mode() const { return mode_; }
   // How long the last Acquire waited for another holder.
   std::chrono::microseconds last_wait() const { return last_wait_; }
 
@@ -53,6 +65,7 @@ class DataLock {
   bool TryLock();
 
   std::string path_;
+  LockMode mode_;
   int fd_ = -1;  // open and locked, or -1
   std::chrono::microseconds last_wait_{0};
 };

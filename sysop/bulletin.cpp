@@ -161,16 +161,18 @@ std::string BulletinText(game::Game& game, BulletinForm form) {
 }
 
 int Bulletin(const Args& args, Context& context) {
-  BulletinForm form = BulletinForm::kAnsi;
+  bool ansi = false, ascii = false;
   for (const std::string& arg : args) {
     if (arg == "--ansi") {
-      form = BulletinForm::kAnsi;
+      ansi = true;
     } else if (arg == "--ascii") {
-      form = BulletinForm::kAscii;
+      ascii = true;
     } else {
       throw UsageError("unknown option \"" + arg + "\"");
     }
   }
+  if (ansi && ascii) throw UsageError("--ansi and --ascii ask for two forms; give one of them");
+  const BulletinForm form = ascii ? BulletinForm::kAscii : BulletinForm::kAnsi;
   Session session(context.clock);
   ReadTables(session);
   RankPlayers(session.game);

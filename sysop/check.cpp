@@ -2,6 +2,8 @@
 // line numbers then says where each value that the game would misread is.
 #include "sysop/check.h"
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -299,11 +301,24 @@ void CheckSettings(Report& report) {
   });
 }
 
+// Whether the folder's owner, the user the board runs doors as, may write
+// it: asked of the system when the tool runs as the owner, else read from
+// the owner's mode bits and the file system's flags.
+bool OwnerCanWrite() {
+  struct stat folder {};
+  if (::stat(".", &folder) != 0) return false;
+  if (folder.st_uid == ::geteuid()) return ::access(".", W_OK | X_OK) == 0;
+  struct statvfs volume {};
+  if (::statvfs(".", &volume) == 0 && (volume.f_flag & ST_RDONLY)) return false;
+  return (folder.st_mode & (S_IWUSR | S_IXUSR)) == (S_IWUSR | S_IXUSR);
+}
+
 void CheckFolderWritable(Report& report) {
-  if (::access(".", W_OK | X_OK) == 0) return;
-  report.Stop("the game folder cannot be written by this user; the game ends every call as "
-              "it logs on (\"twy.lck: cannot open the lock file\") - make the user the board "
-              "runs doors as the owner of the folder and its files");
+  if (OwnerCanWrite()) return;
+  report.Stop("the game folder cannot be written by its owner, the user the board runs doors "
+              "as; the game ends every call as it logs on (\"twy.lck: cannot open the lock "
+              "file\") - make that user the owner of the folder and its files, with write "
+              "permission");
 }
 
 }  // namespace
@@ -343,8 +358,8 @@ int Check(const Args& args, Context& context) {
   if (!args.empty()) throw UsageError("check takes no arguments");
   std::vector<Problem> problems;
   {
-    FolderLock lock;
-    if (!FinishPendingChange())
+    FolderLock lock(LockUse::kRead);
+    if (!lock.FinishPendingChange())
       problems.push_back({false, "twy.commit: a change a call left unfinished is waiting; the "
                                  "next call finishes it - run check as the folder's owner to "
                                  "check the files as they will be"});

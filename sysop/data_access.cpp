@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 
 #include "data/data_files.h"
 #include "data/file_change.h"
@@ -40,27 +41,37 @@ bool Exists(const char* path) {
 
 }  // namespace
 
-FolderLock::FolderLock() {
-  if (!RunsAsFolderOwner() && !Exists(kLockFile)) return;
+FolderLock::FolderLock(LockUse use) {
+  if (!Exists(kLockFile)) {
+    // A call makes the lock file as the owner; the tool does the same.
+    if (RunsAsFolderOwner()) Take(data::LockMode::kExclusive);
+    return;
+  }
+  Take(use == LockUse::kWrite ? data::LockMode::kExclusive : data::LockMode::kShared);
+}
+
+void FolderLock::Take(data::LockMode mode) {
   try {
-    lock_.emplace(kLockFile);
+    lock_.reset();
+    lock_.emplace(kLockFile, mode);
     if (!lock_->Acquire(std::chrono::seconds(game::kDataLockLimitSeconds))) ThrowBusy();
   } catch (const data::DataLockError& error) {
-    throw ToolError(std::string(error.what()) + "; run the tool as the owner of the game folder");
+    throw ToolError(error.what());
   }
 }
 
-bool FinishPendingChange() {
-  if (RunsAsFolderOwner()) {
-    data::FinishChange({data::kStockFile, data::kPlayerFile, data::kDayFile});
-    return true;
-  }
-  return !Exists(data::kCommitRecord);
+bool FolderLock::FinishPendingChange() {
+  if (!Exists(data::kCommitRecord)) return true;
+  if (!RunsAsFolderOwner()) return false;
+  // Carrying out a change writes: never beside another reader.
+  if (!lock_ || lock_->mode() != data::LockMode::kExclusive) Take(data::LockMode::kExclusive);
+  data::FinishChange({data::kStockFile, data::kPlayerFile, data::kDayFile});
+  return true;
 }
 
 void ReadTables(Session& session) {
-  FolderLock lock;
-  if (!FinishPendingChange())
+  FolderLock lock(LockUse::kRead);
+  if (!lock.FinishPendingChange())
     throw ToolError("a change that a call left unfinished (twy.commit) is waiting; run the tool "
                     "as the owner of the game folder, which finishes it");
   LoadTables(session.game);
@@ -102,6 +113,13 @@ void WriteNewGame(const std::vector<std::pair<std::string, std::string>>& files)
 void RequireFolderOwner() {
   const struct stat folder = FolderStatus();
   if (folder.st_uid == ::geteuid()) return;
+  if (folder.st_uid == 0) {
+    std::error_code error;
+    const std::string shown = std::filesystem::current_path(error).string();
+    throw ToolError("the game folder belongs to root, so the user the board runs doors as "
+                    "cannot change it and every call ends at logon; give the folder to that "
+                    "user: chown -R USER: " + (error ? std::string(".") : shown));
+  }
   const passwd* owner = ::getpwuid(folder.st_uid);
   const std::string name = owner ? owner->pw_name : std::to_string(folder.st_uid);
   throw ToolError("the game folder belongs to " + name +

@@ -14,6 +14,13 @@
 
 namespace sysop {
 
+// What a FolderLock is taken for.
+enum class LockUse {
+  kWrite,  // the lock alone, as a call's change takes it
+  kRead,   // shared with other readers: a read-only descriptor, so any user
+           // who may read the files can read them
+};
+
 // Holds the game's data lock (twy.lck) while it lives, waiting for a call's
 // change up to the time a call waits for another's; then throws ToolError.
 // Only the folder's owner makes a missing lock file (one that root made
@@ -21,20 +28,23 @@ namespace sysop {
 // no call has ever run.
 class FolderLock {
  public:
-  FolderLock();
+  explicit FolderLock(LockUse use);
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
 
+  // Carries out a change an interrupted run left (twy.commit), as a call
+  // does before it reads; a read lock becomes the exclusive one for that.
+  // Only as the folder's owner; returns false when a change is waiting
+  // that this user left alone.
+  bool FinishPendingChange();
+
  private:
+  void Take(data::LockMode mode);
+
   std::optional<data::DataLock> lock_;
 };
 
-// Under a FolderLock: carries out a change an interrupted run left, as a
-// call does before it reads. Only as the folder's owner; returns false when
-// a change is waiting that this user left alone.
-bool FinishPendingChange();
-
-// Reads the tables the way a call reads them: under the lock, after any
+// Reads the tables the way a call reads them: under a read lock, after any
 // unfinished change is carried out. Throws data::FileError or ToolError.
 void ReadTables(Session& session);
 
@@ -54,7 +64,8 @@ void WriteNewGame(const std::vector<std::pair<std::string, std::string>>& files)
 
 // Throws ToolError unless the tool runs as the game folder's owner, the
 // user the board runs doors as: files another user (root) writes there
-// could lock that user out. Reading commands may run as anyone.
+// could lock that user out. Reading commands may run as anyone. A folder
+// that root owns is the board's door user's to be given (chown).
 void RequireFolderOwner();
 
 }  // namespace sysop

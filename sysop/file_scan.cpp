@@ -25,15 +25,17 @@ void FileScan::SkipLineEnd() {
 }
 
 std::optional<ScannedItem> FileScan::Field() {
+  std::string lead;
   while (pos_ < text_.size() && (IsBlank(text_[pos_]) || IsLineEnd(text_[pos_]))) {
     if (IsLineEnd(text_[pos_])) {
       SkipLineEnd();
+      lead.clear();
     } else {
-      ++pos_;
+      lead += text_[pos_++];
     }
   }
   if (pos_ == text_.size()) return std::nullopt;
-  ScannedItem item{{}, line_};
+  ScannedItem item{{}, line_, std::move(lead)};
   const std::size_t start = pos_;
   while (pos_ < text_.size() && text_[pos_] != ',' && !IsLineEnd(text_[pos_])) ++pos_;
   item.text = text_.substr(start, pos_ - start);
@@ -47,7 +49,7 @@ std::optional<ScannedItem> FileScan::Field() {
 
 std::optional<ScannedItem> FileScan::Line() {
   if (pos_ == text_.size()) return std::nullopt;
-  ScannedItem item{{}, line_};
+  ScannedItem item{{}, line_, {}};
   const std::size_t start = pos_;
   while (pos_ < text_.size() && !IsLineEnd(text_[pos_])) ++pos_;
   item.text = text_.substr(start, pos_ - start);

@@ -10,7 +10,8 @@ namespace sysop {
 
 struct ScannedItem {
   std::string text;
-  int line = 0;  // 1-based line the item starts on
+  int line = 0;      // 1-based line the item starts on
+  std::string lead;  // a field's blanks before it on its line, which the reader drops
 };
 
 class FileScan {

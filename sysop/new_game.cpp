@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <ostream>
 
 #include "data/data_files.h"
@@ -27,30 +28,57 @@ std::string DefaultWorld(const Context& context) {
                   "--from DIR");
 }
 
+constexpr const char* kWorldHolds =
+    "a world is a folder holding stock.dat, trduser.dat, dayfile.dat and news.dat";
+
+// The world given with --from, named as given in every complaint, so the
+// sysop sees that the source is wrong, not the game folder.
+fs::path WorldFrom(const std::string& from) {
+  std::error_code error;
+  const fs::file_status status = fs::status(from, error);
+  if (!fs::exists(status))
+    throw ToolError(from + ": the world to make the game from is not there; " + kWorldHolds);
+  if (!fs::is_directory(status))
+    throw ToolError(from + ": the world to make the game from is not a folder; " + kWorldHolds);
+  return fs::weakly_canonical(fs::absolute(from));
+}
+
 // The world must load as a game before it becomes one.
 void CheckWorld(const fs::path& world) {
-  data::ReadStockFile(world / data::kStockFile);
-  data::ReadPlayerFile(world / data::kPlayerFile);
-  data::ReadDayFile(world / data::kDayFile);
-  data::ReadNewsFile(world / data::kNewsFile);
+  const auto in_world = [&world](const char* name) {
+    if (!fs::exists(world / name))
+      throw ToolError(world.string() + ": the world to make the game from holds no " + name +
+                      "; " + kWorldHolds);
+    return world / name;
+  };
+  data::ReadStockFile(in_world(data::kStockFile));
+  data::ReadPlayerFile(in_world(data::kPlayerFile));
+  data::ReadDayFile(in_world(data::kDayFile));
+  data::ReadNewsFile(in_world(data::kNewsFile));
 }
 
 }  // namespace
 
 int NewGame(const Args& args, Context& context) {
   std::string folder;
-  std::string from;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--into" && i + 1 < args.size()) {
-      folder = args[++i];
-    } else if (args[i] == "--from") {
+  std::optional<std::string> from;
+  std::size_t i = 0;
+  if (args.size() >= 2 && args[0] == "--into") {  // the tool's -w, put first
+    folder = args[1];
+    i = 2;
+  }
+  for (; i < args.size(); ++i) {
+    if (args[i] == "--from") {
       if (i + 1 == args.size()) throw UsageError("--from needs the folder of a world");
+      if (from) throw UsageError("--from is given twice; give one world");
       from = args[++i];
+      if (from->empty()) throw UsageError("--from needs a folder name, not an empty one");
     } else {
       throw UsageError("unknown option \"" + args[i] + "\"");
     }
   }
-  const fs::path world = fs::weakly_canonical(fs::absolute(from.empty() ? DefaultWorld(context) : from));
+  const fs::path world =
+      from ? WorldFrom(*from) : fs::weakly_canonical(fs::absolute(DefaultWorld(context)));
   CheckWorld(world);
   std::vector<std::pair<std::string, std::string>> files;
   for (const char* name : kWorldFiles) {
@@ -65,7 +93,7 @@ int NewGame(const Args& args, Context& context) {
   }
   const std::string shown = fs::absolute(folder.empty() ? "." : folder).lexically_normal();
   InFolder in_folder(folder);
-  FolderLock lock;
+  FolderLock lock(LockUse::kWrite);
   for (const char* name : kWorldFiles)
     if (fs::exists(fs::symlink_status(name)))
       throw ToolError(shown + " already holds a game (" + name +

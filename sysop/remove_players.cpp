@@ -11,6 +11,7 @@
 #include "sysop/commands.h"
 #include "sysop/data_access.h"
 #include "sysop/game_folder.h"
+#include "sysop/stored_form.h"
 #include "sysop/sysop_log.h"
 
 namespace sysop {
@@ -48,7 +49,9 @@ int RemoveAndRecord(Context& context, const std::string& what,
   Removal removal;
   ChangeTables(session, [&] {
     removal = RemovePlayers(game.stocks, game.players, leaves);
-    return removal.names.empty() ? game::Touches::kNothing : game::Touches::kStockAndPlayers;
+    if (removal.names.empty()) return game::Touches::kNothing;
+    KeepStoredForm(game.stocks, game.players);
+    return game::Touches::kStockAndPlayers;
   });
   if (removal.names.empty()) {
     if (!none.empty()) throw ToolError(none);
@@ -105,7 +108,8 @@ Removal RemovePlayers(data::StockTable& stocks, data::PlayerTable& players,
           "; now set to what the players hold");
     double held = 0;
     for (const data::Player& player : players.rows) held += data::ValueOf(player.holdings[s]);
-    stock.sharesHeld = data::BareNumberText(held);
+    // As a sale writes it; a count that stays keeps its text.
+    if (data::ValueOf(stock.sharesHeld) != held) stock.sharesHeld = data::BareNumberText(held);
   }
   return removal;
 }

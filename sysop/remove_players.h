@@ -18,8 +18,10 @@ struct Removal {
 
 // Removes every row for which `leaves` is true; the others keep their
 // order (the ranking of the last call). Afterwards every stock's sharesHeld
-// is the sum of the remaining holdings, as bare number text; a stock whose
-// sharesHeld did not match its holdings before is named in `corrections`.
+// is the sum of the remaining holdings: one whose value changes gets it as
+// bare number text, as a sale writes it; the others keep their text. A
+// stock whose sharesHeld did not match its holdings before is named in
+// `corrections`.
 Removal RemovePlayers(data::StockTable& stocks, data::PlayerTable& players,
                       const std::function<bool(const data::Player&)>& leaves);
 

@@ -134,6 +134,49 @@ TEST(RemovePlayers, BooksThatWereOffAreSetToTheHoldings) {
   EXPECT_TRUE(BooksBalance(data::ReadStockFile(), data::ReadPlayerFile()));
 }
 
+// A folder the game has written holds numbers with their leading blank
+// (" 60"); a change leaves every field it does not change as stored, and
+// writes the ones it changes as a sale would.
+TEST(RemovePlayers, OnlyWhatAChangeChangesIsWrittenAnew) {
+  const std::string kBob = "Bob Jones,987.65,01-09-2027,0,60,0,0,12.5,0,0,0,0,0,0,0,0, 60,0\r\n";
+  const std::string kCarol = "Carol King,5000,01-08-2027,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\r\n";
+  const std::string kAlice =
+      "Alice Smith,1245.760000047684,01-07-2027,0,0,0,0,0,0,0,0,0,0,0,0,25,0,20\r\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> stock_changes;  // in stock.dat, from -> to
+    std::string players;                                             // trduser.dat afterwards
+  };
+  const Case cases[] = {
+      {{"delete", "Carol King"}, {}, " 2 \r\n" + kBob + kAlice},
+      {{"delete", "Bob Jones"},
+       {{"Birch Glassworks,BGW,8000,60,", "Birch Glassworks,BGW,8000,0,"},
+        {"Ember Lamps,EML,4000,12.5,", "Ember Lamps,EML,4000,0,"},
+        {"Nettle Pharma,NTP, 7000, 60,", "Nettle Pharma,NTP, 7000,0,"}},
+       " 2 \r\n" + kCarol + kAlice},
+      {{"purge", "--days", "2"},
+       {{"Marlow Salt,MLS,4500,25,", "Marlow Salt,MLS,4500,0,"},
+        {"Osprey Motors,OSM,10000,20,", "Osprey Motors,OSM,10000,0,"}},
+       " 1 \r\n" + kBob},
+      {{"starting-cash", "100"}, {}, " 3 \r\n" + kBob + kCarol + kAlice},
+  };
+  for (const Case& c : cases) {
+    GameFolder folder("tests/fixtures/precision/after-call-6");
+    folder.clock.date = "01-10-2027";
+    ASSERT_EQ(folder.dir.Read("trduser.dat"), " 3 \r\n" + kBob + kCarol + kAlice);
+    std::string stocks = folder.dir.Read("stock.dat");
+    for (const auto& [from, to] : c.stock_changes) {
+      const auto at = stocks.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      stocks.replace(at, from.size(), to);
+    }
+    const auto result = folder.Run(c.args);
+    ASSERT_EQ(result.status, 0) << c.args[0] << ": " << result.err;
+    EXPECT_EQ(folder.dir.Read("stock.dat"), stocks) << c.args[0];
+    EXPECT_EQ(folder.dir.Read("trduser.dat"), c.players) << c.args[0];
+  }
+}
+
 TEST(RemovePlayers, DaysBetweenDates) {
   EXPECT_EQ(sysop::DaysBetween("12-31-2026", "01-05-2027"), 5);
   EXPECT_EQ(sysop::DaysBetween("02-28-2028", "03-01-2028"), 2);  // a leap year

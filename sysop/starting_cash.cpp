@@ -7,6 +7,7 @@
 #include "sysop/commands.h"
 #include "sysop/data_access.h"
 #include "sysop/game_folder.h"
+#include "sysop/stored_form.h"
 #include "sysop/sysop_log.h"
 
 namespace sysop {
@@ -38,6 +39,7 @@ int StartingCash(const Args& args, Context& context) {
   ChangeTables(session, [&] {
     before = day.startingCash;
     day.startingCash = amount;
+    KeepStoredForm(session.game.stocks, session.game.players);  // only the day file changes
     return game::Touches::kAllThree;
   });
   LogEvent("starting-cash: " + before + " -> " + amount, context.err);

@@ -86,16 +86,32 @@ struct Parsed {
   bool help = false;
 };
 
+// The commands' names, for a line that asks for one.
+std::string CommandNames() {
+  std::string names;
+  const std::size_t count = std::size(kCommands);
+  for (std::size_t i = 0; i < count; ++i)
+    names += (i == 0 ? "" : i + 1 == count ? " or " : ", ") + std::string(kCommands[i].name);
+  return names;
+}
+
 Parsed Parse(const std::vector<std::string>& words) {
   Parsed parsed;
+  bool folder_given = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
     if (word == "-w") {
       if (i + 1 == words.size()) throw UsageError("-w needs the game folder after it");
+      if (folder_given)
+        throw UsageError("-w is given twice (\"" + parsed.folder + "\" and \"" + words[i + 1] +
+                         "\"); give one game folder");
+      folder_given = true;
       parsed.folder = words[++i];
       if (parsed.folder.empty()) throw UsageError("-w needs a folder name, not an empty one");
     } else if (word == "-h" || word == "--help") {
       parsed.help = true;
+    } else if (!parsed.command && word.size() > 1 && word[0] == '-') {
+      throw UsageError("unknown option \"" + word + "\" before the command");
     } else if (!parsed.command) {
       parsed.command = FindCommand(word);
       if (!parsed.command) throw UsageError("unknown command \"" + word + "\"");
@@ -106,6 +122,15 @@ Parsed Parse(const std::vector<std::string>& words) {
   return parsed;
 }
 
+// A bad command line: what is wrong, and where help is; never the whole
+// usage, which would bury the one line that matters.
+int BadCommandLine(Context& context, const std::string& what, const Command* command) {
+  const std::string name = command ? std::string(" ") + command->name : "";
+  context.err << "tradewyn-sysop" << name << ": " << what << "; see 'tradewyn-sysop" << name
+              << " --help'\n";
+  return 2;
+}
+
 }  // namespace
 
 int RunTool(const std::vector<std::string>& args, Context& context) {
@@ -113,13 +138,13 @@ int RunTool(const std::vector<std::string>& args, Context& context) {
   try {
     parsed = Parse(args);
   } catch (const UsageError& error) {
-    context.err << "tradewyn-sysop: " << error.what() << "\n";
-    ShowToolHelp(context.err);
-    return 2;
+    return BadCommandLine(context, error.what(), nullptr);
   }
   if (!parsed.command) {
-    ShowToolHelp(parsed.help ? context.out : context.err);
-    return parsed.help ? 0 : 2;
+    if (!parsed.help)
+      return BadCommandLine(context, "a command is needed: " + CommandNames(), nullptr);
+    ShowToolHelp(context.out);
+    return 0;
   }
   if (parsed.help) {
     ShowCommandHelp(*parsed.command, context.out);
@@ -132,9 +157,7 @@ int RunTool(const std::vector<std::string>& args, Context& context) {
     InFolder in_folder(makes_folder ? std::string() : parsed.folder);
     return parsed.command->run(parsed.args, context);
   } catch (const UsageError& error) {
-    context.err << "tradewyn-sysop " << parsed.command->name << ": " << error.what() << "\n";
-    ShowCommandHelp(*parsed.command, context.err);
-    return 2;
+    return BadCommandLine(context, error.what(), parsed.command);
   } catch (const ToolError& error) {
     context.err << "tradewyn-sysop " << parsed.command->name << ": " << error.what() << "\n";
   } catch (const data::FileError& error) {

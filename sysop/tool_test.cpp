@@ -11,32 +11,103 @@ namespace {
 using sysop_testing::FixturePath;
 using sysop_testing::GameFolder;
 
-TEST(Tool, HelpAndBadCommandLines) {
+TEST(Tool, Help) {
   GameFolder folder;
   struct Case {
     std::vector<std::string> args;
-    int status;
-    const char* says;  // found in standard output (status 0) or error (else)
+    const char* says;  // found in standard output
   };
   const Case cases[] = {
-      {{"--help"}, 0, "Usage: tradewyn-sysop [-w DIR] COMMAND [OPTIONS]"},
-      {{"purge", "--help"}, 0, "Usage: tradewyn-sysop [-w DIR] purge --days N"},
-      {{"-h", "bulletin"}, 0, "bulletin [--ansi | --ascii]"},
-      {{}, 2, "Commands:"},
-      {{"restart"}, 2, "tradewyn-sysop: unknown command \"restart\""},
-      {{"-w"}, 2, "-w needs the game folder after it"},
-      {{"players", "--xml"}, 2, "tradewyn-sysop players: unknown option \"--xml\""},
-      {{"delete"}, 2, "delete takes one player name"},
-      {{"starting-cash", "5,000"}, 2, "\"5,000\" is not an amount"},
-      {{"starting-cash", "0"}, 2, "\"0\" is not an amount"},
-      {{"-w", "no-such-folder", "players"}, 1, "no-such-folder: cannot go into the game folder"},
+      {{"--help"}, "Usage: tradewyn-sysop [-w DIR] COMMAND [OPTIONS]"},
+      {{"purge", "--help"}, "Usage: tradewyn-sysop [-w DIR] purge --days N"},
+      {{"-h", "bulletin"}, "bulletin [--ansi | --ascii]"},
   };
   for (const Case& c : cases) {
     const auto result = folder.Run(c.args);
-    EXPECT_EQ(result.status, c.status) << c.says;
-    const std::string& where = c.status == 0 ? result.out : result.err;
-    EXPECT_NE(where.find(c.says), std::string::npos) << where;
+    EXPECT_EQ(result.status, 0) << c.says;
+    EXPECT_NE(result.out.find(c.says), std::string::npos) << result.out;
+    EXPECT_EQ(result.err, "");
   }
+}
+
+// A bad command line: one line saying what is wrong and where the help is,
+// status 2, and nothing read or written.
+TEST(Tool, BadCommandLinesGetOneLine) {
+  GameFolder folder;
+  struct Case {
+    std::vector<std::string> args;
+    const char* err;
+  };
+  const Case cases[] = {
+      {{},
+       "tradewyn-sysop: a command is needed: new, check, players, delete, purge, starting-cash, "
+       "market-day or bulletin; see 'tradewyn-sysop --help'"},
+      {{"restart"}, "tradewyn-sysop: unknown command \"restart\"; see 'tradewyn-sysop --help'"},
+      {{"--csv", "players"},
+       "tradewyn-sysop: unknown option \"--csv\" before the command; see 'tradewyn-sysop --help'"},
+      {{"-w"}, "tradewyn-sysop: -w needs the game folder after it; see 'tradewyn-sysop --help'"},
+      {{"-w", "a", "players", "-w", "b"},
+       "tradewyn-sysop: -w is given twice (\"a\" and \"b\"); give one game folder; see "
+       "'tradewyn-sysop --help'"},
+      {{"players", "--xml"},
+       "tradewyn-sysop players: unknown option \"--xml\"; see 'tradewyn-sysop players --help'"},
+      {{"bulletin", "--ansi", "--ascii"},
+       "tradewyn-sysop bulletin: --ansi and --ascii ask for two forms; give one of them; see "
+       "'tradewyn-sysop bulletin --help'"},
+      {{"delete"},
+       "tradewyn-sysop delete: delete takes one player name, in quotes: delete \"Jane Doe\"; "
+       "see 'tradewyn-sysop delete --help'"},
+      {{"starting-cash", "5,000"},
+       "tradewyn-sysop starting-cash: \"5,000\" is not an amount from 0.01 to 1000000000 with at "
+       "most two decimals, written without blanks or commas; see 'tradewyn-sysop starting-cash "
+       "--help'"},
+      {{"new", "--from", "a", "--from", "b"},
+       "tradewyn-sysop new: --from is given twice; give one world; see 'tradewyn-sysop new "
+       "--help'"},
+      {{"new", "--into", "elsewhere"},
+       "tradewyn-sysop new: unknown option \"--into\"; see 'tradewyn-sysop new --help'"},
+  };
+  const std::string players = folder.dir.Read("trduser.dat");
+  for (const Case& c : cases) {
+    const auto result = folder.Run(c.args);
+    EXPECT_EQ(result.status, 2) << c.err;
+    EXPECT_EQ(result.err, std::string(c.err) + "\n");
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_EQ(folder.dir.Read("trduser.dat"), players);
+  EXPECT_FALSE(folder.dir.Exists("twy.lck"));
+  EXPECT_FALSE(std::filesystem::exists("elsewhere"));
+}
+
+TEST(Tool, AFolderThatIsNotThereIsNamed) {
+  GameFolder folder;
+  folder.dir.Write("notes.txt", "not a world\n");
+  std::filesystem::create_directory("empty");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::string here = std::filesystem::current_path().string();
+  const std::string kWorld =
+      "; a world is a folder holding stock.dat, trduser.dat, dayfile.dat and news.dat\n";
+  const Case cases[] = {
+      {{"-w", "no-such-folder", "players"},
+       "tradewyn-sysop players: no-such-folder: cannot go into the game folder: No such file or "
+       "directory\n"},
+      {{"-w", "fresh", "new", "--from", "no-such-world"},
+       "tradewyn-sysop new: no-such-world: the world to make the game from is not there" + kWorld},
+      {{"-w", "fresh", "new", "--from", "notes.txt"},
+       "tradewyn-sysop new: notes.txt: the world to make the game from is not a folder" + kWorld},
+      {{"-w", "fresh", "new", "--from", "empty"},
+       "tradewyn-sysop new: " + here + "/empty: the world to make the game from holds no "
+       "stock.dat" + kWorld},
+  };
+  for (const Case& c : cases) {
+    const auto result = folder.Run(c.args);
+    EXPECT_EQ(result.status, 1) << c.err;
+    EXPECT_EQ(result.err, c.err);
+  }
+  EXPECT_FALSE(std::filesystem::exists("fresh"));
 }
 
 TEST(Tool, WorksInTheFolderGivenAndComesBack) {
