@@ -305,7 +305,8 @@ void SeedFirstCallAfterApply(game::Game& game, game::ExtraFiles& extra) {
   extra.push_back({kLeagueFile, LeagueStateText(state)});
 }
 
-ApplyResult ApplyMarketPacket(game::Game& game, const MarketPacket& packet) {
+ApplyResult ApplyMarketPacket(game::Game& game, const MarketPacket& packet,
+                              std::string* log_line) {
   ApplyResult result = ApplyResult::kAlreadyApplied;
   bool first = false;
   game::ChangeTablesAndFiles(game, game::kLocWriteMarketPacket, [&](game::ExtraFiles& extra) {
@@ -324,7 +325,10 @@ ApplyResult ApplyMarketPacket(game::Game& game, const MarketPacket& packet) {
     result = ApplyResult::kApplied;
     return game::Touches::kAllThree;
   });
-  if (result == ApplyResult::kApplied) game.door.Log(AppliedLogLine(packet, first));
+  if (result != ApplyResult::kApplied) return result;
+  const std::string line = AppliedLogLine(packet, first);
+  game.door.Log(line);
+  if (log_line) *log_line = line;
   return result;
 }
 

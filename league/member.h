@@ -64,8 +64,12 @@ enum class ApplyResult {
 // packet sells every holding into cash at the league's price (no
 // commission), so the shares rule holds from the first day. A packet whose
 // sequence is not above the last applied, or whose day is before it,
-// changes nothing. Logs one line to twy.log when applied.
-ApplyResult ApplyMarketPacket(game::Game& game, const MarketPacket& packet);
+// changes nothing. When applied, says so in one line through the door's
+// log (twy.log) and in `log_line` when given (for the sysop's tool, whose
+// door logs nowhere); a board's first packet says that its holdings were
+// sold.
+ApplyResult ApplyMarketPacket(game::Game& game, const MarketPacket& packet,
+                              std::string* log_line = nullptr);
 
 // The board's report for the host, from the game folder as it is now
 // (read under the lock); raises league.dat's report sequence as one change

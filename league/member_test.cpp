@@ -113,7 +113,11 @@ TEST(LeagueState, DamagedFilesAreRefusedNamingTheLine) {
 
 TEST_F(Member, FirstPacketSellsTheBoardsHoldingsAndTakesTheMarket) {
   const league::MarketPacket packet = Packet(5, 17);
-  ASSERT_EQ(league::ApplyMarketPacket(t.game, packet), league::ApplyResult::kApplied);
+  std::string logged;
+  ASSERT_EQ(league::ApplyMarketPacket(t.game, packet, &logged), league::ApplyResult::kApplied);
+  EXPECT_EQ(logged,
+            "league: applied the market of league day 5 (packet 17 of Harbour League); this "
+            "board's first market: every holding was sold at the league's prices, no commission");
   const data::PlayerTable players = Players();
   // Alice held 100 + 50 + 200 shares, Bob 10 + 300: each at 20, no commission.
   EXPECT_EQ(players.rows[0].playerName, "Alice Smith");
@@ -153,8 +157,10 @@ TEST_F(Member, OnlyANewerPacketChangesAnything) {
         << day << "/" << sequence;
     EXPECT_EQ(Files(), applied) << day << "/" << sequence;
   }
-  // The next sequence of the same day is applied.
-  EXPECT_EQ(league::ApplyMarketPacket(t.game, Packet(5, 18)), league::ApplyResult::kApplied);
+  // The next sequence of the same day is applied, and is no first packet.
+  std::string logged;
+  EXPECT_EQ(league::ApplyMarketPacket(t.game, Packet(5, 18), &logged), league::ApplyResult::kApplied);
+  EXPECT_EQ(logged, "league: applied the market of league day 5 (packet 18 of Harbour League)");
 }
 
 TEST_F(Member, EventsOfTheDaysNotYetAppliedAreDoneToThePlayers) {
