@@ -86,6 +86,15 @@ TEST_F(MemberCall, TodaysMarketIsNotRemarked) {
   for (const std::string& line : texts) EXPECT_EQ(line.find("not arrived"), std::string::npos);
 }
 
+TEST(MarketNotArrived, TheNoticeStaysOneLineWhateverTheDateHolds) {
+  TestGame t;
+  t.game.day.lastMarketDate = std::string(100, '9') + "\x1b";
+  flow::NoteMarketNotArrived(t.game);
+  const std::string line = t.door.AllTexts().back();
+  EXPECT_EQ(line.size(), 79u);
+  EXPECT_EQ(line.rfind("Today's market has not arrived yet: you trade on that of 999", 0), 0u);
+}
+
 TEST(MainMenu, ALeagueGainsTheStandingsEntryAndItsKey) {
   TempDir dir;
   dir.Write("league.dat", league::LeagueStateText({}));

@@ -170,10 +170,14 @@ void LoadAndLogon(game::Game& game) { LoadAndLogonIn(game, false); }
 void LoadAndLogonAsMember(game::Game& game) { LoadAndLogonIn(game, true); }
 
 void NoteMarketNotArrived(game::Game& game) {
+  constexpr std::size_t kNoticeWidth = 79;
   if (game.day.lastMarketDate == game.clock.TodayDateText()) return;
+  // A date is ten columns; whatever else the line holds stays on one line.
+  std::string line = "Today's market has not arrived yet: you trade on that of " +
+                     game::VisibleText(game.day.lastMarketDate) + ".";
+  if (line.size() > kNoticeWidth) line.resize(kNoticeWidth);
   game.Colour(door::kCyan);
-  game.PrintLine("Today's market has not arrived yet: you trade on that of " +
-                 game::VisibleText(game.day.lastMarketDate) + ".");
+  game.PrintLine(line);
 }
 
 }  // namespace flow
