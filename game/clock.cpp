@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <ctime>
 
+static_assert(sizeof(std::time_t) >= 8,
+              "today's date past January 2038 needs a 64-bit time_t (_TIME_BITS=64)");
+
 namespace game {
 namespace {
 std::tm LocalNow() {

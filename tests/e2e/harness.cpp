@@ -139,13 +139,16 @@ std::vector<std::string> RunEnvironment(const Run& run) {
     if (var.rfind("FAKETIME", 0) == 0 || var.rfind("LD_PRELOAD=", 0) == 0) continue;
     env.push_back(var);
   }
-  for (const char* lib : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                          "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
-                          "/usr/lib/faketime/libfaketime.so.1"}) {
-    if (fs::exists(lib)) {
-      env.push_back(std::string("LD_PRELOAD=") + lib);
-      break;
-    }
+  // "$LIB" is the loader's own multiarch folder, so every program of the
+  // run (the game under qemu-user for another machine, a shell of this one
+  // between) loads the libfaketime built for it; the same path for each
+  // would make the other machine's loader refuse it with a line on
+  // standard error.
+  const std::string multiarch = "/usr/lib/" TRADEWYN_MULTIARCH "/faketime/libfaketime.so.1";
+  if (fs::exists(multiarch)) {
+    env.push_back("LD_PRELOAD=/usr/$LIB/faketime/libfaketime.so.1");
+  } else if (fs::exists("/usr/lib/faketime/libfaketime.so.1")) {
+    env.push_back("LD_PRELOAD=/usr/lib/faketime/libfaketime.so.1");
   }
   // A frozen clock: every run of a test seeds the market day alike.
   env.push_back("FAKETIME=" + run.date);

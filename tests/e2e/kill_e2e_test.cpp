@@ -173,15 +173,41 @@ std::string ReadFile(const fs::path& path) {
   return text.str();
 }
 
-// The trace ends with the record's removal stopped by the kill.
-bool KilledAtRecordRemoval(const std::string& trace) {
-  std::vector<std::string> lines;
+// The traced calls of a trace: one line each, without strace's lines of the
+// kill itself (one per thread: a program run under qemu-user has more), and
+// a call that another thread's line split ("<unfinished ...>", then
+// "<... unlinkat resumed>") joined again.
+std::vector<std::string> TracedCalls(const std::string& trace) {
+  const std::string unfinished = " <unfinished ...>";
+  const std::string resumed = " resumed>";
+  std::vector<std::string> calls;
   std::istringstream in(trace);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  if (lines.size() < 2 || lines.back().find("+++ killed by SIGKILL +++") == std::string::npos)
-    return false;
-  const std::string& last_call = lines[lines.size() - 2];
-  return last_call.find("unlink(\"twy.commit\")") != std::string::npos && last_call.size() >= 3 &&
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(" +++ ") != std::string::npos) continue;
+    const std::size_t cont = line.find(resumed);
+    if (cont != std::string::npos && line.find("<... ") != std::string::npos) {
+      for (auto call = calls.rbegin(); call != calls.rend(); ++call) {
+        const std::size_t cut = call->find(unfinished);
+        if (cut == std::string::npos) continue;
+        *call = call->substr(0, cut) + line.substr(cont + resumed.size());
+        break;
+      }
+      continue;
+    }
+    calls.push_back(line);
+  }
+  return calls;
+}
+
+// The trace ends with the record's removal stopped by the kill. Machines
+// without unlink(2) (arm64) remove with unlinkat(2).
+bool KilledAtRecordRemoval(const std::string& trace) {
+  const std::vector<std::string> calls = TracedCalls(trace);
+  if (calls.empty() || trace.find("+++ killed by SIGKILL +++") == std::string::npos) return false;
+  const std::string& last_call = calls.back();
+  const bool removal = last_call.find("unlink(\"twy.commit\")") != std::string::npos ||
+                       last_call.find("unlinkat(AT_FDCWD, \"twy.commit\", 0)") != std::string::npos;
+  return removal && last_call.size() >= 3 &&
          last_call.compare(last_call.size() - 3, 3, "= ?") == 0;
 }
 
@@ -230,7 +256,7 @@ Passage EnumerateSets() {
     // Only the commit record's removal is counted and stopped.
     EXPECT_EQ(result.status, 128 + SIGKILL) << result.errors;
     EXPECT_TRUE(KilledAtRecordRemoval(log)) << log;
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), k + 1) << log;
+    EXPECT_EQ(TracedCalls(log).size(), static_cast<std::size_t>(k)) << log;
     Recover(world);
     passage.sets.push_back(ReadSet(world));
   }
