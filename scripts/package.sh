@@ -1,18 +1,33 @@
 #!/usr/bin/env bash
 # Builds the Debian package (cpack -G DEB) in build/package and prints its
 # path on the last line. Installs the build tools when missing.
+# With --arch arm64 or --arch armhf it cross-builds the package for that
+# machine (scripts/cross_lib.sh installs the cross compiler and the
+# target's libraries) in build/package-ARCH.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/package
 step() { printf 'package.sh: %s\n' "$*" >&2; }
+cross=()
+if [ "${1:-}" = "--arch" ]; then
+  # shellcheck source=scripts/cross_lib.sh
+  . "$root/scripts/cross_lib.sh"
+  cross_setup "${2:-}"
+  build=$root/build/package-$arch
+  cross=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$triplet.cmake"
+    -DCPACK_DEBIAN_PACKAGE_ARCHITECTURE="$arch")
+elif [ $# -gt 0 ]; then
+  echo "package.sh: unknown argument $1; usage: package.sh [--arch arm64|armhf]" >&2
+  exit 2
+fi
 
 step "checking the build tools"
 bash "$root/scripts/deps.sh" g++ cmake make pkg-config libtelnet-dev dpkg-dev >&2
 jobs=$(nproc)
 [ "$jobs" -le 8 ] || jobs=8
-step "configuring in build/package (Debian's places: /usr/games, /usr/lib/games/tradewyn)"
+step "configuring in $(basename "$build") (Debian's places: /usr/games, /usr/lib/games/tradewyn)"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTRADEWYN_TESTS=OFF \
-  -DTRADEWYN_DEBIAN_LAYOUT=ON -DTRADEWYN_WERROR=OFF >/dev/null
+  -DTRADEWYN_DEBIAN_LAYOUT=ON -DTRADEWYN_WERROR=OFF "${cross[@]}" >/dev/null
 # Warnings are errors in the two test builds; here they are only shown
 # (fortified glibc headers warn of a few more).
 step "building"

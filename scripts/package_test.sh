@@ -4,9 +4,17 @@
 # with the installed program (local, and through a drop file named by a
 # relative path), and removes the package again. Needs root or passwordless
 # sudo; skips with a message otherwise. Runs without standard input.
+# With --arch arm64 or --arch armhf it tests that machine's package the same
+# way, its programs running here under qemu-user (binfmt).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 say() { printf 'package_test: %s\n' "$*"; }
+package_args=("$@")
+list_libraries() { ldd "$1"; }
+case "${2:-}" in
+  arm64) list_libraries() { qemu-aarch64 -E LD_TRACE_LOADED_OBJECTS=1 "$1"; } ;;
+  armhf) list_libraries() { qemu-arm -E LD_TRACE_LOADED_OBJECTS=1 "$1"; } ;;
+esac
 fail() { say "FAILED: $*" >&2; exit 1; }
 
 if [ "$(id -u)" -eq 0 ]; then
@@ -23,9 +31,19 @@ if dpkg-query -W -f='${Status}' tradewyn 2>/dev/null | grep -q "install ok insta
 fi
 
 bash "$root/scripts/deps.sh" lintian
+if [ -n "${2:-}" ]; then
+  # The package is built first (it installs qemu-user-binfmt), then run.
+  bash "$root/scripts/package.sh" "${package_args[@]}" >/dev/null 2>&1 || true
+  qemu=qemu-aarch64
+  [ "$2" = armhf ] && qemu=qemu-arm
+  if [ ! -e "/proc/sys/fs/binfmt_misc/$qemu" ]; then
+    say "skipped: $2 programs cannot run here (no binfmt registration for $qemu)"
+    exit 0
+  fi
+fi
 say "building the package (scripts/package.sh)"
 log=$(mktemp)
-if ! deb=$(bash "$root/scripts/package.sh" 2>"$log" | tail -n 1) || [ ! -f "$deb" ]; then
+if ! deb=$(bash "$root/scripts/package.sh" "${package_args[@]}" 2>"$log" | tail -n 1) || [ ! -f "$deb" ]; then
   cat "$log" >&2
   fail "scripts/package.sh made no package"
 fi
@@ -51,7 +69,8 @@ for f in /usr/games/tradewyn5 /usr/games/tradewyn6 /usr/games/tradewyn-sysop \
   [ -e "$f" ] || fail "$f is not installed"
 done
 for rev in 5 6; do
-  ldd /usr/games/tradewyn$rev | grep -q "libdoorlink.so.$rev => /usr/lib/games/tradewyn/" ||
+  list_libraries /usr/games/tradewyn$rev |
+    grep -q "libdoorlink.so.$rev => /usr/lib/games/tradewyn/" ||
     fail "tradewyn$rev does not find its door link in /usr/lib/games/tradewyn"
 done
 ldconfig -p | grep -q libdoorlink && fail "the door links are in the system's library path"

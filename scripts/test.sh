@@ -3,7 +3,8 @@
 # undefined-behaviour sanitizers) and runs every test in both builds; then
 # builds the fuzz targets with clang and runs each for a few seconds
 # (scripts/fuzz.sh runs them longer); then builds the Debian package,
-# installs it and plays it (scripts/package_test.sh).
+# installs it and plays it (scripts/package_test.sh). With --foreign, the
+# same for ARM boards (arm64, armhf) under qemu-user.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh" g++ cmake make pkg-config libtelnet-dev libgtest-dev \
@@ -22,3 +23,16 @@ cmake -S "$root" -B "$root/build/fuzz" -DCMAKE_CXX_COMPILER=clang++-14 -DTRADEWY
 cmake --build "$root/build/fuzz" -j"$jobs" --target fuzzers
 ctest --test-dir "$root/build/fuzz" --output-on-failure -j"$jobs" --timeout 300
 bash "$root/scripts/package_test.sh"
+# The builds for ARM boards, with their tests under qemu-user, when asked
+# for (--foreign, or TRADEWYN_FOREIGN=1; CI asks): arm64 every test and its
+# package, armhf the unit tests and its package.
+if [ "${1:-}" = "--foreign" ] || [ "${TRADEWYN_FOREIGN:-0}" = 1 ]; then
+  if [ "$(id -u)" -ne 0 ] && ! sudo -n true 2>/dev/null; then
+    echo "test.sh: the ARM builds skipped: adding a dpkg architecture needs root or passwordless sudo"
+  else
+    bash "$root/scripts/cross.sh" arm64
+    bash "$root/scripts/cross.sh" armhf --unit
+    bash "$root/scripts/package_test.sh" --arch arm64
+    bash "$root/scripts/package_test.sh" --arch armhf
+  fi
+fi
