@@ -19,7 +19,6 @@ TEST(Charset, Cp437PassesEveryByteAsItIs) {
 }
 
 TEST(Charset, Utf8TranslatesBoxBlocksAndArrows) {
-  ASSERT_TRUE(OutputTable(Charset::kUtf8).ok());
   EXPECT_EQ(Out(Charset::kUtf8, "\xc9\xcd\xbb\xba\xc8\xbc"), "╔═╗║╚╝");
   EXPECT_EQ(Out(Charset::kUtf8, "\xda\xc4\xbf\xb3\xc0\xd9"), "┌─┐│└┘");
   EXPECT_EQ(Out(Charset::kUtf8, "\xdb\xdc\xdf\xb0\xb1\xb2"), "█▄▀░▒▓");
@@ -37,19 +36,36 @@ TEST(Charset, AsciiKeepsEveryByteBelow128AndOneColumn) {
   EXPECT_EQ(Out(Charset::kAscii, "\xc9\xcd\xbb\xb3\xc4\xdb\x10\x11\x1b"), "+=+|-#><");
 }
 
-TEST(Charset, TypedUtf8BecomesCp437AndUnknownAQuestionMark) {
-  InputDecoder decoder(Charset::kUtf8);
+std::string Typed(Charset charset, std::string_view bytes, bool finish = false) {
+  InputDecoder decoder(charset);
   std::string got;
-  for (unsigned char c : std::string("aé€╬\xe2\x82x")) {  // last sequence broken by "x"
-    if (auto b = decoder.Feed(c)) got.push_back(*b);
-  }
-  EXPECT_EQ(got, "a\x82?\xcex");
+  for (const unsigned char c : bytes) decoder.Feed(c, got);
+  if (finish) decoder.Finish(got);
+  return got;
 }
 
-TEST(Charset, AsciiCallerBytesAbove127AreDropped) {
-  InputDecoder decoder(Charset::kAscii);
-  EXPECT_FALSE(decoder.Feed(0xc9).has_value());
-  EXPECT_EQ(decoder.Feed('a'), 'a');
+TEST(Charset, TypedUtf8BecomesCp437AndUnknownAQuestionMark) {
+  EXPECT_EQ(Typed(Charset::kUtf8, "a\u00e9\u20ac\u256c\u25ba"), "a\x82?\xce?");  // no arrow byte
+}
+
+// A broken sequence costs one "?" and never the character after it.
+TEST(Charset, TypedMalformedUtf8CostsOneQuestionMarkEach) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"\xe2\x82x", "?x"},
+      {"Ren\xe9 Smith", "Ren? Smith"},
+      {"\xc3\r", "?\r"},
+      {"\xed\xa0\x80", "???"},  // surrogate
+      {"\xf4\x90\x80\x80", "????"},
+      {"\xc0\xaf", "??"},
+  };
+  for (const auto& [bytes, cp437] : cases) EXPECT_EQ(Typed(Charset::kUtf8, bytes), cp437) << bytes;
+  EXPECT_EQ(Typed(Charset::kUtf8, "Caf\xc3"), "Caf");
+  EXPECT_EQ(Typed(Charset::kUtf8, "Caf\xc3", /*finish=*/true), "Caf?");
+}
+
+TEST(Charset, AsciiCallerBytesAbove127AreDroppedAndCp437PassesThrough) {
+  EXPECT_EQ(Typed(Charset::kAscii, "\xc9" "a"), "a");
+  EXPECT_EQ(Typed(Charset::kCp437, "\xc9" "a\x10"), "\xc9" "a\x10");
 }
 
 TEST(Charset, LocaleDecidesConsoleUtf8) {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "door/charset.h"
+#include "base/text.h"
 
 namespace door {
 namespace {
@@ -87,7 +87,7 @@ void DoorLog::Event(std::string_view text) {
 }
 
 void DoorLog::CallStarted(std::string_view caller_name, std::string_view connection) {
-  std::string text = "call start: " + Cp437ToUtf8(caller_name);
+  std::string text = "call start: " + base::Cp437ToUtf8(caller_name);
   if (!connection.empty()) {
     text += " (";
     text += connection;

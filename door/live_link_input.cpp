@@ -61,21 +61,25 @@ bool LiveLink::ConsumePending() {
       last_key_ = Clock::now();
       idle_warned_ = false;
     }
-    std::optional<char> c = decoder_->Feed(byte);
-    if (!c) continue;
-    switch (editor_.Feed(*c)) {
-      case LineEditor::Effect::kNothing:
-        break;
-      case LineEditor::Effect::kAdded:
-        Render([&](ScreenWriter& w) { w.Text(std::string(1, *c), Current()); });
-        break;
-      case LineEditor::Effect::kErased:
-        Render([](ScreenWriter& w) { w.EraseCharacter(); });
-        break;
-      case LineEditor::Effect::kEnter:
-        pending_input_.erase(0, pending_pos_);
-        pending_pos_ = 0;
-        return true;
+    std::string typed;  // a byte that cuts a UTF-8 sequence short gives two
+    decoder_->Feed(byte, typed);
+    for (const char c : typed) {
+      switch (editor_.Feed(c)) {
+        case LineEditor::Effect::kNothing:
+          break;
+        case LineEditor::Effect::kAdded:
+          Render([&](ScreenWriter& w) { w.Text(std::string(1, c), Current()); });
+          break;
+        case LineEditor::Effect::kErased:
+          Render([](ScreenWriter& w) { w.EraseCharacter(); });
+          break;
+        case LineEditor::Effect::kEnter:
+          // Only a byte's last character can end the line: the first of two
+          // is always the "?" of a broken sequence.
+          pending_input_.erase(0, pending_pos_);
+          pending_pos_ = 0;
+          return true;
+      }
     }
   }
   pending_input_.clear();

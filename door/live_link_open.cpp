@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "base/text.h"
 #include "door/command_line.h"
 #include "door/live_link.h"
 #include "door/open_call.h"
@@ -99,7 +100,7 @@ void LiveLink::DoorOpen() {
   }
   if (log_) LogStart(*log_, settings_, state.CallerFullName());
   if (!settings_.name_refusal.empty()) {
-    const std::string name = Cp437ToUtf8(state.CallerFullName());
+    const std::string name = base::Cp437ToUtf8(state.CallerFullName());
     EndBeforeStart(settings_.name_refusal,
                    DoorLog::EndText(CallEnd::kRefused, settings_.name_refusal + " (" + name + ")"), 1);
   }

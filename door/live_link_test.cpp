@@ -147,6 +147,19 @@ TEST_F(LinkTest, TypeAheadIsKeptForLaterInputsAndEchoedThere) {
   EXPECT_EQ(wire_.Written(), "\x1b[0;37mName: Jane Doe\r\nDo: buy\r\nPress: \r\n");
 }
 
+// The Enter that cuts a UTF-8 sequence short still ends the line; the
+// broken sequence is one "?", echoed.
+TEST_F(LinkTest, TypedUtf8CutShortIsOneQuestionMarkAndTheLineStillEnds) {
+  wire_.chunks = {"Caf\xc3\r", "Ren\xe9 Smith\r"};
+  CallSettings settings;
+  settings.caller_charset = Charset::kUtf8;
+  Open(settings);
+  EXPECT_EQ(Input("Name: "), "Caf?");
+  EXPECT_EQ(Input("Name: "), "Ren? Smith");
+  link_->DoorClose();
+  EXPECT_EQ(wire_.Written(), "\x1b[0;37mName: Caf?\r\nName: Ren? Smith\r\n");
+}
+
 TEST_F(LinkTest, LargeOutputIsFlushedBeforeTheBufferGrowsWithoutEnd) {
   Open();
   const std::string line(79, 'x');

@@ -49,11 +49,6 @@ Charset CallerCharset(const Options& options, bool ansi) {
   return options.charset == CharsetChoice::kUtf8 ? Charset::kUtf8 : Charset::kCp437;
 }
 
-std::string CharsetWarning(Charset wanted) {
-  if (wanted != Charset::kUtf8 || OutputTable(Charset::kUtf8).ok()) return {};
-  return "iconv cannot translate CP437 to UTF-8 here; sending CP437";
-}
-
 std::string Errno(int err) { return std::strerror(err); }
 
 bool IsOpenSocket(int fd) {
@@ -112,9 +107,8 @@ std::string NameFromConsole(const std::string& given) {
   if (!LocaleIsUtf8()) return given;
   InputDecoder decoder(Charset::kUtf8);
   std::string cp437;
-  for (const char c : given)
-    if (const std::optional<char> byte = decoder.Feed(static_cast<unsigned char>(c)))
-      cp437 += *byte;
+  for (const char c : given) decoder.Feed(static_cast<unsigned char>(c), cp437);
+  decoder.Finish(cp437);
   return cp437;
 }
 
@@ -268,7 +262,6 @@ void OpenCall(const Options& options, OpenedCall& call) {
     case Mode::kNone:
       throw SetupError("no caller to serve", 2);
   }
-  if (call.warning.empty()) call.warning = CharsetWarning(call.settings.caller_charset);
 }
 
 }  // namespace door

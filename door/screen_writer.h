@@ -26,8 +26,6 @@ class ScreenWriter {
   // `charset` kAscii also turns colour codes off.
   explicit ScreenWriter(Charset charset);
 
-  // False when UTF-8 was asked for but could not be set up (CP437 is used).
-  bool charset_ok() const { return table_.ok(); }
   Charset charset() const { return table_.charset(); }
 
   // Appends CP437 `text` in `colours`. With `highlight_keys`, the text

@@ -4,9 +4,9 @@
 #include <cctype>
 #include <sstream>
 
+#include "base/text.h"
 #include "data/bounded_file.h"
 #include "data/file_error.h"
-#include "game/cp437.h"
 #include "game/visible_text.h"
 
 namespace flow {
@@ -27,7 +27,9 @@ std::string Trim(const std::string& text) {
 }
 
 // Settings may be saved as UTF-8; the screen wants CP437, control bytes shown.
-std::string ScreenText(const std::string& value) { return game::VisibleText(game::Cp437(value)); }
+std::string ScreenText(const std::string& value) {
+  return game::VisibleText(base::Utf8ToCp437(value));
+}
 
 // A few lines of settings; anything near this size is no settings file.
 constexpr std::size_t kMaxSettingsBytes = 64 * 1024;

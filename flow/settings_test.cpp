@@ -54,6 +54,17 @@ TEST(Settings, ControlBytesShowAsQuestionMarks) {
   EXPECT_EQ(s.credits[1], "a??b");
 }
 
+// A twy.ini saved in Latin-1, or cut inside a character: each bad piece
+// shows as one '?', and the text after it stays.
+TEST(Settings, TextThatIsNoUtf8LosesOnlyTheBadBytes) {
+  testing_support::TempDir dir;
+  dir.Write("twy.ini", "credit1 = Caf\xe9 Bourse\ncredit2 = Ren\xe9 Smith\ncredit3 = Caf\xc3\n");
+  const flow::Settings s = flow::LoadSettings("twy.ini", [](const std::string&) {});
+  EXPECT_EQ(s.credits[0], "Caf? Bourse");
+  EXPECT_EQ(s.credits[1], "Ren? Smith");
+  EXPECT_EQ(s.credits[2], "Caf?");
+}
+
 // A twy.ini that could never end is refused before it is read: one line to
 // the log, and the built-in credits.
 TEST(Settings, FileThatIsNoPlainFileOrTooLargeGivesTheDefaults) {

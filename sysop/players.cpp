@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <ostream>
 
+#include "base/text.h"
 #include "data/number_text.h"
-#include "game/cp437.h"
 #include "game/format_amount.h"
 #include "sysop/commands.h"
 #include "sysop/data_access.h"
@@ -50,7 +50,7 @@ void ShowTable(game::Game& game, std::ostream& out) {
   for (int r = 1; r <= game.players.playerCount; ++r) {
     const data::Player& player = game.Row(r);
     // Shown in UTF-8, padded by the columns the name takes.
-    const std::string name = game::Utf8(player.playerName);
+    const std::string name = base::Cp437ToUtf8(player.playerName);
     out << Padded(std::to_string(r), 4, true) << "  "
         << Padded(name, name_width + name.size() - player.playerName.size(), false)
         << Padded(game::FormatAmount(player.cash), 16, true)
@@ -64,7 +64,7 @@ void ShowCsv(game::Game& game, std::ostream& out) {
   out << "rank,name,cash,net_worth,last_call\n";
   for (int r = 1; r <= game.players.playerCount; ++r) {
     const data::Player& player = game.Row(r);
-    out << r << ',' << CsvText(game::Utf8(player.playerName)) << ',' << CsvAmount(data::ValueOf(player.cash))
+    out << r << ',' << CsvText(base::Cp437ToUtf8(player.playerName)) << ',' << CsvAmount(data::ValueOf(player.cash))
         << ',' << CsvAmount(game.NetWorth(r)) << ',' << CsvText(player.lastCallDate) << "\n";
   }
 }

@@ -6,8 +6,8 @@
 #include <set>
 #include <ostream>
 
+#include "base/text.h"
 #include "data/number_text.h"
-#include "game/cp437.h"
 #include "sysop/commands.h"
 #include "sysop/data_access.h"
 #include "sysop/game_folder.h"
@@ -63,7 +63,7 @@ int RemoveAndRecord(Context& context, const std::string& what,
   LogEvent(what + ": removed " + std::to_string(removal.names.size()) + " player" +
                (removal.names.size() == 1 ? "" : "s") + ": " + names,
            context.err);
-  for (const std::string& name : removal.names) context.out << "removed " << game::Utf8(name) << "\n";
+  for (const std::string& name : removal.names) context.out << "removed " << base::Cp437ToUtf8(name) << "\n";
   context.out << data::BareNumberText(removal.shares_returned)
               << " shares went back to the market; " << game.players.playerCount << " player"
               << (game.players.playerCount == 1 ? "" : "s") << " left\n";
@@ -122,7 +122,7 @@ int Delete(const Args& args, Context& context) {
       context, "delete \"" + name + "\"",
       // The name as stored (CP437), or as typed on a UTF-8 console.
       [&](const data::Player& player) {
-        return player.playerName == name || player.playerName == game::Cp437(name);
+        return player.playerName == name || player.playerName == base::Utf8ToCp437(name);
       },
       "no player is named \"" + name +
           "\" (names must match exactly, capitals too); 'tradewyn-sysop players' lists them");

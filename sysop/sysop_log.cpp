@@ -9,7 +9,7 @@
 #include <ctime>
 #include <ostream>
 
-#include "game/cp437.h"
+#include "base/text.h"
 
 namespace sysop {
 namespace {
@@ -27,7 +27,7 @@ std::string Stamp() {
 
 void LogEvent(const std::string& event, std::ostream& trouble) {
   std::string line = Stamp() + " node 0 pid " + std::to_string(::getpid()) + ": sysop ";
-  for (const char c : game::Utf8(event)) {
+  for (const char c : base::Cp437ToUtf8(event)) {
     const auto byte = static_cast<unsigned char>(c);
     line += (byte < 0x20 || byte == 0x7F) ? '?' : c;
   }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "tests/e2e/harness.h"
 
 namespace {
@@ -61,7 +62,7 @@ TEST_P(WholeCall, SecondCallTheSameDayDoesNotMoveTheMarket) {
   std::string unblanked = stocks_after_first;
   for (std::size_t at; (at = unblanked.find(", ")) != std::string::npos;) unblanked.erase(at + 1, 1);
   EXPECT_EQ(world.Read("stock.dat"), unblanked);
-  EXPECT_TRUE(e2e::AnyScreenHas(e2e::Screens(e2e::Cp437ToUtf8(second.output)),
+  EXPECT_TRUE(e2e::AnyScreenHas(e2e::Screens(base::Cp437ToUtf8(second.output)),
                            "Welcome back, Carol.  You last called on 01-05-2027"));
 }
 
@@ -74,7 +75,7 @@ TEST(WholeCallFailures, MissingStockFileEndsTheCallWithTheFailureLines) {
   run.dir = world.path();
   const e2e::Result result = e2e::RunPiped(run, "\n");
   EXPECT_NE(result.status, 0);
-  const std::string text = e2e::Cp437ToUtf8(result.output);
+  const std::string text = base::Cp437ToUtf8(result.output);
   EXPECT_NE(text.find("File not found"), std::string::npos);
   EXPECT_NE(text.find("Error #  53in line  1010"), std::string::npos);
   EXPECT_EQ(world.Read("trduser.dat"), players_before);

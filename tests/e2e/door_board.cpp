@@ -15,6 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/text.h"
+
 namespace e2e {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -141,7 +143,7 @@ void TelnetPeer::Handle(const telnet_event_t& event) {
     case TELNET_EV_DATA: {
       std::string bytes(event.data.buffer, event.data.size);
       data_ += bytes;
-      screen_.Feed(Cp437ToUtf8(bytes));
+      screen_.Feed(base::Cp437ToUtf8(bytes));
       break;
     }
     case TELNET_EV_SEND:

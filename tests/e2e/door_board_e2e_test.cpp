@@ -10,6 +10,7 @@
 #include <chrono>
 #include <string>
 
+#include "base/text.h"
 #include "tests/e2e/door_board.h"
 #include "tests/e2e/harness.h"
 
@@ -361,7 +362,7 @@ TEST(DoorBoard, NamesTheBoardKeepsApartAreDifferentPlayers) {
     run.dir = world.path();
     const e2e::Result result = e2e::RunPiped(run, "\r\r\r\r\rx\r");
     EXPECT_EQ(result.status, 0) << result.errors;
-    EXPECT_NE(e2e::Cp437ToUtf8(result.output).find(c.greeting), std::string::npos);
+    EXPECT_NE(base::Cp437ToUtf8(result.output).find(c.greeting), std::string::npos);
     EXPECT_TRUE(HasRow(world, c.stored)) << world.Read("trduser.dat");
   }
   EXPECT_EQ(world.Lines("trduser.dat")[0], " 6 ");

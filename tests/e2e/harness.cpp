@@ -3,7 +3,6 @@
 #include "tests/e2e/harness.h"
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -18,6 +17,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "base/text.h"
 
 extern char** environ;
 
@@ -85,20 +86,7 @@ std::string Terminal::Row(int r) const {
     VTermScreenCell cell;
     vterm_screen_get_cell(screen, VTermPos{r, c}, &cell);
     if (cell.width == 0) continue;
-    uint32_t cp = cell.chars[0] == 0 ? ' ' : cell.chars[0];
-    char buf[4];
-    int n = 0;
-    if (cp < 0x80) {
-      buf[n++] = static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      buf[n++] = static_cast<char>(0xC0 | (cp >> 6));
-      buf[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      buf[n++] = static_cast<char>(0xE0 | (cp >> 12));
-      buf[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      buf[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    out.append(buf, static_cast<std::size_t>(n));
+    base::AppendUtf8(cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]), out);
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
@@ -116,20 +104,6 @@ std::string Terminal::Text() const {
   std::string text;
   for (std::size_t i = 0; i < rows.size(); ++i) text += (i ? "\n" : "") + rows[i];
   return text;
-}
-
-std::string Cp437ToUtf8(const std::string& bytes) {
-  iconv_t cd = iconv_open("UTF-8", "CP437");
-  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv CP437 missing");
-  std::string out(bytes.size() * 4 + 16, '\0');
-  char* in = const_cast<char*>(bytes.data());
-  std::size_t in_left = bytes.size();
-  char* dst = out.data();
-  std::size_t out_left = out.size();
-  iconv(cd, &in, &in_left, &dst, &out_left);
-  iconv_close(cd);
-  out.resize(out.size() - out_left);
-  return out;
 }
 
 std::vector<std::string> RunEnvironment(const Run& run) {
@@ -320,7 +294,7 @@ void PtySession::Pump(int timeout_ms) {
   if (n <= 0) return;
   std::string bytes(buf, static_cast<std::size_t>(n));
   output_ += bytes;
-  terminal_.Feed(utf8_ ? bytes : Cp437ToUtf8(bytes));
+  terminal_.Feed(utf8_ ? bytes : base::Cp437ToUtf8(bytes));
 }
 
 bool PtySession::WaitFor(const std::string& text, std::chrono::milliseconds limit) {

@@ -48,7 +48,7 @@ class Terminal {
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
-  // Feeds UTF-8 output (translate CP437 output first with Cp437ToUtf8).
+  // Feeds UTF-8 output (translate CP437 output first with base::Cp437ToUtf8).
   void Feed(const std::string& bytes);
   // Row r (0-based) as UTF-8, trailing blanks removed.
   std::string Row(int r) const;
@@ -62,8 +62,6 @@ class Terminal {
   int rows_;
   int cols_;
 };
-
-std::string Cp437ToUtf8(const std::string& bytes);
 
 // A data file's line split at every comma, fields as they stand.
 std::vector<std::string> Fields(const std::string& line);

@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Includes run down the floors: flow/ -> league/ -> market/ reports/
-# trading/ -> game/ -> data/, and anything may use door/door_link.h. The trading desk opens
-# the financial position, the one sideways include. The sysop's tool,
-# sysop/, is a roof beside flow/: it may use every floor and flow/'s
-# settings, and nothing includes it. Prints every include
-# that breaks this and fails when there is one.
+# trading/ -> game/ -> data/ and door/ -> base/, and anything above base/
+# may use door/door_link.h. base/ is the lowest floor: it includes nothing
+# of the project's outside itself. The trading desk opens the financial
+# position, the one sideways include. The sysop's tool, sysop/, is a roof
+# beside flow/: it may use every floor and flow/'s settings, and nothing
+# includes it. Prints every include that breaks this and fails when there
+# is one.
 set -euo pipefail
 cd "${1:-$(dirname "$0")/../..}"
 
 allowed() {  # allowed FROM_FOLDER INCLUDED_PATH FILE
   local from=$1 inc=$2 file=$3 to=${2%%/*}
-  [ "$inc" = door/door_link.h ] && return 0
   [ "$to" = "$from" ] && return 0
+  [ "$from" = base ] && return 1
+  [ "$inc" = door/door_link.h ] && return 0
+  [ "$to" = base ] && return 0
   case $from in
     data) return 1 ;;
     game) [ "$to" = data ] ;;
@@ -26,7 +30,7 @@ allowed() {  # allowed FROM_FOLDER INCLUDED_PATH FILE
 }
 
 bad=0
-for from in data game market reports trading league flow door sysop; do
+for from in base data game market reports trading league flow door sysop; do
   while IFS=: read -r file _ line; do
     inc=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"$line")
     # Tests may use the test doubles.
