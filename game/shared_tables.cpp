@@ -101,7 +101,9 @@ CurrentTables ReadCurrent(int& at) {
 // Under the lock: settles an interrupted change, then reads the three files.
 void LoadCurrent(Game& game, int& at) {
   at = kLocFinishChange;
-  data::FinishChange({data::kStockFile, data::kPlayerFile, data::kDayFile}, *game.fileSystem);
+  if (const auto dropped = data::FinishChange(
+          {data::kStockFile, data::kPlayerFile, data::kDayFile, data::kNewsFile}, *game.fileSystem))
+    game.door.Log(*dropped);
   CurrentTables now = ReadCurrent(at);
   Adopt(game, now);
 }

@@ -8,11 +8,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <iostream>
 
 #include "data/data_files.h"
 #include "data/file_change.h"
 #include "game/failure.h"
 #include "market/market_day.h"
+#include "sysop/sysop_log.h"
 
 namespace sysop {
 namespace {
@@ -52,7 +54,9 @@ FolderLock::FolderLock() {
 
 bool FinishPendingChange() {
   if (RunsAsFolderOwner()) {
-    data::FinishChange({data::kStockFile, data::kPlayerFile, data::kDayFile});
+    if (const auto dropped = data::FinishChange(
+            {data::kStockFile, data::kPlayerFile, data::kDayFile, data::kNewsFile}))
+      LogEvent(*dropped, std::cerr);
     return true;
   }
   return !Exists(data::kCommitRecord);
@@ -70,6 +74,12 @@ namespace {
 
 // Runs one change of the game's, turning its failures into ToolError.
 void AsToolChange(Session& session, const std::function<void()>& change) {
+  // Settled here first, so that a record dropped on the way reaches the log:
+  // the game's own settling logs through the door, which has no log here.
+  {
+    FolderLock lock;
+    FinishPendingChange();
+  }
   try {
     change();
   } catch (const door::ProgramEnd& end) {
