@@ -320,7 +320,8 @@ void FileChange::SyncOtherFolders() {
   for (const Entry& entry : entries_) {
     const std::string folder = FolderOf(entry.temp);
     if (!done.insert(folder).second) continue;
-    if (const int error = SyncFolder(fs_, folder)) ThrowWriteFailure(entry.path, std::strerror(error));
+    if (const int error = SyncFolder(fs_, folder))
+      ThrowWriteFailure(entry.path, std::strerror(error));
   }
 }
 
@@ -370,8 +371,8 @@ void FileChange::Commit() {
   entries_.clear();
 }
 
-std::optional<std::string> FinishChange(const std::vector<std::string>& data_files,
-                                        FileSystem& fs, const std::string& record) {
+std::optional<std::string> FinishChange(const std::vector<std::string>& data_files, FileSystem& fs,
+                                        const std::string& record) {
   std::optional<std::string> dropped;
   if (Exists(record)) {
     std::string text;

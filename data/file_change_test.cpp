@@ -15,12 +15,14 @@
 
 #include "data/data_files.h"
 #include "data/file_error.h"
+#include "tests/support/commit_point.h"
 #include "tests/support/temp_dir.h"
 
 namespace data {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::LeaveChangeAtCommitPoint;
 using testing_support::TempDir;
 
 const std::vector<std::string> kFiles = {"stock.dat", "trduser.dat", "dayfile.dat"};
@@ -148,19 +150,12 @@ TEST(FinishChange, FinishesAChangeStoppedAfterItsCommitPoint) {
   }
 }
 
-// Leaves what a change stopped right at its commit point leaves: the record
-// and every new file beside the old ones.
-void LeaveRecord(const std::vector<std::pair<std::string, std::string>>& files) {
-  StopAfterRecord stop(0);
-  FileChange change(stop);
-  for (const auto& [path, content] : files) change.Replace(path, content);
-  EXPECT_THROW(change.Commit(), StopAfterRecord::Stopped);
-}
+using Files = std::map<std::string, std::string>;
 
 // Every plain file and link under `folder`, by its path from there: content,
 // or "-> " and where a link points.
-std::map<std::string, std::string> Tree(const fs::path& folder) {
-  std::map<std::string, std::string> files;
+Files Tree(const fs::path& folder) {
+  Files files;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     const std::string name = fs::relative(entry.path(), folder).string();
     if (entry.is_symlink()) {
@@ -173,7 +168,12 @@ std::map<std::string, std::string> Tree(const fs::path& folder) {
   return files;
 }
 
-using Files = std::map<std::string, std::string>;
+// The files under `root` but outside its game folder.
+Files Outside(const fs::path& root) {
+  Files files = Tree(root);
+  std::erase_if(files, [](const auto& file) { return file.first.rfind("game/", 0) == 0; });
+  return files;
+}
 
 // The commit records recovery meets, in a game folder ("game") holding
 // stock.dat "s1" and trduser.dat "p1", beside a folder of the sysop's
@@ -189,48 +189,54 @@ TEST(FinishChange, RecordsDamagedForeignOrNotMatchingTheirFilesAreDroppedWhole) 
     Files after;
     std::string why;  // the end of the reason; empty: carried out
   } cases[] = {
-      {"whole, every new file there", [] { LeaveRecord({{"stock.dat", "s2"}, {"trduser.dat", "p2"}}); },
+      {"whole, every new file there",
+       [] { LeaveChangeAtCommitPoint({{"stock.dat", "s2"}, {"trduser.dat", "p2"}}); },
        {"stock.dat", "trduser.dat", "stock.dat.twy-new", "trduser.dat.twy-new", "twy.commit"},
-       {{"stock.dat", "s2"}, {"trduser.dat", "p2"}}, ""},
+       {{"stock.dat", "s2"}, {"trduser.dat", "p2"}},
+       ""},
       {"whole, one file moved already",
        [] {
-         LeaveRecord({{"stock.dat", "s2"}, {"trduser.dat", "p2"}});
+         LeaveChangeAtCommitPoint({{"stock.dat", "s2"}, {"trduser.dat", "p2"}});
          fs::rename("stock.dat.twy-new", "stock.dat");
        },
        {"stock.dat", "trduser.dat", "trduser.dat.twy-new", "twy.commit"},
-       {{"stock.dat", "s2"}, {"trduser.dat", "p2"}}, ""},
+       {{"stock.dat", "s2"}, {"trduser.dat", "p2"}},
+       ""},
       {"damaged",
        [] {
-         LeaveRecord({{"stock.dat", "s2"}, {"trduser.dat", "p2"}});
+         LeaveChangeAtCommitPoint({{"stock.dat", "s2"}, {"trduser.dat", "p2"}});
          std::string record = ReadAll("twy.commit");
          record[record.find("trduser")] = 'T';
          WriteAll("twy.commit", record);
        },
        {"stock.dat", "trduser.dat", "stock.dat.twy-new", "trduser.dat.twy-new", "twy.commit"},
-       {{"stock.dat", "s1"}, {"trduser.dat", "p1"}}, "it is damaged or cut short"},
+       {{"stock.dat", "s1"}, {"trduser.dat", "p1"}},
+       "it is damaged or cut short"},
       {"truncated",
        [] {
-         LeaveRecord({{"stock.dat", "s2"}, {"trduser.dat", "p2"}});
+         LeaveChangeAtCommitPoint({{"stock.dat", "s2"}, {"trduser.dat", "p2"}});
          fs::resize_file("twy.commit", fs::file_size("twy.commit") - 1);
        },
        {"stock.dat", "trduser.dat", "stock.dat.twy-new", "trduser.dat.twy-new", "twy.commit"},
-       {{"stock.dat", "s1"}, {"trduser.dat", "p1"}}, "it is damaged or cut short"},
+       {{"stock.dat", "s1"}, {"trduser.dat", "p1"}},
+       "it is damaged or cut short"},
       {"hostile: names a file outside the game",
-       [] { LeaveRecord({{"stock.dat", "s2"}, {"../notes.txt", "planted"}}); },
+       [] { LeaveChangeAtCommitPoint({{"stock.dat", "s2"}, {"../notes.txt", "planted"}}); },
        {"stock.dat", "trduser.dat", "stock.dat.twy-new", "twy.commit"},
        {{"stock.dat", "s1"}, {"trduser.dat", "p1"}},
        "it names ../notes.txt, which is not one of the game's data files"},
       {"a link to a whole record",
        [] {
-         LeaveRecord({{"stock.dat", "s2"}});
+         LeaveChangeAtCommitPoint({{"stock.dat", "s2"}});
          fs::rename("twy.commit", "../record");
          fs::create_symlink("../record", "twy.commit");
        },
        {"stock.dat", "trduser.dat", "stock.dat.twy-new", "twy.commit"},
-       {{"stock.dat", "s1"}, {"trduser.dat", "p1"}}, "it is a symbolic link, not a plain file"},
+       {{"stock.dat", "s1"}, {"trduser.dat", "p1"}},
+       "it is a symbolic link, not a plain file"},
       {"names two files, one present",
        [] {
-         LeaveRecord({{"stock.dat", "s2"}, {"trduser.dat", "p2"}});
+         LeaveChangeAtCommitPoint({{"stock.dat", "s2"}, {"trduser.dat", "p2"}});
          fs::remove("trduser.dat.twy-new");
        },
        {"stock.dat", "trduser.dat", "stock.dat.twy-new", "twy.commit"},
@@ -239,7 +245,7 @@ TEST(FinishChange, RecordsDamagedForeignOrNotMatchingTheirFilesAreDroppedWhole) 
        "content it names"},
       {"beside a later change's new file",
        [] {
-         LeaveRecord({{"stock.dat", "s2"}, {"trduser.dat", "p2"}});
+         LeaveChangeAtCommitPoint({{"stock.dat", "s2"}, {"trduser.dat", "p2"}});
          WriteAll("trduser.dat.twy-new", "p3");
        },
        {"stock.dat", "trduser.dat", "stock.dat.twy-new", "trduser.dat.twy-new", "twy.commit"},
@@ -264,13 +270,10 @@ TEST(FinishChange, RecordsDamagedForeignOrNotMatchingTheirFilesAreDroppedWhole) 
     fs::current_path("game");
     c.make();
     EXPECT_EQ(Entries("."), c.before);
-    Files outside = Tree(dir.path());
-    std::erase_if(outside, [](const auto& file) { return file.first.rfind("game/", 0) == 0; });
+    const Files outside = Outside(dir.path());
     const auto line = FinishChange(kFiles);
     EXPECT_EQ(Tree("."), c.after);
-    Files outside_after = Tree(dir.path());
-    std::erase_if(outside_after, [](const auto& file) { return file.first.rfind("game/", 0) == 0; });
-    EXPECT_EQ(outside_after, outside);
+    EXPECT_EQ(Outside(dir.path()), outside);
     if (c.why.empty()) {
       EXPECT_FALSE(line) << *line;
     } else {
@@ -290,7 +293,7 @@ TEST(FinishChange, ALinkedFilesRecordHoldsOnlyWhileTheLinkPointsThere) {
     dir.Write("a/stock.dat", "s1");
     dir.Write("b/stock.dat", "other");
     fs::create_symlink("a/stock.dat", "stock.dat");
-    LeaveRecord({{"stock.dat", "s2"}});
+    LeaveChangeAtCommitPoint({{"stock.dat", "s2"}});
     if (moved) {
       fs::remove("stock.dat");
       fs::create_symlink("b/stock.dat", "stock.dat");

@@ -11,22 +11,12 @@
 #include <vector>
 
 #include "data/file_change.h"
+#include "tests/support/commit_point.h"
 #include "tests/support/sysop_folder.h"
 
 namespace {
 
 using sysop_testing::GameFolder;
-
-struct Stopped {};
-
-// Stops a change right after its commit point, before any new file moves.
-class StopAtCommitPoint final : public data::FileSystem {
- public:
-  int Rename(const std::string& from, const std::string& to) override {
-    if (to != data::kCommitRecord) throw Stopped{};
-    return FileSystem::Rename(from, to);
-  }
-};
 
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -42,13 +32,8 @@ TEST(DataAccess, EveryCommandDropsARecordNamingAFileOutsideTheGameWithALogLine) 
     folder.dir.Write("notes/notes.txt", "the sysop's");
     folder.dir.Write("stock.dat.backup", "the sysop's");
     const std::string outside = (folder.dir.path() / "notes/notes.txt").string();
-    {
-      StopAtCommitPoint stop;
-      data::FileChange change(stop);
-      change.Replace(data::kStockFile, "planted");
-      change.Replace(outside, "planted");
-      EXPECT_THROW(change.Commit(), Stopped);
-    }
+    testing_support::LeaveChangeAtCommitPoint(
+        {{data::kStockFile, "planted"}, {outside, "planted"}});
     const auto result = folder.Run(args);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(folder.dir.Read("notes/notes.txt"), "the sysop's");

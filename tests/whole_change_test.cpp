@@ -18,6 +18,7 @@
 #include "data/file_change.h"
 #include "data/file_system.h"
 #include "flow/start_up.h"
+#include "tests/support/commit_point.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_game.h"
 
@@ -214,16 +215,6 @@ TEST_F(WholeChange, FailureAtEveryCallLeavesTheOldSetOrANewOne) {
   }
 }
 
-// Stops a change right after its commit point, before any new file moves:
-// what a record left behind, or planted, looks like.
-class StopAtCommitPoint final : public data::FileSystem {
- public:
-  int Rename(const std::string& from, const std::string& to) override {
-    if (to != data::kCommitRecord) throw Killed{};
-    return FileSystem::Rename(from, to);
-  }
-};
-
 // Nothing of the sysop's is removed or replaced by a call: not the backups
 // beside the data files, nor a file elsewhere that a planted record names;
 // that record is dropped with a line for the log.
@@ -231,13 +222,7 @@ TEST_F(WholeChange, ACallKeepsTheSysopsFilesAndDropsAForeignRecordWithALogLine) 
   std::filesystem::create_directory("notes");
   dir_.Write("notes/notes.txt", "the sysop's");
   const std::string outside = (dir_.path() / "notes/notes.txt").string();
-  {
-    StopAtCommitPoint stop;
-    data::FileChange change(stop);
-    change.Replace(data::kStockFile, "planted");
-    change.Replace(outside, "planted");
-    EXPECT_THROW(change.Commit(), Killed);
-  }
+  testing_support::LeaveChangeAtCommitPoint({{data::kStockFile, "planted"}, {outside, "planted"}});
   const std::vector<std::string> backups = {"stock.dat.backup", "trduser.dat.sunday",
                                             "dayfile.dat.before", "stock.dat.bak"};
   for (const std::string& name : backups) dir_.Write(name, "backup: " + name);
