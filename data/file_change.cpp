@@ -175,10 +175,13 @@ bool ParseSizeLine(std::string_view line, RecordedFile& file) {
          ParseNumber(line.substr(blank + 1), file.checksum);
 }
 
-// A name read from a record, short enough for a log line.
+// A name read from a record, short enough for a log line; never cut inside
+// a UTF-8 character.
 std::string Quoted(const std::string& name) {
   if (name.size() <= kMaxQuotedName) return name;
-  return name.substr(0, kMaxQuotedName) + "...";
+  std::size_t cut = kMaxQuotedName;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return name.substr(0, cut) + "...";
 }
 
 // The files of a whole record in `files`; otherwise why it is none, in

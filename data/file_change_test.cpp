@@ -225,6 +225,11 @@ TEST(FinishChange, RecordsDamagedForeignOrNotMatchingTheirFilesAreDroppedWhole) 
        {"stock.dat", "trduser.dat", "stock.dat.twy-new", "twy.commit"},
        {{"stock.dat", "s1"}, {"trduser.dat", "p1"}},
        "it names ../notes.txt, which is not one of the game's data files"},
+      {"hostile: a long name, quoted short",
+       [] { LeaveChangeAtCommitPoint({{"../" + std::string(76, 'x') + "\xC3\xA9-tail", "x"}}); },
+       {"stock.dat", "trduser.dat", "twy.commit"},
+       {{"stock.dat", "s1"}, {"trduser.dat", "p1"}},
+       "it names ../" + std::string(76, 'x') + "..., which is not one of the game's data files"},
       {"a link to a whole record",
        [] {
          LeaveChangeAtCommitPoint({{"stock.dat", "s2"}});
