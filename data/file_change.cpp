@@ -1,18 +1,15 @@
 // The whole-change write and the recovery that finishes it.
 #include "data/file_change.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <set>
 #include <string_view>
 
@@ -22,8 +19,13 @@
 namespace data {
 namespace {
 
-constexpr std::string_view kRecordHeader = "tradewyn change 1\n";
+constexpr std::string_view kRecordHeader = "tradewyn change 2\n";
+// Older versions' records name no sizes or checksums, so nothing shows that
+// the new files beside one are its own.
+constexpr std::string_view kOldRecordHeader = "tradewyn change 1\n";
 constexpr std::size_t kMaxRecordBytes = 64 * 1024;
+// How much of a name read from a record a log line quotes.
+constexpr std::size_t kMaxQuotedName = 80;
 
 [[noreturn]] void ThrowWriteFailure(const std::string& path, const std::string& why) {
   throw FileError(FileProblem::kCannotWrite,
@@ -36,11 +38,6 @@ std::string FolderOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
-}
-
-std::string BaseNameOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The file that receives new content: the path itself, or for a symbolic
@@ -147,41 +144,138 @@ struct RecordedMove {
   std::string target;
 };
 
-// The moves of a whole record; false for anything else (cut short, damaged,
-// or naming a move that is not "X.twy-new" onto X).
-bool ParseRecord(const std::string& text, std::vector<RecordedMove>& moves) {
-  if (text.compare(0, kRecordHeader.size(), kRecordHeader) != 0) return false;
-  const auto end = text.rfind("end ");
-  if (end == std::string::npos || ChecksumLine(std::string_view(text).substr(0, end)) !=
-                                      std::string_view(text).substr(end))
-    return false;
-  std::size_t at = kRecordHeader.size();
-  while (at < end) {
-    const auto temp_end = text.find('\n', at);
-    if (temp_end == std::string::npos || temp_end >= end) return false;
-    const auto target_end = text.find('\n', temp_end + 1);
-    if (target_end == std::string::npos || target_end >= end) return false;
-    RecordedMove move{text.substr(at, temp_end - at),
-                      text.substr(temp_end + 1, target_end - temp_end - 1)};
-    if (move.target.empty() || move.temp != move.target + kNewFileSuffix) return false;
-    moves.push_back(std::move(move));
-    at = target_end + 1;
-  }
-  return !moves.empty();
+// One file of a change as its record names it: what the file gets and how
+// that content is recognised.
+struct RecordedFile {
+  std::string target;
+  std::uint64_t size = 0;
+  std::uint64_t checksum = 0;
+};
+
+std::string FileLine(const RecordedFile& file) {
+  return file.target + "\n" + std::to_string(file.size) + " " + std::to_string(file.checksum) +
+         "\n";
 }
 
-// The record's text; `found` says whether there is a record at all. One
-// that cannot be read (no plain file, too large to be ours) reads as empty,
-// which is no whole record.
-std::string ReadRecord(const std::string& record, bool& found) {
-  try {
-    std::string text = ReadBoundedFile(record, kMaxRecordBytes);
-    found = true;
-    return text;
-  } catch (const FileError& error) {
-    found = error.problem() != FileProblem::kMissing;
-    return {};
+bool ParseNumber(std::string_view text, std::uint64_t& value) {
+  if (text.empty() || text.size() > 20) return false;
+  value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return false;
+    value = value * 10 + digit;
   }
+  return true;
+}
+
+bool ParseSizeLine(std::string_view line, RecordedFile& file) {
+  const auto blank = line.find(' ');
+  return blank != std::string_view::npos && ParseNumber(line.substr(0, blank), file.size) &&
+         ParseNumber(line.substr(blank + 1), file.checksum);
+}
+
+// A name read from a record, short enough for a log line; never cut inside
+// a UTF-8 character.
+std::string Quoted(const std::string& name) {
+  if (name.size() <= kMaxQuotedName) return name;
+  std::size_t cut = kMaxQuotedName;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return name.substr(0, cut) + "...";
+}
+
+// The files of a whole record in `files`; otherwise why it is none, in
+// words for the log.
+std::string ParseRecord(const std::string& text, std::vector<RecordedFile>& files) {
+  if (text.compare(0, kOldRecordHeader.size(), kOldRecordHeader) == 0)
+    return "it was written by an older version of the game and cannot be checked";
+  const std::string damaged = "it is damaged or cut short";
+  if (text.compare(0, kRecordHeader.size(), kRecordHeader) != 0) return damaged;
+  const auto end = text.rfind("end ");
+  if (end == std::string::npos || end < kRecordHeader.size() ||
+      ChecksumLine(std::string_view(text).substr(0, end)) != std::string_view(text).substr(end))
+    return damaged;
+  std::size_t at = kRecordHeader.size();
+  while (at < end) {
+    const auto target_end = text.find('\n', at);
+    if (target_end == std::string::npos || target_end >= end) return damaged;
+    const auto size_end = text.find('\n', target_end + 1);
+    if (size_end == std::string::npos || size_end >= end) return damaged;
+    RecordedFile file;
+    file.target = text.substr(at, target_end - at);
+    if (file.target.empty() ||
+        !ParseSizeLine(std::string_view(text).substr(target_end + 1, size_end - target_end - 1),
+                       file))
+      return damaged;
+    files.push_back(std::move(file));
+    at = size_end + 1;
+  }
+  return files.empty() ? damaged : std::string();
+}
+
+// The record's text, or why there is none to carry out (empty: read).
+std::string ReadRecord(const std::string& record, std::string& text) {
+  struct stat status;
+  if (lstat(record.c_str(), &status) != 0) return "it cannot be read";
+  if (S_ISLNK(status.st_mode)) return "it is a symbolic link, not a plain file";
+  if (!S_ISREG(status.st_mode)) return "it is not a plain file";
+  if (static_cast<std::uint64_t>(status.st_size) > kMaxRecordBytes)
+    return "it is larger than a record of this game can be";
+  try {
+    text = ReadBoundedFile(record, kMaxRecordBytes);
+  } catch (const FileError&) {
+    return "it cannot be read";
+  }
+  return {};
+}
+
+// Whether `path` is a plain file (a link is not followed) with the content
+// `file` records.
+bool Holds(const std::string& path, const RecordedFile& file) {
+  struct stat status;
+  if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      static_cast<std::uint64_t>(status.st_size) != file.size)
+    return false;
+  try {
+    return Checksum(ReadBoundedFile(path, static_cast<std::size_t>(file.size))) == file.checksum;
+  } catch (const FileError&) {
+    return false;
+  }
+}
+
+// The files a change may give content: each data file, or for one that is
+// a symbolic link, the file it points to now.
+std::set<std::string> ChangeableFiles(const std::vector<std::string>& data_files) {
+  std::set<std::string> targets;
+  for (const std::string& path : data_files) {
+    try {
+      targets.insert(TargetOf(path));
+    } catch (const FileError&) {
+      // A link to nothing takes no content.
+    }
+  }
+  return targets;
+}
+
+// The moves that carry out the record, in `moves`; otherwise why it must be
+// dropped. Every named file must be its new file, or be in place already.
+std::string CheckRecordedFiles(const std::vector<RecordedFile>& files,
+                               const std::vector<std::string>& data_files,
+                               std::vector<RecordedMove>& moves) {
+  const std::set<std::string> changeable = ChangeableFiles(data_files);
+  for (const RecordedFile& file : files) {
+    if (!changeable.count(file.target))
+      return "it names " + Quoted(file.target) + ", which is not one of the game's data files";
+    const std::string temp = file.target + kNewFileSuffix;
+    if (Exists(temp)) {
+      if (!Holds(temp, file)) return temp + " is not the new file it names";
+      moves.push_back({temp, file.target});
+    } else if (!Holds(file.target, file)) {
+      return "it names " + temp + ", which is missing, and " + file.target +
+             " does not hold the content it names";
+    }
+  }
+  return {};
 }
 
 void CarryOut(FileSystem& fs, const std::vector<RecordedMove>& moves, const std::string& record) {
@@ -195,34 +289,11 @@ void CarryOut(FileSystem& fs, const std::vector<RecordedMove>& moves, const std:
   for (const std::string& folder : folders) SyncFolder(fs, folder);
 }
 
-// "stock.dat.AB12cd": what older versions' mkstemp writes left behind.
-bool IsOldTempName(const std::string& name, const std::string& data_file) {
-  if (name.size() != data_file.size() + 7 || name.compare(0, data_file.size(), data_file) != 0 ||
-      name[data_file.size()] != '.')
-    return false;
-  for (std::size_t i = data_file.size() + 1; i < name.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(name[i]);
-    if (!std::isalnum(c)) return false;
-  }
-  return true;
-}
-
-// One scan of each folder that holds data files.
-void RemoveOldTemps(FileSystem& fs, const std::vector<std::string>& data_files) {
-  std::map<std::string, std::vector<std::string>> bases_by_folder;
-  for (const std::string& path : data_files)
-    bases_by_folder[FolderOf(path)].push_back(BaseNameOf(path));
-  for (const auto& [folder, bases] : bases_by_folder) {
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) continue;
-    std::vector<std::string> found;
-    while (const dirent* entry = readdir(dir))
-      for (const std::string& base : bases)
-        if (IsOldTempName(entry->d_name, base)) found.push_back(entry->d_name);
-    closedir(dir);
-    for (const std::string& name : found)
-      fs.Unlink(folder == "." ? name : folder + "/" + name);
-  }
+// Removes the record for good: a record that came back after a crash could
+// meet files of a later change.
+void RemoveRecord(FileSystem& fs, const std::string& record) {
+  fs.Unlink(record);
+  SyncFolder(fs, FolderOf(record));
 }
 
 }  // namespace
@@ -245,9 +316,22 @@ void FileChange::WriteNewFile(const Entry& entry) {
     ThrowWriteFailure(entry.path, std::strerror(error));
 }
 
+// A new file beside a link's target lies in another folder than the record;
+// that folder must hold it before the record says it is there.
+void FileChange::SyncOtherFolders() {
+  std::set<std::string> done = {FolderOf(record_)};
+  for (const Entry& entry : entries_) {
+    const std::string folder = FolderOf(entry.temp);
+    if (!done.insert(folder).second) continue;
+    if (const int error = SyncFolder(fs_, folder))
+      ThrowWriteFailure(entry.path, std::strerror(error));
+  }
+}
+
 void FileChange::WriteRecord() {
   std::string body(kRecordHeader);
-  for (const Entry& entry : entries_) body += entry.temp + "\n" + entry.target + "\n";
+  for (const Entry& entry : entries_)
+    body += FileLine({entry.target, entry.content.size(), Checksum(entry.content)});
   const std::string text = body + ChecksumLine(body);
   const std::string record_temp = record_ + kNewFileSuffix;
   int error = WriteDurably(fs_, record_temp, text, ModeFor(record_temp), record_);
@@ -277,6 +361,7 @@ void FileChange::Commit() {
       entry.temp = entry.target + kNewFileSuffix;
       WriteNewFile(entry);
     }
+    SyncOtherFolders();
     WriteRecord();
   } catch (const FileError&) {
     DropNewFiles();
@@ -285,20 +370,30 @@ void FileChange::Commit() {
   std::vector<RecordedMove> moves;
   for (const Entry& entry : entries_) moves.push_back({entry.temp, entry.target});
   CarryOut(fs_, moves, record_);
-  fs_.Unlink(record_);
+  RemoveRecord(fs_, record_);
   entries_.clear();
 }
 
-void FinishChange(const std::vector<std::string>& data_files, FileSystem& fs,
-                  const std::string& record) {
-  bool found = false;
-  const std::string text = ReadRecord(record, found);
-  if (found) {
+std::optional<std::string> FinishChange(const std::vector<std::string>& data_files, FileSystem& fs,
+                                        const std::string& record) {
+  std::optional<std::string> dropped;
+  if (Exists(record)) {
+    std::string text;
+    std::vector<RecordedFile> files;
     std::vector<RecordedMove> moves;
-    if (ParseRecord(text, moves)) CarryOut(fs, moves, record);
-    fs.Unlink(record);
-    SyncFolder(fs, FolderOf(record));
+    std::string why = ReadRecord(record, text);
+    if (why.empty()) why = ParseRecord(text, files);
+    if (why.empty()) why = CheckRecordedFiles(files, data_files, moves);
+    if (why.empty()) {
+      CarryOut(fs, moves, record);
+    } else {
+      dropped = "dropped the unfinished change in " + record + " (" + why +
+                "); the data files stay as they were";
+    }
+    RemoveRecord(fs, record);
   }
+  // Only what a change of the game's writes: the record's own temporary
+  // file and the new files beside the data files.
   fs.Unlink(record + kNewFileSuffix);
   for (const std::string& path : data_files) {
     std::string target = path;
@@ -309,7 +404,7 @@ void FinishChange(const std::vector<std::string>& data_files, FileSystem& fs,
     }
     fs.Unlink(target + kNewFileSuffix);
   }
-  RemoveOldTemps(fs, data_files);
+  return dropped;
 }
 
 }  // namespace data

@@ -3,17 +3,19 @@
 //
 // Commit writes each new file beside the file it replaces
 // ("stock.dat.twy-new"; for a symbolic link, beside the file the link points
-// to, so the link stays a link) and makes it durable. Then it writes the
-// commit record (twy.commit: which new file goes where, and a checksum),
-// makes it durable under its own name and renames it into place: that rename
-// is the change's commit point. Then the new files are renamed over the old
-// ones and the record is removed. A program stopped before the commit point
-// leaves the old files; one stopped after it leaves a record that
-// FinishChange, run before anything is loaded, carries out.
+// to, so the link stays a link) and makes it durable, with the folder it lies
+// in. Then it writes the commit record (twy.commit: each file that gets new
+// content, with that content's size and checksum, and a checksum of the
+// record), makes it durable under its own name and renames it into place:
+// that rename is the change's commit point. Then the new files are renamed
+// over the old ones and the record is removed for good. A program stopped
+// before the commit point leaves the old files; one stopped after it leaves a
+// record that FinishChange, run before anything is loaded, carries out.
 //
 // Callers must hold the data lock (data/data_lock.h) around both.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,7 @@ class FileChange {
   };
 
   void WriteNewFile(const Entry& entry);
+  void SyncOtherFolders();
   void WriteRecord();
   void DropNewFiles();
 
@@ -58,13 +61,16 @@ class FileChange {
   std::vector<Entry> entries_;
 };
 
-// Settles what an earlier run left: carries out a change whose commit record
-// is whole, drops a record that is not, and removes the new files of changes
-// that never reached their commit point, with the temporary files older
-// versions of the game left ("stock.dat.AB12cd"). `data_files`: the files a
+// Settles what an earlier run left. A record is carried out only when it is
+// whole, names nothing but the data files (a link's target as it is now),
+// and each file it names is its new file, or holds that content already;
+// any other record is dropped whole, and the text returned says so and why,
+// for the log. Then the new files of changes that never reached their
+// commit point are removed, and nothing else. `data_files`: the files a
 // change may touch. Throws FileError (kCannotWrite) when a recorded change
 // cannot be carried out.
-void FinishChange(const std::vector<std::string>& data_files, FileSystem& fs = SystemFileSystem(),
-                  const std::string& record = kCommitRecord);
+std::optional<std::string> FinishChange(const std::vector<std::string>& data_files,
+                                        FileSystem& fs = SystemFileSystem(),
+                                        const std::string& record = kCommitRecord);
 
 }  // namespace data

@@ -6,21 +6,35 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
 
 #include "data/data_files.h"
 #include "data/file_error.h"
+#include "tests/support/commit_point.h"
 #include "tests/support/temp_dir.h"
 
 namespace data {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::LeaveChangeAtCommitPoint;
 using testing_support::TempDir;
 
 const std::vector<std::string> kFiles = {"stock.dat", "trduser.dat", "dayfile.dat"};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
 
 std::set<std::string> Entries(const fs::path& folder) {
   std::set<std::string> names;
@@ -95,10 +109,9 @@ TEST(FinishChange, DropsARecordCutShortWithItsNewFiles) {
   // Keep what a change looks like at its commit point: record and new files.
   dir.Write("stock.dat.twy-new", "s2");
   dir.Write("trduser.dat.twy-new", "p2");
-  const std::string record = "tradewyn change 1\nstock.dat.twy-new\nstock.dat\n"
-                             "trduser.dat.twy-new\ntrduser.dat\n";
+  const std::string record = "tradewyn change 2\nstock.dat\n2 1\ntrduser.dat\n2 1\n";
   dir.Write("twy.commit", record);  // no checksum line: cut short
-  FinishChange(kFiles);
+  EXPECT_TRUE(FinishChange(kFiles));
   EXPECT_EQ(dir.Read("stock.dat"), "s1");
   EXPECT_EQ(dir.Read("trduser.dat"), "p1");
   EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"stock.dat", "trduser.dat"}));
@@ -137,41 +150,248 @@ TEST(FinishChange, FinishesAChangeStoppedAfterItsCommitPoint) {
   }
 }
 
-TEST(FinishChange, ARecordNamingAnyOtherMoveIsDropped) {
-  TempDir dir;
-  dir.Write("stock.dat", "old");
-  dir.Write("secret", "elsewhere");
-  // Whole in form, but it would move a file that is not a new data file.
-  StopAfterRecord stop(0);
-  {
-    FileChange change(stop);
-    change.Replace("stock.dat", "new");
-    EXPECT_THROW(change.Commit(), StopAfterRecord::Stopped);
+using Files = std::map<std::string, std::string>;
+
+// Every plain file and link under `folder`, by its path from there: content,
+// or "-> " and where a link points.
+Files Tree(const fs::path& folder) {
+  Files files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(entry.path(), folder).string();
+    if (entry.is_symlink()) {
+      files[name] = "-> " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_regular_file()) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      files[name].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
   }
-  std::string record = dir.Read("twy.commit");
-  const auto at = record.find("stock.dat.twy-new");
-  record.replace(at, 17, "secret");
-  dir.Write("twy.commit", record);
-  FinishChange(kFiles);
-  EXPECT_EQ(dir.Read("stock.dat"), "old");
-  EXPECT_EQ(dir.Read("secret"), "elsewhere");
+  return files;
 }
 
-TEST(FinishChange, RemovesWhatKilledWritesLeftBehind) {
+// The files under `root` but outside its game folder.
+Files Outside(const fs::path& root) {
+  Files files = Tree(root);
+  std::erase_if(files, [](const auto& file) { return file.first.rfind("game/", 0) == 0; });
+  return files;
+}
+
+// The commit records recovery meets, in a game folder ("game") holding
+// stock.dat "s1" and trduser.dat "p1", beside a folder of the sysop's
+// ("notes.txt", "record"). A record is carried out, or dropped whole with
+// the line for the log; nothing outside the game folder ever changes.
+TEST(FinishChange, RecordsDamagedForeignOrNotMatchingTheirFilesAreDroppedWhole) {
+  const std::string dropped = "dropped the unfinished change in twy.commit (";
+  const std::string stays = "); the data files stay as they were";
+  struct Case {
+    const char* what;
+    std::function<void()> make;  // run in the game folder
+    std::set<std::string> before;
+    Files after;
+    std::string why;  // the end of the reason; empty: carried out
+  } cases[] = {
+      {"whole, every new file there",
+       [] { LeaveChangeAtCommitPoint({{"stock.dat", "s2"}, {"trduser.dat", "p2"}}); },
+       {"stock.dat", "trduser.dat", "stock.dat.twy-new", "trduser.dat.twy-new", "twy.commit"},
+       {{"stock.dat", "s2"}, {"trduser.dat", "p2"}},
+       ""},
+      {"whole, one file moved already",
+       [] {
+         LeaveChangeAtCommitPoint({{"stock.dat", "s2"}, {"trduser.dat", "p2"}});
+         fs::rename("stock.dat.twy-new", "stock.dat");
+       },
+       {"stock.dat", "trduser.dat", "trduser.dat.twy-new", "twy.commit"},
+       {{"stock.dat", "s2"}, {"trduser.dat", "p2"}},
+       ""},
+      {"damaged",
+       [] {
+         LeaveChangeAtCommitPoint({{"stock.dat", "s2"}, {"trduser.dat", "p2"}});
+         std::string record = ReadAll("twy.commit");
+         record[record.find("trduser")] = 'T';
+         WriteAll("twy.commit", record);
+       },
+       {"stock.dat", "trduser.dat", "stock.dat.twy-new", "trduser.dat.twy-new", "twy.commit"},
+       {{"stock.dat", "s1"}, {"trduser.dat", "p1"}},
+       "it is damaged or cut short"},
+      {"truncated",
+       [] {
+         LeaveChangeAtCommitPoint({{"stock.dat", "s2"}, {"trduser.dat", "p2"}});
+         fs::resize_file("twy.commit", fs::file_size("twy.commit") - 1);
+       },
+       {"stock.dat", "trduser.dat", "stock.dat.twy-new", "trduser.dat.twy-new", "twy.commit"},
+       {{"stock.dat", "s1"}, {"trduser.dat", "p1"}},
+       "it is damaged or cut short"},
+      {"hostile: names a file outside the game",
+       [] { LeaveChangeAtCommitPoint({{"stock.dat", "s2"}, {"../notes.txt", "planted"}}); },
+       {"stock.dat", "trduser.dat", "stock.dat.twy-new", "twy.commit"},
+       {{"stock.dat", "s1"}, {"trduser.dat", "p1"}},
+       "it names ../notes.txt, which is not one of the game's data files"},
+      {"hostile: a long name, quoted short",
+       [] { LeaveChangeAtCommitPoint({{"../" + std::string(76, 'x') + "\xC3\xA9-tail", "x"}}); },
+       {"stock.dat", "trduser.dat", "twy.commit"},
+       {{"stock.dat", "s1"}, {"trduser.dat", "p1"}},
+       "it names ../" + std::string(76, 'x') + "..., which is not one of the game's data files"},
+      {"a link to a whole record",
+       [] {
+         LeaveChangeAtCommitPoint({{"stock.dat", "s2"}});
+         fs::rename("twy.commit", "../record");
+         fs::create_symlink("../record", "twy.commit");
+       },
+       {"stock.dat", "trduser.dat", "stock.dat.twy-new", "twy.commit"},
+       {{"stock.dat", "s1"}, {"trduser.dat", "p1"}},
+       "it is a symbolic link, not a plain file"},
+      {"names two files, one present",
+       [] {
+         LeaveChangeAtCommitPoint({{"stock.dat", "s2"}, {"trduser.dat", "p2"}});
+         fs::remove("trduser.dat.twy-new");
+       },
+       {"stock.dat", "trduser.dat", "stock.dat.twy-new", "twy.commit"},
+       {{"stock.dat", "s1"}, {"trduser.dat", "p1"}},
+       "it names trduser.dat.twy-new, which is missing, and trduser.dat does not hold the "
+       "content it names"},
+      {"beside a later change's new file",
+       [] {
+         LeaveChangeAtCommitPoint({{"stock.dat", "s2"}, {"trduser.dat", "p2"}});
+         WriteAll("trduser.dat.twy-new", "p3");
+       },
+       {"stock.dat", "trduser.dat", "stock.dat.twy-new", "trduser.dat.twy-new", "twy.commit"},
+       {{"stock.dat", "s1"}, {"trduser.dat", "p1"}},
+       "trduser.dat.twy-new is not the new file it names"},
+      {"an older version's record",
+       [] {
+         WriteAll("stock.dat.twy-new", "s2");
+         WriteAll("twy.commit", "tradewyn change 1\nstock.dat.twy-new\nstock.dat\nend 1\n");
+       },
+       {"stock.dat", "trduser.dat", "stock.dat.twy-new", "twy.commit"},
+       {{"stock.dat", "s1"}, {"trduser.dat", "p1"}},
+       "it was written by an older version of the game and cannot be checked"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    fs::create_directory("game");
+    dir.Write("notes.txt", "the sysop's");
+    dir.Write("game/stock.dat", "s1");
+    dir.Write("game/trduser.dat", "p1");
+    fs::current_path("game");
+    c.make();
+    EXPECT_EQ(Entries("."), c.before);
+    const Files outside = Outside(dir.path());
+    const auto line = FinishChange(kFiles);
+    EXPECT_EQ(Tree("."), c.after);
+    EXPECT_EQ(Outside(dir.path()), outside);
+    if (c.why.empty()) {
+      EXPECT_FALSE(line) << *line;
+    } else {
+      EXPECT_EQ(line.value_or(""), dropped + c.why + stays);
+    }
+  }
+}
+
+// A record names the file a data file's link points to as it was; pointed
+// elsewhere since, the link gives the record's file no claim.
+TEST(FinishChange, ALinkedFilesRecordHoldsOnlyWhileTheLinkPointsThere) {
+  for (const bool moved : {false, true}) {
+    SCOPED_TRACE(moved ? "link moved" : "link kept");
+    TempDir dir;
+    fs::create_directory("a");
+    fs::create_directory("b");
+    dir.Write("a/stock.dat", "s1");
+    dir.Write("b/stock.dat", "other");
+    fs::create_symlink("a/stock.dat", "stock.dat");
+    LeaveChangeAtCommitPoint({{"stock.dat", "s2"}});
+    if (moved) {
+      fs::remove("stock.dat");
+      fs::create_symlink("b/stock.dat", "stock.dat");
+    }
+    const auto line = FinishChange(kFiles);
+    EXPECT_EQ(dir.Read("a/stock.dat"), moved ? "s1" : "s2");
+    EXPECT_EQ(dir.Read("b/stock.dat"), "other");
+    EXPECT_EQ(line.has_value(), moved);
+    if (line) {
+      EXPECT_NE(line->find("a/stock.dat, which is not one of the game's data files"),
+                std::string::npos)
+          << *line;
+    }
+    EXPECT_FALSE(dir.Exists("twy.commit"));
+  }
+}
+
+TEST(FinishChange, RemovesOnlyWhatTheGameWroteItself) {
   TempDir dir;
-  for (const char* name : {"stock.dat", "trduser.dat", "news.dat"}) dir.Write(name, "kept");
-  // New files of changes that never reached their commit point, a record
-  // being written, and the temporary files of older versions of the game.
-  for (const char* left : {"stock.dat.twy-new", "dayfile.dat.twy-new", "twy.commit.twy-new",
-                           "stock.dat.AB12cd", "trduser.dat.x9Y8z7"})
+  fs::create_directory("elsewhere");
+  for (const char* name : {"stock.dat", "trduser.dat", "news.dat", "elsewhere/dayfile.dat"})
+    dir.Write(name, "kept");
+  fs::create_symlink("elsewhere/dayfile.dat", "dayfile.dat");
+  // New files of changes that never reached their commit point and a record
+  // being written: the game's own.
+  for (const char* left : {"stock.dat.twy-new", "trduser.dat.twy-new", "news.dat.twy-new",
+                           "elsewhere/dayfile.dat.twy-new", "twy.commit.twy-new"})
     dir.Write(left, "partial");
-  // Not the game's: kept.
-  for (const char* other : {"stock.dat.bak", "news.dat.AB12cd", "stock.dat.AB12c"})
-    dir.Write(other, "mine");
-  FinishChange(kFiles);
-  EXPECT_EQ(Entries(dir.path()),
-            (std::set<std::string>{"stock.dat", "trduser.dat", "news.dat", "stock.dat.bak",
-                                   "news.dat.AB12cd", "stock.dat.AB12c"}));
+  // The sysop's backups and anything else: kept, whatever the name.
+  const std::set<std::string> others = {
+      "stock.dat.backup", "trduser.dat.sunday", "dayfile.dat.before", "stock.dat.bak",
+      "stock.dat.AB12cd", "trduser.dat.x9Y8z7", "news.dat.AB12cd",    "stock.dat.twy-newer",
+      "twy-new",          ".twy-new",           "twy.commit.bak"};
+  for (const std::string& other : others) dir.Write(other, "mine");
+  dir.Write("elsewhere/dayfile.dat.backup", "mine");
+  EXPECT_FALSE(FinishChange({"stock.dat", "trduser.dat", "dayfile.dat", "news.dat"}));
+  std::set<std::string> kept = others;
+  kept.insert({"stock.dat", "trduser.dat", "news.dat", "dayfile.dat", "elsewhere"});
+  EXPECT_EQ(Entries(dir.path()), kept);
+  EXPECT_EQ(Entries(dir.path() / "elsewhere"),
+            (std::set<std::string>{"dayfile.dat", "dayfile.dat.backup"}));
+}
+
+// What a change asks of the file system, in order: syncs by the folder or
+// file synced.
+class CallLog final : public FileSystem {
+ public:
+  std::vector<std::string> calls;
+
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    const int fd = FileSystem::Open(path, flags, mode);
+    if (fd >= 0) paths_[fd] = path;
+    return fd;
+  }
+  int Sync(int fd) override {
+    calls.push_back("sync " + paths_[fd]);
+    return FileSystem::Sync(fd);
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    calls.push_back("rename " + from + " " + to);
+    return FileSystem::Rename(from, to);
+  }
+  int Unlink(const std::string& path) override {
+    calls.push_back("unlink " + path);
+    return FileSystem::Unlink(path);
+  }
+
+ private:
+  std::map<int, std::string> paths_;
+};
+
+TEST(FileChange, LinkTargetsFolderIsSyncedBeforeTheCommitPointAndTheRecordRemovedDurably) {
+  TempDir dir;
+  fs::create_directory("elsewhere");
+  dir.Write("elsewhere/stock.dat", "old");
+  fs::create_symlink("elsewhere/stock.dat", "stock.dat");
+  const std::string target = fs::canonical("elsewhere/stock.dat").string();
+  const std::string folder = fs::canonical("elsewhere").string();
+  CallLog log;
+  FileChange change(log);
+  change.Replace("stock.dat", "new");
+  change.Commit();
+  EXPECT_EQ(log.calls, (std::vector<std::string>{
+                           "sync " + target + ".twy-new",
+                           "sync " + folder,  // the new file's folder, before the record
+                           "sync twy.commit.twy-new",
+                           "rename twy.commit.twy-new twy.commit",
+                           "sync .",
+                           "rename " + target + ".twy-new " + target,
+                           "sync " + folder,
+                           "unlink twy.commit",
+                           "sync .",  // the record's removal
+                       }));
 }
 
 // Two files written alone in two folders at once (the fuzzers do this) each

@@ -11,9 +11,11 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "tests/support/commit_point.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_game.h"
 
@@ -163,6 +165,119 @@ TEST(StartUp, DamagedDataFileEndsTheCallWithOneLineAndChangesNothing) {
           << lines.back();
       EXPECT_EQ(Snapshot(dir.path()), before);
     }
+  }
+}
+
+// The call of a new caller who looks at the menu and leaves: its status,
+// the prompts it showed and what it logged.
+struct PlainCall {
+  int status;
+  std::vector<std::string> prompts;
+  std::vector<std::string> logged;
+};
+
+PlainCall CallAndLeave() {
+  TestGame t({"", "", "", "x"});
+  t.game.tablesInFiles = true;
+  const int status = flow::RunCall(t.game);
+  return {status, t.door.prompts, t.door.logged};
+}
+
+// Every way a commit record can be damaged, planted or not match its new
+// files: the call drops it with one line for the log and goes on exactly as
+// it would without it; nothing outside the data files is touched.
+TEST(StartUp, CommitRecordThatCannotBeTrustedIsDroppedAndTheCallGoesOnAsWithout) {
+  const fs::path world = fs::path(TRADEWYN_SOURCE_DIR) / "tests/fixtures/small";
+  std::map<std::string, std::string> without;
+  PlainCall plain;
+  {
+    TempDir dir;
+    dir.CopyFrom(world);
+    plain = CallAndLeave();
+    ASSERT_EQ(plain.status, 0);
+    without = Snapshot(dir.path());
+  }
+  // New content for two of the files, stopped at its commit point.
+  const auto change = [] {
+    testing_support::LeaveChangeAtCommitPoint(
+        {{"stock.dat", "planted stock"}, {"trduser.dat", "planted players"}});
+  };
+  struct Planted {
+    const char* what;
+    std::function<void(const std::string& notes)> make;
+    std::set<std::string> before;  // beside the world's files
+    std::string why;
+  } rows[] = {
+      {"damaged",
+       [&](const std::string&) {
+         change();
+         std::ifstream in("twy.commit", std::ios::binary);
+         std::string record(std::istreambuf_iterator<char>(in), {});
+         record[record.find("trduser")] = 'T';
+         std::ofstream("twy.commit", std::ios::binary) << record;
+       },
+       {"twy.commit", "stock.dat.twy-new", "trduser.dat.twy-new"},
+       "it is damaged or cut short"},
+      {"truncated",
+       [&](const std::string&) {
+         change();
+         fs::resize_file("twy.commit", fs::file_size("twy.commit") / 2);
+       },
+       {"twy.commit", "stock.dat.twy-new", "trduser.dat.twy-new"},
+       "it is damaged or cut short"},
+      {"hostile: names a file outside the game",
+       [](const std::string& notes) {
+         testing_support::LeaveChangeAtCommitPoint(
+             {{"stock.dat", "planted stock"}, {notes, "planted"}});
+       },
+       {"twy.commit", "stock.dat.twy-new"},
+       "it names @, which is not one of the game's data files"},
+      {"a link to a whole record",
+       [&](const std::string&) {
+         change();
+         fs::rename("twy.commit", "notes/record");
+         fs::create_symlink("notes/record", "twy.commit");
+       },
+       {"twy.commit", "stock.dat.twy-new", "trduser.dat.twy-new"},
+       "it is a symbolic link, not a plain file"},
+      {"names two files, one present",
+       [&](const std::string&) {
+         change();
+         fs::remove("trduser.dat.twy-new");
+       },
+       {"twy.commit", "stock.dat.twy-new"},
+       "it names trduser.dat.twy-new, which is missing, and trduser.dat does not hold the "
+       "content it names"},
+  };
+  for (const Planted& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    dir.CopyFrom(world);
+    const auto world_files = Snapshot(dir.path());
+    fs::create_directory("notes");
+    dir.Write("notes/notes.txt", "the sysop's");
+    const std::string notes = (dir.path() / "notes/notes.txt").string();
+    row.make(notes);
+    auto before = Snapshot(dir.path());
+    std::set<std::string> beside;
+    for (const auto& [name, seen] : before)
+      if (!world_files.count(name) && name != "notes") beside.insert(name);
+    EXPECT_EQ(beside, row.before);
+    for (const auto& [name, seen] : world_files) EXPECT_EQ(before[name], seen) << name;
+    const auto sysops = Snapshot(dir.path() / "notes");
+
+    const PlainCall call = CallAndLeave();
+    EXPECT_EQ(call.status, 0);
+    EXPECT_EQ(call.prompts, plain.prompts);
+    std::string why = row.why;
+    if (const auto at = why.find('@'); at != std::string::npos) why.replace(at, 1, notes);
+    EXPECT_EQ(call.logged,
+              std::vector<std::string>{"dropped the unfinished change in twy.commit (" + why +
+                                       "); the data files stay as they were"});
+    auto after = Snapshot(dir.path());
+    after.erase("notes");
+    EXPECT_EQ(after, without);
+    EXPECT_EQ(Snapshot(dir.path() / "notes"), sysops);
   }
 }
 

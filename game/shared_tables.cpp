@@ -102,7 +102,8 @@ CurrentTables ReadCurrent(int& at) {
 // Under the lock: settles an interrupted change, then reads the three files.
 void LoadCurrent(Game& game, int& at) {
   at = kLocFinishChange;
-  data::FinishChange(ChangeFiles(), *game.fileSystem);
+  if (const auto dropped = data::FinishChange(ChangeFiles(), *game.fileSystem))
+    game.door.Log(*dropped);
   CurrentTables now = ReadCurrent(at);
   Adopt(game, now);
 }
@@ -147,7 +148,8 @@ std::optional<StepFailure> TryChange(Game& game, int location,
 
 const std::vector<std::string>& ChangeFiles() {
   static const std::vector<std::string> files = {data::kStockFile, data::kPlayerFile,
-                                                 data::kDayFile, data::kLeagueFile};
+                                                 data::kDayFile, data::kNewsFile,
+                                                 data::kLeagueFile};
   return files;
 }
 

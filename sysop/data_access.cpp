@@ -9,11 +9,13 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 
 #include "data/data_files.h"
 #include "data/file_change.h"
 #include "game/failure.h"
 #include "market/market_day.h"
+#include "sysop/sysop_log.h"
 
 namespace sysop {
 namespace {
@@ -65,7 +67,8 @@ bool FolderLock::FinishPendingChange() {
   if (!RunsAsFolderOwner()) return false;
   // Carrying out a change writes: never beside another reader.
   if (!lock_ || lock_->mode() != data::LockMode::kExclusive) Take(data::LockMode::kExclusive);
-  data::FinishChange({data::kStockFile, data::kPlayerFile, data::kDayFile});
+  if (const auto dropped = data::FinishChange(game::ChangeFiles()))
+    LogEvent(*dropped, std::cerr);
   return true;
 }
 
@@ -81,6 +84,12 @@ namespace {
 
 // Runs one change of the game's, turning its failures into ToolError.
 void AsToolChange(Session& session, const std::function<void()>& change) {
+  // Settled here first, so that a record dropped on the way reaches the log:
+  // the game's own settling logs through the door, which has no log here.
+  {
+    FolderLock lock(LockUse::kWrite);
+    lock.FinishPendingChange();
+  }
   try {
     change();
   } catch (const door::ProgramEnd& end) {

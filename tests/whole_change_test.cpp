@@ -18,6 +18,7 @@
 #include "data/file_change.h"
 #include "data/file_system.h"
 #include "flow/start_up.h"
+#include "tests/support/commit_point.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_game.h"
 
@@ -212,6 +213,31 @@ TEST_F(WholeChange, FailureAtEveryCallLeavesTheOldSetOrANewOne) {
     EXPECT_TRUE(result.status == 0 || result.status == 1) << "call " << at;
     ExpectWholeAfterRecovery(states, "failed at call " + std::to_string(at));
   }
+}
+
+// Nothing of the sysop's is removed or replaced by a call: not the backups
+// beside the data files, nor a file elsewhere that a planted record names;
+// that record is dropped with a line for the log.
+TEST_F(WholeChange, ACallKeepsTheSysopsFilesAndDropsAForeignRecordWithALogLine) {
+  std::filesystem::create_directory("notes");
+  dir_.Write("notes/notes.txt", "the sysop's");
+  const std::string outside = (dir_.path() / "notes/notes.txt").string();
+  testing_support::LeaveChangeAtCommitPoint({{data::kStockFile, "planted"}, {outside, "planted"}});
+  const std::vector<std::string> backups = {"stock.dat.backup", "trduser.dat.sunday",
+                                            "dayfile.dat.before", "stock.dat.bak"};
+  for (const std::string& name : backups) dir_.Write(name, "backup: " + name);
+  TestGame t({"", "", "", "x"});
+  t.game.tablesInFiles = true;
+  EXPECT_EQ(flow::RunCall(t.game), 0);
+  for (const std::string& name : backups) EXPECT_EQ(dir_.Read(name), "backup: " + name);
+  EXPECT_EQ(dir_.Read("notes/notes.txt"), "the sysop's");
+  EXPECT_NE(dir_.Read(data::kStockFile), "planted");
+  EXPECT_FALSE(dir_.Exists(data::kCommitRecord));
+  EXPECT_FALSE(dir_.Exists("stock.dat.twy-new"));
+  EXPECT_EQ(t.door.logged, std::vector<std::string>{
+                               "dropped the unfinished change in twy.commit (it names " + outside +
+                               ", which is not one of the game's data files); the data files stay "
+                               "as they were"});
 }
 
 }  // namespace

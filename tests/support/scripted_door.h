@@ -50,6 +50,7 @@ class ScriptedDoor final : public door::DoorLink {
   void DoorWait(int units) override;
   void DoorClose() override;
   void DoorReturn() override;
+  void Log(const std::string& event) override { logged.push_back(event); }
 
   // Everything shown, split at each clear screen (the first page is what
   // came before the first clear screen, often empty).
@@ -58,6 +59,7 @@ class ScriptedDoor final : public door::DoorLink {
   // All lines of all pages, as plain text.
   std::vector<std::string> AllTexts() const;
   std::vector<std::string> prompts;  // every prompt shown, in order
+  std::vector<std::string> logged;   // every event for the sysop's log
   int waits = 0;                     // DoorWait calls
   int closes = 0;                    // DoorClose calls
   int returns = 0;                   // DoorReturn calls
