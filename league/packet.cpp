@@ -354,7 +354,7 @@ class Lines {
     const auto newline = window.find('\n');
     if (newline == std::string_view::npos) {
       if (text_.size() - pos_ >= kMaxLineBytes)
-        Fail("is longer than " + Num(kMaxLineBytes) + " bytes");
+        Fail("longer than " + Num(kMaxLineBytes) + " bytes with its line end");
       Fail("has no line end: cut short");
     }
     const std::string_view line = window.substr(0, newline);
