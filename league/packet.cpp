@@ -111,12 +111,7 @@ const char* KindWords(PacketKind kind) {
 }
 
 void CheckLeagueName(std::string_view name) {
-  if (name.empty()) Refuse("the league's name is empty");
-  if (name.size() > kMaxLeagueName)
-    Refuse("the league's name is longer than " + Num(kMaxLeagueName) + " bytes");
-  for (const char c : name)
-    if (c < 0x20 || c > 0x7E) Refuse("the league's name holds a byte that is not printable ASCII");
-  if (name.front() == ' ' || name.back() == ' ') Refuse("the league's name starts or ends with a blank");
+  if (const std::string why = LeagueNameRefusal(name); !why.empty()) Refuse(why);
 }
 
 void CheckHeader(const Header& h) {
@@ -207,8 +202,7 @@ void CheckMarket(const MarketPacket& m) {
     const std::string what = "board name " + Num(static_cast<std::int64_t>(i) + 1);
     CheckRange(b.board, 1, kMaxBoards, what + "'s board");
     if (i > 0 && b.board <= m.boards[i - 1].board) Refuse(what + " is out of order (numbers rise)");
-    if (b.name.empty()) Refuse(what + " is empty");
-    CheckText(b.name, kMaxBoardName, true, what);
+    if (!BoardNameRefusal(b.name).empty()) Refuse(what + ": " + BoardNameRefusal(b.name));
   }
 }
 
@@ -549,6 +543,23 @@ bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
+
+std::string LeagueNameRefusal(std::string_view name) {
+  if (name.empty()) return "the league's name is empty";
+  if (name.size() > kMaxLeagueName) return "the league's name is longer than " + Num(kMaxLeagueName) + " bytes";
+  for (const char c : name)
+    if (c < 0x20 || c > 0x7E) return "the league's name holds a byte that is not printable ASCII";
+  if (name.front() == ' ' || name.back() == ' ') return "the league's name starts or ends with a blank";
+  return "";
+}
+
+std::string BoardNameRefusal(std::string_view name) {
+  if (name.empty()) return "the board's name is empty";
+  if (name.size() > kMaxBoardName) return "the board's name is longer than " + Num(kMaxBoardName) + " bytes";
+  for (const char c : name)
+    if (IsControl(static_cast<unsigned char>(c))) return "the board's name holds a control byte";
+  return "";
+}
 
 std::string BoardReportText(const BoardReport& report, const SecretKey& key) {
   if (report.header.kind != PacketKind::kBoardReport) Refuse("a board report's header is of a market packet");

@@ -29,6 +29,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/tables.h"
@@ -140,6 +141,12 @@ class PacketError : public std::runtime_error {
 // Ed25519 keys, as the sysop tool makes them.
 struct PublicKey { std::array<unsigned char, 32> bytes{}; bool operator==(const PublicKey&) const = default; };
 struct SecretKey { std::array<unsigned char, 64> bytes{}; };
+
+// Why a name cannot be a league's (printable ASCII, 1 to kMaxLeagueName
+// bytes, no blank at either end) or a board's (CP437 text, 1 to
+// kMaxBoardName bytes), as one line; empty when it can.
+std::string LeagueNameRefusal(std::string_view name);
+std::string BoardNameRefusal(std::string_view name);
 
 // The packet's text, signed with `key`.
 std::string BoardReportText(const BoardReport& report, const SecretKey& key);

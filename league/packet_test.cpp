@@ -276,7 +276,7 @@ TEST(LeaguePacket, EveryTextIsBoundedAtItsEdge) {
   ExpectTextBound<M>(Market(), [](M& m, const std::string& v) { m.ranking[2].playerName = v; },
                      kMaxPlayerName, "investor 3 of the ranking's name is longer");
   ExpectTextBound<M>(Market(), [](M& m, const std::string& v) { m.boards[1].name = v; },
-                     kMaxBoardName, "board name 2 is longer than 30 bytes");
+                     kMaxBoardName, "board name 2: the board's name is longer than 30 bytes");
 }
 
 TEST(LeaguePacket, EveryCountIsBoundedAtItsEdge) {
@@ -419,7 +419,7 @@ TEST(LeaguePacket, EventsGoByDayThenStockOneAStockADay) {
     EXPECT_TRUE(Refused([&] { Read<MarketPacket>(Edited(text, forged[i].first, forged[i].second)); }, why[i]));
 }
 
-TEST(LeaguePacket, TheRankingGoesRichestFirst) {
+TEST(LeaguePacket, TheRankingGoesRichestFirstAndTheBoardsByNumber) {
   MarketPacket m = Market();
   m.ranking[2].netWorth = 6000.5f;  // after one of 6000
   EXPECT_TRUE(Refused([&] { Write(m); }, "investor 3 of the ranking is richer than the one before"));
@@ -427,7 +427,12 @@ TEST(LeaguePacket, TheRankingGoesRichestFirst) {
   m.boards = {{7, "Seven"}, {7, "Again"}};
   EXPECT_TRUE(Refused([&] { Write(m); }, "board name 2 is out of order"));
   m.boards = {{7, ""}};
-  EXPECT_TRUE(Refused([&] { Write(m); }, "board name 1 is empty"));
+  EXPECT_TRUE(Refused([&] { Write(m); }, "board name 1: the board's name is empty"));
+  m.boards = {{7, "Harbour\tLights"}};
+  EXPECT_TRUE(Refused([&] { Write(m); }, "board name 1: the board's name holds a control byte"));
+  EXPECT_EQ(BoardNameRefusal(std::string(kMaxBoardName, 'B')), "");
+  EXPECT_EQ(LeagueNameRefusal(std::string(kMaxLeagueName, 'L')), "");
+  EXPECT_EQ(LeagueNameRefusal("Harbour League"), "");
 }
 
 TEST(LeaguePacket, NumbersOfThePacketHaveOneFormAndAreFinite) {
