@@ -22,7 +22,6 @@ namespace {
 constexpr const char* kMagic = "TRADEWYN LEAGUE STATE 1";
 // A full ranking and every board's name are a few kilobytes.
 constexpr std::size_t kMaxStateBytes = 64 * 1024;
-constexpr std::size_t kMaxPlayerName = 255;
 
 // ---- league.dat's text -----------------------------------------------
 
@@ -117,7 +116,6 @@ class StateReader {
   int line_ = 0;
 };
 
-constexpr std::int64_t kMaxCount = 1'000'000'000'000'000;  // days and sequences
 
 // ---- applying a market packet ----------------------------------------
 

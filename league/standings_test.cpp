@@ -48,12 +48,15 @@ TEST(LeagueStandings, TwentyInvestorsFitOneScreen) {
   TempDir dir;
   std::vector<league::RankedInvestor> ranking;
   for (int i = 1; i <= league::kRankingSize; ++i)
-    ranking.push_back({"Player " + std::to_string(i) + std::string(40, 'x'), i, 1e6f * i});
+    // As long as a name can be (40), with the widest amounts.
+    ranking.push_back({"Player " + std::to_string(i) + std::string(i < 10 ? 32 : 31, 'x'), i,
+                       1e6f * i});
   WriteState(dir, ranking);
   TestGame t({""});
   league::ShowLeagueStandings(t.game);
   const auto texts = t.door.LastPage().Texts();
   EXPECT_LE(texts.size(), 24u);
+  ASSERT_GE(texts.size(), 22u);
   EXPECT_EQ(texts[21].substr(0, 4), "20. ");
   for (const std::string& line : texts) EXPECT_LE(line.size(), 79u) << line;
 }

@@ -22,7 +22,7 @@ elif [ $# -gt 0 ]; then
 fi
 
 step "checking the build tools"
-bash "$root/scripts/deps.sh" g++ cmake make pkg-config libtelnet-dev dpkg-dev >&2
+bash "$root/scripts/deps.sh" g++ cmake make pkg-config libtelnet-dev libsodium-dev dpkg-dev >&2
 jobs=$(nproc)
 [ "$jobs" -le 8 ] || jobs=8
 step "configuring in $(basename "$build") (Debian's places: /usr/games, /usr/lib/games/tradewyn)"

@@ -7,7 +7,7 @@
 # same for ARM boards (arm64, armhf) under qemu-user.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/scripts/deps.sh" g++ cmake make pkg-config libtelnet-dev libgtest-dev \
+bash "$root/scripts/deps.sh" g++ cmake make pkg-config libtelnet-dev libsodium-dev libgtest-dev \
   libvterm-dev faketime strace clang-14 libfuzzer-14-dev
 jobs=$(nproc)
 run_build() {
