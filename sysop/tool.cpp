@@ -58,6 +58,37 @@ constexpr Command kCommands[] = {
      "bulletin for the board: CP437 with colours (--ansi, the default) or plain\n"
      "ASCII (--ascii).",
      Bulletin},
+    {"league", "league SUBCOMMAND ...",
+     "A market shared by several boards. The host, in its league folder:
+"
+     "  league create NAME [--from DIR]   make the league folder and the host's keys
+"
+     "  league add-board N NAME ADDRESS KEY   a member: number, name, FTN address, key
+"
+     "  league day                        the league day: reports in, the market day,
+"
+     "                                    a market packet for every board in sent/
+"
+     "A member, in its game folder:
+"
+     "  league join NAME N HOST HOST-KEY [--inbound DIR] [--outbound DIR] [--spool DIR]
+"
+     "                                    join as board N; makes the board's key
+"
+     "  league leave                      a lone board again, with its own market days
+"
+     "Both:
+"
+     "  league send [DIR]                 host: the last day's packets; member: a report
+"
+     "  league receive [DIR]              take in packets; bad ones go to bad/ (host) or
+"
+     "                                    league/bad/ (member) with the reason
+"
+     "  league status                     sent, received, applied, late, set aside
+"
+     "  league standings [--ansi | --ascii]   the league's top investors as a bulletin",
+     League},
 };
 
 void ShowToolHelp(std::ostream& out) {
@@ -127,8 +158,12 @@ int RunTool(const std::vector<std::string>& args, Context& context) {
   }
   try {
     // `new` makes its folder itself.
-    const bool makes_folder = parsed.command->run == NewGame;
-    if (makes_folder) parsed.args.insert(parsed.args.begin(), {"--into", parsed.folder});
+    const bool makes_folder =
+        parsed.command->run == NewGame ||
+        (parsed.command->run == League && !parsed.args.empty() && parsed.args[0] == "create");
+    if (makes_folder)
+      parsed.args.insert(parsed.args.begin() + (parsed.command->run == League ? 1 : 0),
+                         {"--into", parsed.folder});
     InFolder in_folder(makes_folder ? std::string() : parsed.folder);
     return parsed.command->run(parsed.args, context);
   } catch (const UsageError& error) {
