@@ -5,7 +5,9 @@
 // read is refused, as ssh refuses one.
 #pragma once
 
+#include <array>
 #include <string>
+#include <string_view>
 
 #include "league/packet.h"
 
@@ -16,15 +18,34 @@ struct KeyPair {
   SecretKey secretKey;
 };
 
+using Signature = std::array<unsigned char, 64>;
+
 KeyPair MakeKeyPair();
 
-// Hex text of a public key, and back (PacketError on anything else).
+// The public half of a secret key (an Ed25519 secret key holds it).
+PublicKey PublicKeyOf(const SecretKey& key);
+
+// Detached Ed25519 signature of `bytes`, and its check.
+Signature SignBytes(std::string_view bytes, const SecretKey& key);
+bool SignatureHolds(std::string_view bytes, const Signature& signature, const PublicKey& key);
+
+// Hex text of a public key (64 lowercase hex digits), and back: blanks and
+// a line end around the digits are taken off, either case is read;
+// PacketError on anything else.
 std::string PublicKeyText(const PublicKey& key);
 PublicKey PublicKeyFromText(const std::string& text);
 
-// Writes `path` whole (mode 0600), never through a link. Throws
+// Writes `path` whole (mode 0600, the 128 hex digits and a line end), never
+// through a link: the key is written to a new file beside it and then given
+// its name, which fails when `path` exists in any form, so a board's key,
+// its identity in the league, is never replaced by mistake. Throws
 // PacketError naming the file.
 void WriteSecretKeyFile(const std::string& path, const SecretKey& key);
+
+// Reads a secret key file, never through a link. Refused (PacketError
+// naming the file and what to do): no plain file, group or others may use
+// it (any of mode 077), not one line of 128 hex digits, or a secret key
+// whose public half does not match its seed (a damaged file).
 SecretKey ReadSecretKeyFile(const std::string& path);
 
 }  // namespace league

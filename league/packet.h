@@ -1,12 +1,27 @@
 // The two packets that travel between the boards of a league: the board
 // report (member -> host) and the market packet (host -> member).
 //
-// A packet is one text file in the style of the data files: a header, the
-// body, and a signature line last (Ed25519 over every byte before it).
-// Every text is CP437 bytes as the data files hold them; no field holds a
-// line end, and a field that is not the last on its line holds no comma.
-// The reader refuses anything outside its bounds with one line naming why,
-// so a packet from a stranger can at worst be set aside.
+// A packet is one text file in the style of the data files, CR LF line
+// ends, every line "key: fields" with the fields split by single commas:
+//
+//   TRADEWYN LEAGUE 1
+//   kind: report | market
+//   league: <name>
+//   from: <board>               (0: the host)
+//   to: <board>
+//   day: <league day>
+//   sequence: <sender's sequence number>
+//   ...the body (see packet.cpp)...
+//   signature: <128 hex digits>  (Ed25519 over every byte before this line)
+//
+// Every text is CP437 bytes as the data files hold them, 0x20 to 0xFF but
+// 0x7F; no field holds a line end, and a field that is not the last on its
+// line holds no comma. Numbers of the packet's own (counts, shares, net
+// worths) are written in the shortest form that reads back exactly, so
+// what is written reads back equal. The reader refuses anything outside its
+// bounds with one line naming why, so a packet from a stranger can at
+// worst be set aside. The writer refuses, the same way, what the reader
+// would refuse, and a packet within every bound always fits kMaxPacketBytes.
 #pragma once
 
 #include <array>
@@ -22,9 +37,17 @@ namespace league {
 
 inline constexpr int kFormatVersion = 1;
 inline constexpr int kMaxBoards = 255;            // board numbers 1 to 255
-inline constexpr std::size_t kMaxPacketBytes = 64 * 1024;
+inline constexpr std::size_t kMaxPacketBytes = 64 * 1024;  // the whole file
+inline constexpr std::size_t kMaxLineBytes = 512;  // one line with its CR LF
 inline constexpr std::size_t kMaxLeagueName = 32;  // printable ASCII, no blanks at the ends
 inline constexpr std::size_t kMaxBoardName = 30;
+inline constexpr std::size_t kMaxPlayerName = 40;  // the longest name the door stores
+inline constexpr std::size_t kMaxStockText = 40;   // a company name or stock code
+// A number or date field as the data files hold it (the longest number
+// text the game writes has 23 bytes).
+inline constexpr std::size_t kMaxValueText = 24;
+inline constexpr std::size_t kMaxDayLine = 255;    // a line of the day file
+inline constexpr std::int64_t kMaxCount = 999'999'999;  // league days and sequence numbers
 inline constexpr int kRankingSize = 20;           // top investors across the league
 inline constexpr int kMaxEventDays = 400;         // folds and splits carried back this many days
 
@@ -97,14 +120,18 @@ struct MarketPacket {
   // The nineteen day-file lines (market date, top story, index, stock to
   // watch, starting cash, news archive).
   data::DayFile day;
-  std::vector<StockEvent> events;                   // oldest first
+  // Oldest first, by day and then stock; a stock has at most one event a
+  // day (a fold re-issues it below the split price). Only days within
+  // kMaxEventDays of header.leagueDay.
+  std::vector<StockEvent> events;
   std::array<double, data::kStockCount> allotment{};  // this board's sharesIssued
   std::vector<RankedInvestor> ranking;               // richest first, at most kRankingSize
-  std::vector<BoardName> boards;                     // names of the boards in the ranking
+  std::vector<BoardName> boards;                     // by board number, at most kMaxBoards
   bool operator==(const MarketPacket&) const = default;
 };
 
-// A packet that is not one: what() is one line naming why.
+// A packet that is not one: what() is one line naming why, written to
+// follow the file's name ("r030002a.twy: line 9: ...").
 class PacketError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -128,9 +155,11 @@ Header ReadHeader(const std::string& text);
 BoardReport ReadBoardReport(const std::string& text, const PublicKey& key);
 MarketPacket ReadMarketPacket(const std::string& text, const PublicKey& key);
 
-// The file name a packet travels under: "twy" + kind letter + league day +
-// board, e.g. "twyr0001f203.b07" / "twym...". Names of this pattern only
-// are taken from a mailer's inbound.
+// The 8.3 file name a packet travels under: the kind letter (r, m), the
+// board (the sender of a report, the receiver of a market packet) in two
+// hex digits, the sender's sequence number in five (its last five; they
+// come round after a million packets), ".twy": "r030002a.twy". Names of
+// this pattern only (in either case) are taken from a mailer's inbound.
 std::string PacketFileName(const Header& header);
 bool IsPacketFileName(const std::string& name);
 

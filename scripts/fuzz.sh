@@ -8,7 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift || true
-bash "$root/scripts/deps.sh" clang-14 libfuzzer-14-dev cmake make pkg-config libtelnet-dev
+bash "$root/scripts/deps.sh" clang-14 libfuzzer-14-dev cmake make pkg-config libtelnet-dev libsodium-dev
 build=$root/build/fuzz
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTRADEWYN_FUZZ=ON -DTRADEWYN_TESTS=OFF -DTRADEWYN_WERROR=ON >/dev/null

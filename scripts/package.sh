@@ -7,7 +7,7 @@ build=$root/build/package
 step() { printf 'package.sh: %s\n' "$*" >&2; }
 
 step "checking the build tools"
-bash "$root/scripts/deps.sh" g++ cmake make pkg-config libtelnet-dev dpkg-dev >&2
+bash "$root/scripts/deps.sh" g++ cmake make pkg-config libtelnet-dev libsodium-dev dpkg-dev >&2
 jobs=$(nproc)
 [ "$jobs" -le 8 ] || jobs=8
 step "configuring in build/package (Debian's places: /usr/games, /usr/lib/games/tradewyn)"

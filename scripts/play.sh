@@ -16,8 +16,8 @@ logged() {
   fi
 }
 
-step "checking the build tools (g++, cmake, make, pkg-config, libtelnet-dev)"
-bash "$root/scripts/deps.sh" g++ cmake make pkg-config libtelnet-dev
+step "checking the build tools (g++, cmake, make, pkg-config, libtelnet-dev, libsodium-dev)"
+bash "$root/scripts/deps.sh" g++ cmake make pkg-config libtelnet-dev libsodium-dev
 mkdir -p "$build"
 : >"$build/build.log"
 step "configuring the build in build/play"

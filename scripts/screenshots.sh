@@ -12,7 +12,7 @@ out=$root/docs/screens
 step() { printf 'screenshots.sh: %s\n' "$*"; }
 
 step "checking the tools (ansilove, faketime, python3, the build tools)"
-bash "$root/scripts/deps.sh" g++ cmake make pkg-config libtelnet-dev ansilove faketime python3
+bash "$root/scripts/deps.sh" g++ cmake make pkg-config libtelnet-dev libsodium-dev ansilove faketime python3
 jobs=$(nproc)
 [ "$jobs" -le 8 ] || jobs=8
 step "building tradewyn6 in build/screens"

@@ -6,7 +6,7 @@
 # installs it and plays it (scripts/package_test.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/scripts/deps.sh" g++ cmake make pkg-config libtelnet-dev libgtest-dev \
+bash "$root/scripts/deps.sh" g++ cmake make pkg-config libtelnet-dev libsodium-dev libgtest-dev \
   libvterm-dev faketime strace clang-14 libfuzzer-14-dev
 jobs=$(nproc)
 run_build() {

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Includes run down the floors: flow/ -> market/ reports/ trading/ -> game/
-# -> data/, and anything may use door/door_link.h. The trading desk opens
-# the financial position, the one sideways include. The sysop's tool,
-# sysop/, is a roof beside flow/: it may use every floor and flow/'s
-# settings, and nothing includes it. Prints every include
-# that breaks this and fails when there is one.
+# Includes run down the floors: flow/ -> league/ -> market/ reports/
+# trading/ -> game/ -> data/, and anything may use door/door_link.h. The
+# trading desk opens the financial position, the one sideways include. The
+# sysop's tool, sysop/, is a roof beside flow/: it may use every floor and
+# flow/'s settings, and nothing includes it. Prints every include that
+# breaks this and fails when there is one.
 set -euo pipefail
 cd "${1:-$(dirname "$0")/../..}"
 
@@ -17,15 +17,16 @@ allowed() {  # allowed FROM_FOLDER INCLUDED_PATH FILE
     game) [ "$to" = data ] ;;
     market | reports) [[ $to == data || $to == game ]] ;;
     trading) [[ $to == data || $to == game || $inc == reports/financial_position.h ]] ;;
-    flow) [[ $to =~ ^(data|game|market|reports|trading)$ ]] ;;
-    sysop) [[ $to =~ ^(data|game|market|reports|trading|flow|sysop)$ ]] ;;
+    league) [[ $to =~ ^(data|game|market|reports|trading)$ ]] ;;
+    flow) [[ $to =~ ^(data|game|market|reports|trading|league)$ ]] ;;
+    sysop) [[ $to =~ ^(data|game|market|reports|trading|league|flow|sysop)$ ]] ;;
     door) return 1 ;;
     *) return 0 ;;
   esac
 }
 
 bad=0
-for from in data game market reports trading flow door sysop; do
+for from in data game market reports trading league flow door sysop; do
   while IFS=: read -r file _ line; do
     inc=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"$line")
     # Tests may use the test doubles.

@@ -1,0 +1,636 @@
+// The packets' text: the writer, the bounded reader and the signature.
+//
+// Body of a board report, in this order:
+//   applied: <day>,<sequence>            the last market packet applied (0,0: none)
+//   player: <name>,<cash>,<last call>,<15 holdings>,<net worth>   0 to 100 lines
+//   held: <15 numbers>
+//   issued: <15 numbers>
+//   rises: <15 numbers>
+// Body of a market packet:
+//   stock: <the 13 stock.dat fields>      15 lines
+//   dayfile: <a day file line, whole>     19 lines
+//   events: <day>,<15 letters>            0 to 400 lines, days rising; a letter
+//                                         per stock: F fold, S split, . none
+//   allotment: <15 numbers>
+//   rank: <board>,<net worth>,<name>      0 to 20 lines, richest first
+//   board: <number>,<name>                0 to 255 lines, numbers rising
+//
+// Texts are kept byte for byte (blanks too); the packet's own numbers must
+// be in the one form the writer gives them, so a packet has one text only.
+#include "league/packet.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string_view>
+#include <system_error>
+
+#include "data/number_text.h"
+#include "league/keys.h"
+
+namespace league {
+namespace {
+
+constexpr std::string_view kMagic = "TRADEWYN LEAGUE 1";
+constexpr std::string_view kMagicStart = "TRADEWYN LEAGUE ";
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kSignatureKey = "signature: ";
+constexpr std::string_view kPacketExtension = ".twy";
+constexpr char kNoEvent = '.';
+constexpr char kFoldLetter = 'F';
+constexpr char kSplitLetter = 'S';
+
+[[noreturn]] void Refuse(const std::string& why) { throw PacketError(why); }
+
+std::string Num(std::int64_t n) { return std::to_string(n); }
+
+// ---- Numbers in their one form ----
+
+template <class Real>
+std::string RealText(Real value) {
+  char buffer[64];
+  const auto done = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, done.ptr);
+}
+
+// The text must be what the writer makes of the value it reads as.
+template <class Real>
+bool ReadReal(std::string_view text, Real& value) {
+  const auto done = std::from_chars(text.data(), text.data() + text.size(), value);
+  return done.ec == std::errc() && done.ptr == text.data() + text.size() && std::isfinite(value) &&
+         RealText(value) == text;
+}
+
+bool ReadWhole(std::string_view text, std::int64_t& value) {
+  if (text.empty() || text.size() > 9) return false;
+  const auto done = std::from_chars(text.data(), text.data() + text.size(), value);
+  return done.ec == std::errc() && done.ptr == text.data() + text.size() && value >= 0 &&
+         Num(value) == text;
+}
+
+// ---- Checks of values, shared by the writer and the reader ----
+
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+void CheckText(std::string_view text, std::size_t max, bool comma_allowed, const std::string& what) {
+  if (text.size() > max) Refuse(what + " is longer than " + Num(static_cast<std::int64_t>(max)) + " bytes");
+  for (const char c : text) {
+    if (IsControl(static_cast<unsigned char>(c))) Refuse(what + " holds a control byte");
+    if (c == ',' && !comma_allowed) Refuse(what + " holds a comma");
+  }
+}
+
+// A number or date field of the data files: a short field whose value (a
+// text without a number reads as 0) is finite.
+void CheckValueText(std::string_view text, const std::string& what) {
+  CheckText(text, kMaxValueText, false, what);
+  if (!std::isfinite(data::ValueOf(text))) Refuse(what + " is not a finite number");
+}
+
+void CheckRange(std::int64_t value, std::int64_t low, std::int64_t high, const std::string& what) {
+  if (value < low || value > high)
+    Refuse(what + " is " + Num(value) + ", not from " + Num(low) + " to " + Num(high));
+}
+
+template <class Real>
+void CheckFinite(Real value, const std::string& what) {
+  if (!std::isfinite(value)) Refuse(what + " is not a finite number");
+}
+
+void CheckStockNumbers(const std::array<double, data::kStockCount>& values, const std::string& what) {
+  for (int s = 0; s < data::kStockCount; ++s)
+    if (!std::isfinite(values[s]) || values[s] < 0)
+      Refuse(what + " of stock " + Num(s + 1) + " is not a finite number of 0 or more");
+}
+
+const char* KindName(PacketKind kind) {
+  return kind == PacketKind::kBoardReport ? "report" : "market";
+}
+const char* KindWords(PacketKind kind) {
+  return kind == PacketKind::kBoardReport ? "a board report" : "a market packet";
+}
+
+void CheckLeagueName(std::string_view name) {
+  if (name.empty()) Refuse("the league's name is empty");
+  if (name.size() > kMaxLeagueName)
+    Refuse("the league's name is longer than " + Num(kMaxLeagueName) + " bytes");
+  for (const char c : name)
+    if (c < 0x20 || c > 0x7E) Refuse("the league's name holds a byte that is not printable ASCII");
+  if (name.front() == ' ' || name.back() == ' ') Refuse("the league's name starts or ends with a blank");
+}
+
+void CheckHeader(const Header& h) {
+  CheckLeagueName(h.league);
+  const bool report = h.kind == PacketKind::kBoardReport;
+  if (report) {
+    CheckRange(h.from, 1, kMaxBoards, "the sending board");
+    CheckRange(h.to, 0, 0, "the receiving board of a board report (the host)");
+  } else {
+    CheckRange(h.from, 0, 0, "the sending board of a market packet (the host)");
+    CheckRange(h.to, 1, kMaxBoards, "the receiving board");
+  }
+  CheckRange(h.leagueDay, 1, kMaxCount, "the league day");
+  CheckRange(h.sequence, 1, kMaxCount, "the sequence number");
+}
+
+std::string PlayerWhat(std::size_t i) { return "player " + Num(static_cast<std::int64_t>(i) + 1); }
+
+void CheckReport(const BoardReport& r) {
+  CheckHeader(r.header);
+  if ((r.appliedDay == 0) != (r.appliedSequence == 0))
+    Refuse("the last market applied has a day or a sequence number but not both");
+  CheckRange(r.appliedDay, 0, kMaxCount, "the last market applied's day");
+  CheckRange(r.appliedSequence, 0, kMaxCount, "the last market applied's sequence number");
+  if (r.players.size() > static_cast<std::size_t>(data::kMaxPlayers))
+    Refuse("more than " + Num(data::kMaxPlayers) + " players");
+  for (std::size_t i = 0; i < r.players.size(); ++i) {
+    const ReportedPlayer& p = r.players[i];
+    const std::string what = PlayerWhat(i);
+    CheckText(p.playerName, kMaxPlayerName, false, what + "'s name");
+    CheckValueText(p.cash, what + "'s cash");
+    CheckText(p.lastCallDate, kMaxValueText, false, what + "'s last call date");
+    for (int s = 0; s < data::kStockCount; ++s)
+      CheckValueText(p.holdings[s], what + "'s holding of stock " + Num(s + 1));
+    CheckFinite(p.netWorth, what + "'s net worth");
+  }
+  CheckStockNumbers(r.sharesHeld, "the shares held");
+  CheckStockNumbers(r.sharesIssued, "the shares issued");
+  CheckStockNumbers(r.priceRises, "the price rise");
+}
+
+void CheckEvents(const MarketPacket& m) {
+  const std::int64_t first_day = std::max<std::int64_t>(1, m.header.leagueDay - kMaxEventDays + 1);
+  for (std::size_t i = 0; i < m.events.size(); ++i) {
+    const StockEvent& e = m.events[i];
+    const std::string what = "event " + Num(static_cast<std::int64_t>(i) + 1);
+    CheckRange(e.leagueDay, first_day, m.header.leagueDay, what + "'s day");
+    CheckRange(e.stock, 1, data::kStockCount, what + "'s stock");
+    if (e.kind != EventKind::kFold && e.kind != EventKind::kSplit) Refuse(what + " is no fold or split");
+    if (i > 0) {
+      const StockEvent& before = m.events[i - 1];
+      if (e.leagueDay < before.leagueDay ||
+          (e.leagueDay == before.leagueDay && e.stock <= before.stock))
+        Refuse(what + " is out of order (events go by day, then stock, one a stock a day)");
+    }
+  }
+}
+
+void CheckMarket(const MarketPacket& m) {
+  CheckHeader(m.header);
+  for (int s = 0; s < data::kStockCount; ++s) {
+    const std::string what = "stock " + Num(s + 1);
+    const auto fields = m.stocks[s].Fields();
+    CheckText(*fields[0], kMaxStockText, false, what + "'s name");
+    CheckText(*fields[1], kMaxStockText, false, what + "'s code");
+    for (int f = 2; f < data::kStockFields; ++f)
+      CheckValueText(*fields[f], what + " field " + Num(f + 1));
+  }
+  int n = 0;
+  for (const std::string* line : m.day.Lines())
+    CheckText(*line, kMaxDayLine, true, "day file line " + Num(++n));
+  CheckEvents(m);
+  CheckStockNumbers(m.allotment, "the allotment");
+  if (m.ranking.size() > static_cast<std::size_t>(kRankingSize))
+    Refuse("more than " + Num(kRankingSize) + " investors in the ranking");
+  for (std::size_t i = 0; i < m.ranking.size(); ++i) {
+    const RankedInvestor& r = m.ranking[i];
+    const std::string what = "investor " + Num(static_cast<std::int64_t>(i) + 1) + " of the ranking";
+    CheckRange(r.board, 1, kMaxBoards, what + "'s board");
+    CheckFinite(r.netWorth, what + "'s net worth");
+    CheckText(r.playerName, kMaxPlayerName, true, what + "'s name");
+    if (i > 0 && r.netWorth > m.ranking[i - 1].netWorth) Refuse(what + " is richer than the one before");
+  }
+  if (m.boards.size() > static_cast<std::size_t>(kMaxBoards))
+    Refuse("more than " + Num(kMaxBoards) + " board names");
+  for (std::size_t i = 0; i < m.boards.size(); ++i) {
+    const BoardName& b = m.boards[i];
+    const std::string what = "board name " + Num(static_cast<std::int64_t>(i) + 1);
+    CheckRange(b.board, 1, kMaxBoards, what + "'s board");
+    if (i > 0 && b.board <= m.boards[i - 1].board) Refuse(what + " is out of order (numbers rise)");
+    if (b.name.empty()) Refuse(what + " is empty");
+    CheckText(b.name, kMaxBoardName, true, what);
+  }
+}
+
+// ---- Writing ----
+
+class Text {
+ public:
+  void Line(std::string_view key, std::string_view value) {
+    out_.append(key).append(": ").append(value).append(kLineEnd);
+  }
+  template <class Real>
+  void Numbers(std::string_view key, const std::array<Real, data::kStockCount>& values) {
+    std::string joined;
+    for (int s = 0; s < data::kStockCount; ++s) {
+      if (s > 0) joined += ',';
+      joined += RealText(values[s]);
+    }
+    Line(key, joined);
+  }
+  std::string& out() { return out_; }
+
+ private:
+  std::string out_;
+};
+
+void WriteHeader(Text& t, const Header& h) {
+  t.out().append(kMagic).append(kLineEnd);
+  t.Line("kind", KindName(h.kind));
+  t.Line("league", h.league);
+  t.Line("from", Num(h.from));
+  t.Line("to", Num(h.to));
+  t.Line("day", Num(h.leagueDay));
+  t.Line("sequence", Num(h.sequence));
+}
+
+void WritePlayer(Text& t, const ReportedPlayer& p) {
+  std::string line = p.playerName + ',' + p.cash + ',' + p.lastCallDate;
+  for (const std::string& h : p.holdings) line += ',' + h;
+  line += ',' + RealText(p.netWorth);
+  t.Line("player", line);
+}
+
+void WriteEvents(Text& t, const std::vector<StockEvent>& events) {
+  for (std::size_t i = 0; i < events.size();) {
+    const std::int64_t day = events[i].leagueDay;
+    std::string letters(data::kStockCount, kNoEvent);
+    for (; i < events.size() && events[i].leagueDay == day; ++i)
+      letters[events[i].stock - 1] = events[i].kind == EventKind::kFold ? kFoldLetter : kSplitLetter;
+    t.Line("events", Num(day) + ',' + letters);
+  }
+}
+
+std::string Signed(Text& t, const SecretKey& key) {
+  std::string& out = t.out();
+  const Signature signature = SignBytes(out, key);
+  constexpr char kHex[] = "0123456789abcdef";
+  out.append(kSignatureKey);
+  for (const unsigned char b : signature) {
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+  out.append(kLineEnd);
+  if (out.size() > kMaxPacketBytes)
+    Refuse("the packet would be " + Num(static_cast<std::int64_t>(out.size())) +
+           " bytes, more than a packet may be (" + Num(kMaxPacketBytes) + ")");
+  return std::move(out);
+}
+
+// ---- Reading ----
+
+// The packet's lines one by one, each checked for its length, its line end
+// and control bytes before anything looks into it.
+class Lines {
+ public:
+  explicit Lines(std::string_view text) : text_(text) {}
+
+  bool AtEnd() const { return pos_ == text_.size(); }
+  int number() const { return number_; }
+
+  // Whether the next line is a `key` line (the next line must exist).
+  bool NextIs(std::string_view key) {
+    if (AtEnd()) return false;
+    const std::string_view line = Peek();
+    return line.size() > key.size() && line.substr(0, key.size()) == key && line[key.size()] == ':';
+  }
+
+  // The value of the next line, which must be a `key` line.
+  std::string_view Take(std::string_view key) {
+    const std::string_view line = Peek();
+    if (line.size() < key.size() + 2 || line.substr(0, key.size()) != key ||
+        line.substr(key.size(), 2) != ": ")
+      Fail(std::string("\"") + std::string(key) + ": \" expected" + Found(line));
+    Advance();
+    return line.substr(key.size() + 2);
+  }
+
+  // The next line whole.
+  std::string_view TakeLine() {
+    const std::string_view line = Peek();
+    Advance();
+    return line;
+  }
+
+  // Exactly `count` fields of the value; the last takes the rest of the
+  // line, commas too, when `last_takes_rest`.
+  std::vector<std::string_view> Fields(std::string_view value, std::size_t count, bool last_takes_rest = false) {
+    std::vector<std::string_view> fields;
+    fields.reserve(count);
+    while (fields.size() + 1 < count) {
+      const auto comma = value.find(',');
+      if (comma == std::string_view::npos) break;
+      fields.push_back(value.substr(0, comma));
+      value.remove_prefix(comma + 1);
+    }
+    fields.push_back(value);
+    if (fields.size() != count || (!last_takes_rest && value.find(',') != std::string_view::npos))
+      Fail("holds " + std::string(fields.size() < count ? "fewer" : "more") + " than the " +
+           Num(static_cast<std::int64_t>(count)) + " fields it must have");
+    return fields;
+  }
+
+  std::int64_t Whole(std::string_view text, const char* what) {
+    std::int64_t value = 0;
+    if (!ReadWhole(text, value)) Fail(std::string(what) + " is not a whole number from 0 to " + Num(kMaxCount));
+    return value;
+  }
+  template <class Real>
+  Real Number(std::string_view text, const std::string& what) {
+    Real value = 0;
+    if (!ReadReal(text, value)) Fail(what + " is not a finite number in the packet's form");
+    return value;
+  }
+
+  [[noreturn]] void Fail(const std::string& why) const { Refuse("line " + Num(shown_) + ": " + why); }
+
+ private:
+  // The line without its CR LF; checked once.
+  std::string_view Peek() {
+    if (AtEnd()) Refuse("ends after line " + Num(number_) + " before the packet is complete: cut short");
+    if (checked_end_ > pos_) return text_.substr(pos_, checked_end_ - pos_ - kLineEnd.size());
+    shown_ = number_ + 1;
+    const std::string_view window = text_.substr(pos_, kMaxLineBytes);
+    const auto newline = window.find('\n');
+    if (newline == std::string_view::npos) {
+      if (text_.size() - pos_ >= kMaxLineBytes)
+        Fail("is longer than " + Num(kMaxLineBytes) + " bytes");
+      Fail("has no line end: cut short");
+    }
+    const std::string_view line = window.substr(0, newline);
+    if (line.empty() || line.back() != '\r') Fail("does not end in CR LF");
+    const std::string_view body = line.substr(0, line.size() - 1);
+    for (const char c : body)
+      if (IsControl(static_cast<unsigned char>(c))) Fail("holds a control byte");
+    checked_end_ = pos_ + newline + 1;
+    return body;
+  }
+  void Advance() {
+    pos_ = checked_end_;
+    ++number_;
+  }
+  // The key found instead, when it looks like one.
+  static std::string Found(std::string_view line) {
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0 || colon > 12) return "";
+    for (const char c : line.substr(0, colon))
+      if (!(c >= 'a' && c <= 'z')) return "";
+    return ", not \"" + std::string(line.substr(0, colon + 1)) + "\"";
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::size_t checked_end_ = 0;
+  int number_ = 0;  // lines taken
+  int shown_ = 0;   // the line a refusal names
+};
+
+Header ReadHeaderLines(Lines& in) {
+  const std::string_view magic = in.TakeLine();
+  if (magic != kMagic) {
+    if (magic.substr(0, kMagicStart.size()) == kMagicStart)
+      Refuse("is of another format version than this game reads (" + Num(kFormatVersion) +
+             "); update Tradewyn on both boards");
+    Refuse("is not a league packet (its first line is not \"" + std::string(kMagic) + "\")");
+  }
+  Header h;
+  const std::string_view kind = in.Take("kind");
+  if (kind == "report") {
+    h.kind = PacketKind::kBoardReport;
+  } else if (kind == "market") {
+    h.kind = PacketKind::kMarket;
+  } else {
+    in.Fail("the kind is neither \"report\" nor \"market\"");
+  }
+  h.league = std::string(in.Take("league"));
+  h.from = static_cast<int>(in.Whole(in.Take("from"), "the sending board"));
+  h.to = static_cast<int>(in.Whole(in.Take("to"), "the receiving board"));
+  h.leagueDay = in.Whole(in.Take("day"), "the league day");
+  h.sequence = in.Whole(in.Take("sequence"), "the sequence number");
+  CheckHeader(h);
+  return h;
+}
+
+template <class Real>
+std::array<Real, data::kStockCount> ReadStockNumbers(Lines& in, std::string_view key) {
+  const auto fields = in.Fields(in.Take(key), data::kStockCount);
+  std::array<Real, data::kStockCount> values{};
+  for (int s = 0; s < data::kStockCount; ++s)
+    values[s] = in.Number<Real>(fields[s], "the number of stock " + Num(s + 1));
+  return values;
+}
+
+ReportedPlayer ReadPlayer(Lines& in) {
+  constexpr std::size_t kFields = 3 + data::kStockCount + 1;
+  const auto f = in.Fields(in.Take("player"), kFields);
+  ReportedPlayer p;
+  p.playerName = std::string(f[0]);
+  p.cash = std::string(f[1]);
+  p.lastCallDate = std::string(f[2]);
+  for (int s = 0; s < data::kStockCount; ++s) p.holdings[s] = std::string(f[3 + s]);
+  p.netWorth = in.Number<float>(f[kFields - 1], "the net worth");
+  return p;
+}
+
+void ReadReportBody(Lines& in, BoardReport& r) {
+  const auto applied = in.Fields(in.Take("applied"), 2);
+  r.appliedDay = in.Whole(applied[0], "the day of the last market applied");
+  r.appliedSequence = in.Whole(applied[1], "the sequence number of the last market applied");
+  while (in.NextIs("player")) {
+    if (r.players.size() == static_cast<std::size_t>(data::kMaxPlayers))
+      in.Fail("more than " + Num(data::kMaxPlayers) + " players");
+    r.players.push_back(ReadPlayer(in));
+  }
+  r.sharesHeld = ReadStockNumbers<double>(in, "held");
+  r.sharesIssued = ReadStockNumbers<double>(in, "issued");
+  r.priceRises = ReadStockNumbers<double>(in, "rises");
+}
+
+void ReadEvents(Lines& in, MarketPacket& m) {
+  std::int64_t last_day = 0;
+  int lines = 0;
+  while (in.NextIs("events")) {
+    if (++lines > kMaxEventDays) in.Fail("more than " + Num(kMaxEventDays) + " days of events");
+    const auto f = in.Fields(in.Take("events"), 2);
+    const std::int64_t day = in.Whole(f[0], "the day of the events");
+    if (day <= last_day) in.Fail("the days of the events do not rise");
+    last_day = day;
+    if (f[1].size() != static_cast<std::size_t>(data::kStockCount))
+      in.Fail("the events are not one letter for each of the " + Num(data::kStockCount) + " stocks");
+    bool any = false;
+    for (int s = 0; s < data::kStockCount; ++s) {
+      const char letter = f[1][s];
+      if (letter == kNoEvent) continue;
+      if (letter != kFoldLetter && letter != kSplitLetter)
+        in.Fail("an event letter is not F (fold), S (split) or . (none)");
+      m.events.push_back({day, s + 1, letter == kFoldLetter ? EventKind::kFold : EventKind::kSplit});
+      any = true;
+    }
+    if (!any) in.Fail("a day of events holds no event");
+  }
+}
+
+void ReadMarketBody(Lines& in, MarketPacket& m) {
+  for (data::Stock& stock : m.stocks) {
+    const auto f = in.Fields(in.Take("stock"), data::kStockFields);
+    const auto fields = stock.Fields();
+    for (int i = 0; i < data::kStockFields; ++i) *fields[i] = std::string(f[i]);
+  }
+  for (std::string* line : m.day.Lines()) *line = std::string(in.Take("dayfile"));
+  ReadEvents(in, m);
+  m.allotment = ReadStockNumbers<double>(in, "allotment");
+  while (in.NextIs("rank")) {
+    if (m.ranking.size() == static_cast<std::size_t>(kRankingSize))
+      in.Fail("more than " + Num(kRankingSize) + " investors in the ranking");
+    const auto f = in.Fields(in.Take("rank"), 3, true);
+    RankedInvestor r;
+    r.board = static_cast<int>(in.Whole(f[0], "the investor's board"));
+    r.netWorth = in.Number<float>(f[1], "the investor's net worth");
+    r.playerName = std::string(f[2]);
+    m.ranking.push_back(std::move(r));
+  }
+  while (in.NextIs("board")) {
+    if (m.boards.size() == static_cast<std::size_t>(kMaxBoards))
+      in.Fail("more than " + Num(kMaxBoards) + " board names");
+    const auto f = in.Fields(in.Take("board"), 2, true);
+    m.boards.push_back({static_cast<int>(in.Whole(f[0], "the board's number")), std::string(f[1])});
+  }
+}
+
+void CheckSize(std::string_view text) {
+  if (text.size() > kMaxPacketBytes)
+    Refuse("is " + Num(static_cast<std::int64_t>(text.size())) + " bytes, more than a packet may be (" +
+           Num(kMaxPacketBytes) + ")");
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The signed bytes (every line before the last) and the signature the
+// last line gives.
+std::string_view SignedPart(std::string_view text, Signature& signature) {
+  constexpr std::size_t kLast = kSignatureKey.size() + 2 * sizeof(Signature) + kLineEnd.size();
+  const std::size_t start = text.size() >= kLast ? text.size() - kLast : 0;
+  const std::string_view last = text.substr(start);
+  const bool line_start = start > 0 && text[start - 1] == '\n';
+  if (last.size() != kLast || !line_start || last.substr(0, kSignatureKey.size()) != kSignatureKey ||
+      last.substr(last.size() - kLineEnd.size()) != kLineEnd)
+    Refuse("its last line is not its signature: cut short or damaged");
+  const std::string_view hex = last.substr(kSignatureKey.size(), 2 * sizeof(Signature));
+  for (std::size_t i = 0; i < signature.size(); ++i) {
+    const int high = HexValue(hex[2 * i]);
+    const int low = HexValue(hex[2 * i + 1]);
+    if (high < 0 || low < 0) Refuse("its signature is not 128 lowercase hex digits");
+    signature[i] = static_cast<unsigned char>(high * 16 + low);
+  }
+  return text.substr(0, start);
+}
+
+// Header, kind and signature; returns the lines positioned after the header.
+std::string_view CheckedBody(const std::string& text, PacketKind kind, const PublicKey& key, Header& header) {
+  header = ReadHeader(text);
+  if (header.kind != kind)
+    Refuse(std::string("is ") + KindWords(header.kind) + ", not " + KindWords(kind));
+  Signature signature{};
+  const std::string_view signed_part = SignedPart(text, signature);
+  if (!SignatureHolds(signed_part, signature, key))
+    Refuse("its signature does not match the sender's key: damaged or forged");
+  return signed_part;
+}
+
+void ExpectEnd(const Lines& in) {
+  if (!in.AtEnd()) Refuse("line " + Num(in.number() + 1) + ": more lines than the packet holds");
+}
+
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+std::string BoardReportText(const BoardReport& report, const SecretKey& key) {
+  if (report.header.kind != PacketKind::kBoardReport) Refuse("a board report's header is of a market packet");
+  CheckReport(report);
+  Text t;
+  WriteHeader(t, report.header);
+  t.Line("applied", Num(report.appliedDay) + ',' + Num(report.appliedSequence));
+  for (const ReportedPlayer& p : report.players) WritePlayer(t, p);
+  t.Numbers("held", report.sharesHeld);
+  t.Numbers("issued", report.sharesIssued);
+  t.Numbers("rises", report.priceRises);
+  return Signed(t, key);
+}
+
+std::string MarketPacketText(const MarketPacket& packet, const SecretKey& key) {
+  if (packet.header.kind != PacketKind::kMarket) Refuse("a market packet's header is of a board report");
+  CheckMarket(packet);
+  Text t;
+  WriteHeader(t, packet.header);
+  for (const data::Stock& stock : packet.stocks) {
+    const auto fields = stock.Fields();
+    std::string line = *fields[0];
+    for (int f = 1; f < data::kStockFields; ++f) line += ',' + *fields[f];
+    t.Line("stock", line);
+  }
+  for (const std::string* line : packet.day.Lines()) t.Line("dayfile", *line);
+  WriteEvents(t, packet.events);
+  t.Numbers("allotment", packet.allotment);
+  for (const RankedInvestor& r : packet.ranking)
+    t.Line("rank", Num(r.board) + ',' + RealText(r.netWorth) + ',' + r.playerName);
+  for (const BoardName& b : packet.boards) t.Line("board", Num(b.board) + ',' + b.name);
+  return Signed(t, key);
+}
+
+Header ReadHeader(const std::string& text) {
+  CheckSize(text);
+  Lines in(text);
+  return ReadHeaderLines(in);
+}
+
+BoardReport ReadBoardReport(const std::string& text, const PublicKey& key) {
+  BoardReport report;
+  Lines in(CheckedBody(text, PacketKind::kBoardReport, key, report.header));
+  ReadHeaderLines(in);
+  ReadReportBody(in, report);
+  ExpectEnd(in);
+  CheckReport(report);
+  return report;
+}
+
+MarketPacket ReadMarketPacket(const std::string& text, const PublicKey& key) {
+  MarketPacket packet;
+  Lines in(CheckedBody(text, PacketKind::kMarket, key, packet.header));
+  ReadHeaderLines(in);
+  ReadMarketBody(in, packet);
+  ExpectEnd(in);
+  CheckMarket(packet);
+  return packet;
+}
+
+std::string PacketFileName(const Header& header) {
+  constexpr char kHex[] = "0123456789abcdef";
+  const bool report = header.kind == PacketKind::kBoardReport;
+  const unsigned board = static_cast<unsigned>(report ? header.from : header.to) & 0xFF;
+  const auto sequence = static_cast<std::uint64_t>(header.sequence);
+  std::string name(1, report ? 'r' : 'm');
+  name += kHex[board >> 4];
+  name += kHex[board & 15];
+  for (int shift = 16; shift >= 0; shift -= 4) name += kHex[(sequence >> shift) & 15];
+  return name + std::string(kPacketExtension);
+}
+
+bool IsPacketFileName(const std::string& name) {
+  if (name.size() != 12) return false;
+  const char kind = Lower(name[0]);
+  if (kind != 'r' && kind != 'm') return false;
+  for (int i = 1; i < 8; ++i)
+    if (!IsHex(name[i])) return false;
+  if (name[1] == '0' && name[2] == '0') return false;  // no board 0
+  for (std::size_t i = 0; i < kPacketExtension.size(); ++i)
+    if (Lower(name[8 + i]) != kPacketExtension[i]) return false;
+  return true;
+}
+
+}  // namespace league
