@@ -30,6 +30,8 @@ inline constexpr const char* kStockFile = "stock.dat";
 inline constexpr const char* kPlayerFile = "trduser.dat";
 inline constexpr const char* kDayFile = "dayfile.dat";
 inline constexpr const char* kNewsFile = "news.dat";
+// A league member's league state; written only in a change of the tables.
+inline constexpr const char* kLeagueFile = "league.dat";
 
 // Refuses, as the readers do (kBadContent), a file at `path` that is no plain
 // file (a folder, device, named pipe; a link is followed) or is larger than

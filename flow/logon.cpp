@@ -14,6 +14,7 @@
 #include "game/game.h"
 #include "game/shared_tables.h"
 #include "game/visible_text.h"
+#include "league/member.h"
 #include "market/market_day.h"
 
 namespace flow {
@@ -93,9 +94,7 @@ Arrival Arrive(game::Game& game, const std::string& today) {
   return arrival;
 }
 
-}  // namespace
-
-void LoadAndLogon(game::Game& game) {
+void LoadAndLogonIn(game::Game& game, bool league_member) {
   game.callerName = game.state().CallerFullName();
   game.callerRow = game::kNoRow;
   const std::string today = game.clock.TodayDateText();
@@ -110,33 +109,46 @@ void LoadAndLogon(game::Game& game) {
   };
   Arrival arrival;
   std::optional<data::FileError> unwritable;
-  // One change: the market day of a new date, then the caller's row.
-  market::ChangeWithMarketDay(
-      game, game::kLocWriteLogon,
-      [&] {
-        show_blank_lines();
-        data::NewsTable news;
-        game::Guarded(game, game::kLocReadNewsFile, [&] { news = data::ReadNewsFile(); });
-        return news;
-      },
-      [&](bool market_day_ran) {
-        // A value the call would fail to write ends the call now, before
-        // anything is shown or written.
-        try {
-          const bool enrols =
-              game.callerRow == game::kNoRow && game.players.playerCount < data::kMaxPlayers;
-          data::CheckValuesToWrite(game.day, enrols);
-        } catch (const data::FileError& error) {
-          unwritable = error;
-          return game::Touches::kNothing;
-        }
-        arrival = Arrive(game, today);
-        if (market_day_ran) return game::Touches::kAllThree;
-        return arrival.room ? game::Touches::kStockAndPlayers : game::Touches::kNothing;
-      },
-      [&](int location) {
-        if (location >= game::kLocReadPlayerFile) show_blank_lines();
-      });
+  const auto read_news = [&] {
+    show_blank_lines();
+    data::NewsTable news;
+    game::Guarded(game, game::kLocReadNewsFile, [&] { news = data::ReadNewsFile(); });
+    return news;
+  };
+  const auto then = [&](bool market_day_ran, game::ExtraFiles& extra) {
+    // A value the call would fail to write ends the call now, before
+    // anything is shown or written.
+    try {
+      const bool enrols =
+          game.callerRow == game::kNoRow && game.players.playerCount < data::kMaxPlayers;
+      data::CheckValuesToWrite(game.day, enrols);
+    } catch (const data::FileError& error) {
+      unwritable = error;
+      return game::Touches::kNothing;
+    }
+    arrival = Arrive(game, today);
+    if (arrival.room && league_member) league::SeedFirstCallAfterApply(game, extra);
+    if (market_day_ran) return game::Touches::kAllThree;
+    return arrival.room ? game::Touches::kStockAndPlayers : game::Touches::kNothing;
+  };
+  const auto before_failure = [&](int location) {
+    if (location >= game::kLocReadPlayerFile) show_blank_lines();
+  };
+  // One change: the market day of a new date (never in a league member's
+  // folder, whose market comes from the host), then the caller's row.
+  if (league_member) {
+    game::ChangeTablesAndFiles(
+        game, game::kLocWriteLogon, [&](game::ExtraFiles& extra) { return then(false, extra); },
+        before_failure);
+  } else {
+    market::ChangeWithMarketDay(
+        game, game::kLocWriteLogon, read_news,
+        [&](bool market_day_ran) {
+          game::ExtraFiles none;
+          return then(market_day_ran, none);
+        },
+        before_failure);
+  }
   if (unwritable) {
     show_blank_lines();
     game::Guarded(game, game::kLocCheckValuesToWrite, [&] { throw *unwritable; });
@@ -149,6 +161,19 @@ void LoadAndLogon(game::Game& game) {
   } else {
     ShowEnrolment(game);
   }
+}
+
+}  // namespace
+
+void LoadAndLogon(game::Game& game) { LoadAndLogonIn(game, false); }
+
+void LoadAndLogonAsMember(game::Game& game) { LoadAndLogonIn(game, true); }
+
+void NoteMarketNotArrived(game::Game& game) {
+  if (game.day.lastMarketDate == game.clock.TodayDateText()) return;
+  game.Colour(door::kCyan);
+  game.PrintLine("Today's market has not arrived yet: you trade on that of " +
+                 game::VisibleText(game.day.lastMarketDate) + ".");
 }
 
 }  // namespace flow

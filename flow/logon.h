@@ -14,4 +14,15 @@ namespace flow {
 // leaves the door and ends the run (door::ProgramEnd).
 void LoadAndLogon(game::Game& game);
 
+// The same in a league member's folder: no market day ever runs (the
+// market comes from the league's host), and the first call after a market
+// packet was applied seeds the random source from the time of day, in the
+// logon's change.
+void LoadAndLogonAsMember(game::Game& game);
+
+// A member's caller on a date whose market has not arrived plays on the
+// last market that did, and is told so in this one line (empty when the
+// market is today's).
+void NoteMarketNotArrived(game::Game& game);
+
 }  // namespace flow

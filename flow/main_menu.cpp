@@ -1,4 +1,5 @@
-// The main menu: eleven actions and the exit, chosen by whole-text match.
+// The main menu: eleven actions (twelve in a league) and the exit, chosen by
+// whole-text match.
 #include "flow/main_menu.h"
 
 #include <array>
@@ -9,6 +10,7 @@
 #include "game/record_changes.h"
 #include "game/game.h"
 #include "game/shared_tables.h"
+#include "league/standings.h"
 #include "market/news_archive.h"
 #include "market/todays_news.h"
 #include "reports/financial_position.h"
@@ -32,22 +34,28 @@ constexpr std::array<const char*, 11> kEntries = {
     "[9] Do Some Trading",         "[N] News Archives",
     "[I] Instructions"};
 
-void DrawMenu(game::Game& game) {
+constexpr const char* kLeagueEntry = "[L] League Standings";
+
+void DrawMenu(game::Game& game, bool league) {
   game.ClearScreen();
   game::ShowHeading(game, door::kRed, "Main Menu");
   for (const char* entry : kEntries) {
     game.Colour(door::kGreen);
     game.PrintKeysLine(entry);
   }
+  if (league) {
+    game.Colour(door::kGreen);
+    game.PrintKeysLine(kLeagueEntry);
+  }
   game.PrintLine();
   game.Colour(door::kBlue);
   game.PrintKeysLine("[X] Exit from TRADEWYN");
 }
 
-std::string ReadChoice(game::Game& game) {
+std::string ReadChoice(game::Game& game, bool league) {
   game.Colour(door::kRed);
   std::string choice = game.Input("    Your choice: ");
-  if (choice == "n" || choice == "i" || choice == "x")
+  if (choice == "n" || choice == "i" || choice == "x" || (league && choice == "l"))
     choice[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(choice[0])));
   return choice;
 }
@@ -87,18 +95,19 @@ Action ActionFor(const std::string& choice) {
 
 }  // namespace
 
-void MainMenuPass(game::Game& game) {
+void MainMenuPass(game::Game& game, bool league) {
   // Each screen shows the files as they are when it is chosen.
   game::RefreshTables(game);
   game.UpdateCallerNetWorth();
-  DrawMenu(game);
-  const std::string choice = ReadChoice(game);
+  DrawMenu(game, league);
+  const std::string choice = ReadChoice(game, league);
   if (choice == "X") Leave(game);
+  if (league && choice == "L") return league::ShowLeagueStandings(game);
   if (Action action = ActionFor(choice)) action(game);
 }
 
-void MainMenu(game::Game& game) {
-  for (;;) MainMenuPass(game);
+void MainMenu(game::Game& game, bool league) {
+  for (;;) MainMenuPass(game, league);
 }
 
 }  // namespace flow

@@ -1,6 +1,7 @@
 // twy.ini: the few things a sysop may set beyond the data files.
 #include "flow/settings.h"
 
+#include <cctype>
 #include <sstream>
 
 #include "data/bounded_file.h"
@@ -45,6 +46,12 @@ std::string SettingsText(const std::string& path,
   return {};
 }
 
+bool IsLeagueSection(const std::string& line) {
+  std::string name = line;
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name == "[league]";
+}
+
 }  // namespace
 
 Settings LoadSettings(const std::string& path,
@@ -53,10 +60,12 @@ Settings LoadSettings(const std::string& path,
   std::istringstream in(SettingsText(path, log));
   std::string line;
   int number = 0;
+  bool in_league = false;  // the [league] section is the league's to read
   while (std::getline(in, line)) {
     ++number;
     line = Trim(line);
-    if (line.empty() || line[0] == ';' || line[0] == '#' || line[0] == '[') continue;
+    if (!line.empty() && line[0] == '[') in_league = IsLeagueSection(line);
+    if (line.empty() || line[0] == ';' || line[0] == '#' || line[0] == '[' || in_league) continue;
     const auto eq = line.find('=');
     const std::string key = Trim(line.substr(0, eq));
     const std::string where = path + " line " + std::to_string(number);

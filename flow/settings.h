@@ -20,7 +20,7 @@ inline constexpr std::size_t kCreditWidth = 21;
 // columns is cut, and the cut is reported through `log`; control bytes in a
 // value show as '?'. Unknown keys are reported too. A missing file leaves the
 // defaults; so does one that is no plain file or over 64 KiB, with one line
-// to `log`.
+// to `log`. The [league] section is left to league::LoadLeagueSettings.
 Settings LoadSettings(const std::string& path, const std::function<void(const std::string&)>& log);
 
 }  // namespace flow

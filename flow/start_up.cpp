@@ -6,6 +6,7 @@
 #include "game/failure.h"
 #include "game/game.h"
 #include "flow/main_menu.h"
+#include "league/league_settings.h"
 #include "flow/settings.h"
 #include "flow/title_screen.h"
 #include "market/dividends.h"
@@ -40,8 +41,9 @@ void Call(game::Game& game) {
   InstallFailureHandler(game);
   game.door.DoorOpen();
   CheckDataFiles(game);
-  const Settings settings =
-      LoadSettings(kSettingsFile, [&game](const std::string& event) { game.door.Log(event); });
+  const auto log = [&game](const std::string& event) { game.door.Log(event); };
+  const Settings settings = LoadSettings(kSettingsFile, log);
+  const bool league_member = league::IsMemberFolder(kSettingsFile, log);
   game.ClearScreen();
   ShowTitleScreen(game, settings);
   game.state().PauseSetting = 52;
@@ -49,11 +51,16 @@ void Call(game::Game& game) {
   game.ClearScreen();
   game.Colour(door::kRed);
   game.PrintLine("Initializing...Please wait...");
-  flow::LoadAndLogon(game);
+  if (league_member) {
+    LoadAndLogonAsMember(game);
+  } else {
+    LoadAndLogon(game);
+  }
   game.logonComplete = true;
+  if (league_member) NoteMarketNotArrived(game);
   market::AnnounceDividends(game);
   reports::ShowTopInvestors(game);
-  MainMenu(game);
+  MainMenu(game, league_member);
 }
 
 }  // namespace

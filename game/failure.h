@@ -47,6 +47,8 @@ enum Location : int {
   kLocWritePurchase = 1100,
   kLocWriteSale = 1120,
   kLocWriteAdviceFee = 1130,
+  kLocWriteMarketPacket = 1140,  // a league member applying the host's market
+  kLocWriteBoardReport = 1150,   // a league member's report to the host
 };
 
 // A failed step. `detail` says what went wrong in words for the sysop's log

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/data_files.h"
@@ -101,16 +102,19 @@ CurrentTables ReadCurrent(int& at) {
 // Under the lock: settles an interrupted change, then reads the three files.
 void LoadCurrent(Game& game, int& at) {
   at = kLocFinishChange;
-  data::FinishChange({data::kStockFile, data::kPlayerFile, data::kDayFile}, *game.fileSystem);
+  data::FinishChange(ChangeFiles(), *game.fileSystem);
   CurrentTables now = ReadCurrent(at);
   Adopt(game, now);
 }
 
-void WriteChange(Game& game, Touches touches) {
+void WriteChange(Game& game, Touches touches, ExtraFiles& extra) {
   data::FileChange change(*game.fileSystem);
-  change.Replace(data::kStockFile, data::StockFileText(game.stocks));
-  change.Replace(data::kPlayerFile, data::PlayerFileText(game.players));
+  if (touches != Touches::kNothing) {
+    change.Replace(data::kStockFile, data::StockFileText(game.stocks));
+    change.Replace(data::kPlayerFile, data::PlayerFileText(game.players));
+  }
   if (touches == Touches::kAllThree) change.Replace(data::kDayFile, data::DayFileText(game.day));
+  for (ExtraFile& file : extra) change.Replace(file.path, std::move(file.content));
   change.Commit();
   // What the files now read as, for the next change to compare with.
   int at = 0;
@@ -118,7 +122,7 @@ void WriteChange(Game& game, Touches touches) {
 }
 
 std::optional<StepFailure> TryChange(Game& game, int location,
-                                     const std::function<Touches()>& apply) {
+                                     const std::function<Touches(ExtraFiles&)>& apply) {
   int at = kLocDataLock;
   try {
     data::DataLock lock(game.state().FilePrefix + "lck");
@@ -126,7 +130,9 @@ std::optional<StepFailure> TryChange(Game& game, int location,
     NoteLongWait(game, lock);
     LoadCurrent(game, at);
     at = location;
-    if (const Touches touches = apply(); touches != Touches::kNothing) WriteChange(game, touches);
+    ExtraFiles extra;
+    if (const Touches touches = apply(extra); touches != Touches::kNothing || !extra.empty())
+      WriteChange(game, touches, extra);
     return std::nullopt;
   } catch (const data::DataLockError& error) {
     return StepFailure{kCannotWriteFile, kLocDataLock, error.what()};
@@ -139,6 +145,12 @@ std::optional<StepFailure> TryChange(Game& game, int location,
 
 }  // namespace
 
+const std::vector<std::string>& ChangeFiles() {
+  static const std::vector<std::string> files = {data::kStockFile, data::kPlayerFile,
+                                                 data::kDayFile, data::kLeagueFile};
+  return files;
+}
+
 void RefreshTables(Game& game) {
   if (!game.tablesInFiles) return;
   ChangeTables(game, kLocDataLock, [] { return Touches::kNothing; });
@@ -146,8 +158,14 @@ void RefreshTables(Game& game) {
 
 void ChangeTables(Game& game, int location, const std::function<Touches()>& apply,
                   const std::function<void(int)>& before_failure) {
+  ChangeTablesAndFiles(game, location, [&](ExtraFiles&) { return apply(); }, before_failure);
+}
+
+void ChangeTablesAndFiles(Game& game, int location, const std::function<Touches(ExtraFiles&)>& apply,
+                          const std::function<void(int)>& before_failure) {
   if (!game.tablesInFiles) {
-    apply();
+    ExtraFiles unused;
+    apply(unused);
     return;
   }
   for (;;) {

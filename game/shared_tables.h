@@ -10,6 +10,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace game {
 
@@ -39,5 +41,23 @@ void RefreshTables(Game& game);
 // read, so `apply` must start from the tables as given.
 void ChangeTables(Game& game, int location, const std::function<Touches()>& apply,
                   const std::function<void(int)>& before_failure = {});
+
+// Files a change writes beside the tables, in the same change: path and new
+// content (a league member's league.dat).
+struct ExtraFile {
+  std::string path;
+  std::string content;
+};
+using ExtraFiles = std::vector<ExtraFile>;
+
+// The files a change may write: the three tables and league.dat. An
+// interrupted change of any of them is settled before the tables are read.
+const std::vector<std::string>& ChangeFiles();
+
+// ChangeTables for a change that may also write files of its own: `apply`
+// adds them to the list it is given (empty on every try), and they are
+// written with the tables it names as one change, also when it names none.
+void ChangeTablesAndFiles(Game& game, int location, const std::function<Touches(ExtraFiles&)>& apply,
+                          const std::function<void(int)>& before_failure = {});
 
 }  // namespace game

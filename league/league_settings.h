@@ -1,27 +1,34 @@
 // A member board's league settings: the [league] section of twy.ini.
 //
 //   [league]
-//   name = Harbour League          ; the league's name
-//   board = 3                      ; this board's number in it (1 to 255)
-//   host = 1:234/5                 ; the host's FTN address
-//   host_key = 64 hex digits       ; the host's public key
-//   inbound = /var/spool/binkd/in  ; where the mailer puts what arrives
-//   outbound = /var/spool/binkd/out; the mailer's outbound (BSO) folder
-//   spool = league                 ; where packets wait to be sent
+//   ; the league's name, this board's number in it (1 to 255)
+//   name = Harbour League
+//   board = 3
+//   ; the host's FTN address and public key (64 hex digits)
+//   host = 1:234/5
+//   host_key = 3f0c...
+//   ; where the mailer puts what arrives, its outbound (BSO) folder, and
+//   ; where packets wait to be sent (default: league)
+//   inbound = /var/spool/binkd/in
+//   outbound = /var/spool/binkd/out
+//   spool = league
 //
-// Without a [league] section (or without `name`) the folder is a lone
-// board and nothing of the league is read or shown.
+// Values are taken whole (a ";" after a value is part of it). Without a
+// [league] section (or without `name`) the folder is a lone board and
+// nothing of the league is read or shown. The game's own settings reader
+// leaves the section to this one.
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "data/data_files.h"
 #include "league/packet.h"
 
 namespace league {
 
-inline constexpr const char* kLeagueFile = "league.dat";     // the member's league state
+inline constexpr const char* kLeagueFile = data::kLeagueFile;  // the member's league state
 inline constexpr const char* kBoardKeyFile = "twy.key";      // this board's secret key
 
 struct LeagueSettings {
@@ -40,5 +47,13 @@ struct LeagueSettings {
 // then nullopt as well, so a bad setting never half-joins a league.
 std::optional<LeagueSettings> LoadLeagueSettings(
     const std::string& path, const std::function<void(const std::string&)>& log);
+
+// A member board's game folder (the working directory): twy.ini's [league]
+// names a league and league.dat is there (the board has applied a market
+// packet). Its door runs no market day of its own, also while the other
+// league settings are faulty (reported through `log` as above): a typing
+// error must not make a member's market part from the league's.
+bool IsMemberFolder(const std::string& settings_path,
+                    const std::function<void(const std::string&)>& log);
 
 }  // namespace league

@@ -8,9 +8,13 @@
 // has seeded the random source.
 #pragma once
 
-#include <optional>
+#include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "game/shared_tables.h"
+#include "league/league_settings.h"
 #include "league/packet.h"
 
 namespace game {
@@ -33,9 +37,17 @@ struct LeagueState {
 };
 
 // league.dat's text and back; the reader is bounded like every data file
-// (data::FileError on a damaged file).
+// (data::FileError: kMissing when there is none, kBadContent naming the
+// line of a damaged one). The text refuses a name holding a line end
+// (kCannotWrite), as the data files do.
 std::string LeagueStateText(const LeagueState& state);
 LeagueState ReadLeagueState(const std::string& path = kLeagueFile);
+
+// Inside the logon's change in a member folder (under the lock): when no
+// call has seeded the random source since the last packet was applied,
+// seeds it from the time of day as a market day does, and adds league.dat
+// with the flag set to `extra`. A folder without league.dat adds nothing.
+void SeedFirstCallAfterApply(game::Game& game, game::ExtraFiles& extra);
 
 enum class ApplyResult {
   kApplied,
@@ -43,16 +55,22 @@ enum class ApplyResult {
 };
 
 // Applies a market packet (already read and checked) to the game folder in
-// the working directory as one change under the lock: the market fields and
-// the day file replaced, the events of the days not yet applied done to the
-// board's players (folds wipe, splits double), sharesIssued set from the
-// allotment, sharesHeld from the board's players, league.dat updated. A
-// board's first packet sells every holding into cash at the league's price
-// (no commission), so the shares rule holds from the first day.
+// the working directory as one change under the lock (game::ChangeTables,
+// with league.dat as a fourth file): the market fields and the day file
+// replaced, the events of the days not yet applied done to the board's
+// players oldest first (folds wipe, splits double), sharesIssued set from
+// the allotment (never below what the players hold, so none are free),
+// sharesHeld from the board's players, league.dat updated. A board's first
+// packet sells every holding into cash at the league's price (no
+// commission), so the shares rule holds from the first day. A packet whose
+// sequence is not above the last applied, or whose day is before it,
+// changes nothing. Logs one line to twy.log when applied.
 ApplyResult ApplyMarketPacket(game::Game& game, const MarketPacket& packet);
 
 // The board's report for the host, from the game folder as it is now
-// (read under the lock); raises league.dat's report sequence as one change.
+// (read under the lock); raises league.dat's report sequence as one change
+// (making league.dat when there is none yet). The header's league day is
+// the last one applied (0 before the first packet).
 BoardReport MakeBoardReport(game::Game& game, const LeagueSettings& settings);
 
 }  // namespace league

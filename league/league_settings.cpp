@@ -1,0 +1,216 @@
+// The [league] section of twy.ini: read whole and checked, or not used.
+#include "league/league_settings.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <sstream>
+#include <utility>
+
+#include "data/bounded_file.h"
+#include "data/file_error.h"
+
+namespace league {
+namespace {
+
+constexpr std::size_t kMaxSettingsBytes = 64 * 1024;  // as the game's own settings
+constexpr std::size_t kMaxPathBytes = 1024;
+
+using Log = std::function<void(const std::string&)>;
+
+std::string Trim(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool IsPrintableAscii(const std::string& text) {
+  for (char c : text)
+    if (c < 0x20 || c > 0x7E) return false;
+  return true;
+}
+
+// A whole number from `low` to `high`, digits only.
+bool ReadNumber(const std::string& text, long low, long high, long& value) {
+  if (text.empty() || text.size() > 6) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return value >= low && value <= high;
+}
+
+// zone:net/node or zone:net/node.point, each a number FidoNet allows.
+bool IsFtnAddress(const std::string& text) {
+  const auto colon = text.find(':');
+  const auto slash = text.find('/');
+  if (colon == std::string::npos || slash == std::string::npos || slash < colon) return false;
+  const auto dot = text.find('.', slash);
+  long n = 0;
+  const std::string node =
+      text.substr(slash + 1, dot == std::string::npos ? std::string::npos : dot - slash - 1);
+  return ReadNumber(text.substr(0, colon), 1, 32767, n) &&
+         ReadNumber(text.substr(colon + 1, slash - colon - 1), 0, 32767, n) &&
+         ReadNumber(node, 0, 32767, n) &&
+         (dot == std::string::npos || ReadNumber(text.substr(dot + 1), 0, 32767, n));
+}
+
+bool ReadKey(const std::string& text, PublicKey& key) {
+  if (text.size() != key.bytes.size() * 2) return false;
+  for (std::size_t i = 0; i < key.bytes.size(); ++i) {
+    unsigned value = 0;
+    for (char c : text.substr(i * 2, 2)) {
+      const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                        : (c >= 'a' && c <= 'f')                    ? c - 'a' + 10
+                        : (c >= 'A' && c <= 'F')                    ? c - 'A' + 10
+                                                                    : -1;
+      if (digit < 0) return false;
+      value = value * 16 + static_cast<unsigned>(digit);
+    }
+    key.bytes[i] = static_cast<unsigned char>(value);
+  }
+  return true;
+}
+
+bool IsPath(const std::string& text) {
+  if (text.empty() || text.size() > kMaxPathBytes) return false;
+  for (char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+// Takes one "key = value" of the section; false (and a line to `log`)
+// when the key is unknown or the value is out of bounds.
+bool TakeSetting(const std::string& key, const std::string& value, const std::string& where,
+                 LeagueSettings& settings, const Log& log) {
+  long number = 0;
+  if (key == "name") {
+    if (!value.empty() && value.size() <= kMaxLeagueName && IsPrintableAscii(value)) {
+      settings.name = value;
+      return true;
+    }
+    log(where + ": the league's name must be 1 to " + std::to_string(kMaxLeagueName) +
+        " printable ASCII characters");
+  } else if (key == "board") {
+    if (ReadNumber(value, 1, kMaxBoards, number)) {
+      settings.board = static_cast<int>(number);
+      return true;
+    }
+    log(where + ": board must be this board's number in the league, 1 to " +
+        std::to_string(kMaxBoards));
+  } else if (key == "host") {
+    if (IsFtnAddress(value)) {
+      settings.hostAddress = value;
+      return true;
+    }
+    log(where + ": host must be the host's FTN address, such as 1:234/5 or 1:234/5.6");
+  } else if (key == "host_key") {
+    if (ReadKey(value, settings.hostKey)) return true;
+    log(where + ": host_key must be the host's public key, 64 hex digits");
+  } else if (key == "inbound" || key == "outbound" || key == "spool") {
+    if (IsPath(value)) {
+      (key == "inbound" ? settings.inbound : key == "outbound" ? settings.outbound : settings.spool) =
+          value;
+      return true;
+    }
+    log(where + ": " + key + " must name a folder");
+  } else {
+    log(where + ": unknown league setting \"" + key + "\"");
+  }
+  return false;
+}
+
+std::string SettingsText(const std::string& path, const Log& log, bool& readable) {
+  readable = true;
+  try {
+    return data::ReadBoundedFile(path, kMaxSettingsBytes);
+  } catch (const data::FileError& error) {
+    if (error.problem() != data::FileProblem::kMissing) {
+      log(std::string(error.what()) + " (league settings not read)");
+      readable = false;
+    }
+  }
+  return {};
+}
+
+struct Parsed {
+  LeagueSettings settings;
+  bool usable = true;
+};
+
+Parsed Parse(const std::string& path, const Log& log) {
+  bool readable = true;
+  std::istringstream in(SettingsText(path, log, readable));
+  Parsed parsed;
+  LeagueSettings& settings = parsed.settings;
+  settings.spool = "league";
+  parsed.usable = readable;
+  bool in_section = false;
+  bool has_board = false, has_host = false, has_key = false;
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    line = Trim(line);
+    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+    if (line[0] == '[') {
+      in_section = Lower(line) == "[league]";
+      continue;
+    }
+    if (!in_section) continue;
+    const std::string where = path + " line " + std::to_string(number);
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) {
+      log(where + ": expected key = value in [league]");
+      parsed.usable = false;
+      continue;
+    }
+    const std::string key = Lower(Trim(line.substr(0, eq)));
+    if (!TakeSetting(key, Trim(line.substr(eq + 1)), where, settings, log)) {
+      parsed.usable = false;
+      continue;
+    }
+    has_board |= key == "board";
+    has_host |= key == "host";
+    has_key |= key == "host_key";
+  }
+  if (settings.name.empty()) return parsed;
+  for (const auto& [has, key] : {std::pair{has_board, "board"}, std::pair{has_host, "host"},
+                                 std::pair{has_key, "host_key"}}) {
+    if (!has) {
+      log(path + ": [league] has no " + key);
+      parsed.usable = false;
+    }
+  }
+  if (!parsed.usable)
+    log(path + ": the [league] settings cannot be used until they are mended; nothing is sent "
+               "or received");
+  return parsed;
+}
+
+bool Exists(const char* path) {
+  struct stat status {};
+  return ::lstat(path, &status) == 0;
+}
+
+}  // namespace
+
+std::optional<LeagueSettings> LoadLeagueSettings(const std::string& path, const Log& log) {
+  Parsed parsed = Parse(path, log);
+  if (parsed.settings.name.empty() || !parsed.usable) return std::nullopt;
+  return std::move(parsed.settings);
+}
+
+bool IsMemberFolder(const std::string& settings_path, const Log& log) {
+  if (!Exists(kLeagueFile)) return false;
+  return !Parse(settings_path, log).settings.name.empty();
+}
+
+}  // namespace league

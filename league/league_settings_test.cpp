@@ -1,0 +1,102 @@
+// The [league] section of twy.ini: taken whole or not at all, each fault
+// reported with its line.
+#include "league/league_settings.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+const std::string kKey(64, 'a');
+
+std::string Section(const std::string& extra = {}) {
+  return "credit1 = Sysop\r\n[league]\r\nname = Harbour League\r\nboard = 3\r\nhost = 1:234/5\r\n"
+         "host_key = " + kKey + "\r\n" + extra;
+}
+
+std::optional<league::LeagueSettings> Load(std::vector<std::string>& log) {
+  return league::LoadLeagueSettings("twy.ini", [&](const std::string& line) { log.push_back(line); });
+}
+
+TEST(LeagueSettings, AWholeSectionIsRead) {
+  TempDir dir;
+  dir.Write("twy.ini", Section("Inbound = /var/spool/in\r\noutbound=/var/spool/out\r\n[title]\r\nname = x\r\n"));
+  std::vector<std::string> log;
+  const auto settings = Load(log);
+  ASSERT_TRUE(settings);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(settings->name, "Harbour League");
+  EXPECT_EQ(settings->board, 3);
+  EXPECT_EQ(settings->hostAddress, "1:234/5");
+  EXPECT_EQ(settings->hostKey.bytes[0], 0xaa);
+  EXPECT_EQ(settings->hostKey.bytes[31], 0xaa);
+  EXPECT_EQ(settings->inbound, "/var/spool/in");
+  EXPECT_EQ(settings->outbound, "/var/spool/out");
+  EXPECT_EQ(settings->spool, "league");  // the default
+}
+
+TEST(LeagueSettings, ALoneBoardReadsNothingAndLogsNothing) {
+  TempDir dir;
+  std::vector<std::string> log;
+  EXPECT_FALSE(Load(log));  // no twy.ini
+  dir.Write("twy.ini", "credit1 = Sysop\r\n");
+  EXPECT_FALSE(Load(log));
+  dir.Write("twy.ini", "[league]\r\nboard = 3\r\n");  // no name: no league
+  EXPECT_FALSE(Load(log));
+  EXPECT_TRUE(log.empty());
+}
+
+TEST(LeagueSettings, AFaultMakesTheSectionUnusableAndIsReportedWithItsLine) {
+  const struct {
+    std::string line;
+    std::string says;
+  } cases[] = {
+      {"board = 0", "line 7: board must be this board's number in the league, 1 to 255"},
+      {"board = 256", "line 7: board must be"},
+      {"board = 3x", "line 7: board must be"},
+      {"host = 1:234", "line 7: host must be the host's FTN address"},
+      {"host = 0:234/5", "line 7: host must be"},
+      {"host = 1:234/5.", "line 7: host must be"},
+      {"host_key = " + std::string(63, 'a'), "line 7: host_key must be"},
+      {"host_key = " + std::string(63, 'a') + "g", "line 7: host_key must be"},
+      {"name = " + std::string(33, 'n'), "line 7: the league's name must be 1 to 32"},
+      {"name = Caf\xc3\xa9", "line 7: the league's name must be"},
+      {"spool =", "line 7: spool must name a folder"},
+      {"colour = blue", "line 7: unknown league setting \"colour\""},
+      {"no equals", "line 7: expected key = value in [league]"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.Write("twy.ini", Section(c.line + "\r\n"));
+    std::vector<std::string> log;
+    EXPECT_FALSE(Load(log)) << c.line;
+    ASSERT_EQ(log.size(), 2u) << c.line;
+    EXPECT_EQ(log[0].rfind("twy.ini " + c.says, 0), 0u) << log[0];
+    EXPECT_NE(log[1].find("cannot be used until they are mended"), std::string::npos);
+  }
+  TempDir dir;
+  dir.Write("twy.ini", "[league]\r\nname = L\r\nboard = 3\r\n");
+  std::vector<std::string> log;
+  EXPECT_FALSE(Load(log));
+  EXPECT_EQ(log, (std::vector<std::string>{"twy.ini: [league] has no host", "twy.ini: [league] has no host_key",
+                                           log.back()}));
+}
+
+TEST(LeagueSettings, AMemberFolderNamesALeagueAndHoldsLeagueDat) {
+  TempDir dir;
+  const auto quiet = [](const std::string&) {};
+  dir.Write("twy.ini", Section());
+  EXPECT_FALSE(league::IsMemberFolder("twy.ini", quiet));  // no packet applied yet
+  dir.Write("league.dat", "");
+  EXPECT_TRUE(league::IsMemberFolder("twy.ini", quiet));
+  // A faulty setting still keeps the board off market days of its own.
+  dir.Write("twy.ini", Section("board = 999\r\n"));
+  EXPECT_TRUE(league::IsMemberFolder("twy.ini", quiet));
+  dir.Write("twy.ini", "credit1 = Sysop\r\n");
+  EXPECT_FALSE(league::IsMemberFolder("twy.ini", quiet));
+}
+
+}  // namespace

@@ -1,0 +1,277 @@
+// A member board applying the host's market packets and reporting back, on
+// the small test world: at most once, oldest events first, the first packet
+// selling the lone board's holdings, league.dat kept with the tables.
+#include "league/member.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "data/data_files.h"
+#include "data/file_change.h"
+#include "data/file_error.h"
+#include "data/number_text.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_game.h"
+
+namespace {
+
+using testing_support::TempDir;
+using testing_support::TestGame;
+
+// The small world's market with the league's prices: every price 20.
+league::MarketPacket Packet(std::int64_t day, std::int64_t sequence) {
+  league::MarketPacket packet;
+  packet.header = {league::PacketKind::kMarket, "Harbour League", 0, 3, day, sequence};
+  packet.stocks = data::ReadStockFile();
+  for (data::Stock& stock : packet.stocks) {
+    stock.price = "20";
+    stock.sharesIssued = "50000";  // the league's: never a member's
+    stock.sharesHeld = "12345";
+  }
+  packet.day = data::ReadDayFile();
+  packet.day.lastMarketDate = "01-06-2027";
+  packet.day.topStory = "League story";
+  packet.allotment.fill(1000);
+  packet.ranking = {{"Jane Doe", 3, 12345.5f}, {"Zed, the Bold", 7, 99.25f}};
+  packet.boards = {{3, "Harbour BBS"}, {7, "Far Shore"}};
+  return packet;
+}
+
+struct Member : ::testing::Test {
+  void SetUp() override {
+    dir.CopyFrom(std::filesystem::path(TRADEWYN_SOURCE_DIR) / "tests/fixtures/small");
+    t.game.tablesInFiles = true;
+  }
+  // The tables as the files hold them now.
+  static data::PlayerTable Players() { return data::ReadPlayerFile(); }
+  static data::StockTable Stocks() { return data::ReadStockFile(); }
+  std::string Files() const {
+    return dir.Read("stock.dat") + dir.Read("trduser.dat") + dir.Read("dayfile.dat") +
+           dir.Read("league.dat");
+  }
+  TempDir dir;
+  TestGame t;
+};
+
+TEST(LeagueState, TextReadsBackEqual) {
+  TempDir dir;
+  league::LeagueState state;
+  state.appliedDay = 12;
+  state.appliedSequence = 40;
+  state.reportSequence = 9;
+  state.seeded = false;
+  state.ranking = {{"Jane Doe", 3, 12345.67f}, {"Comma, Name", 255, 0.1f}, {"X", 1, -5.5f}};
+  state.boards = {{3, "Harbour BBS"}, {255, "Far, Shore"}};
+  for (int s = 0; s < data::kStockCount; ++s) state.appliedPrices[s] = " " + std::to_string(s) + ".5";
+  dir.Write("league.dat", league::LeagueStateText(state));
+  EXPECT_EQ(league::ReadLeagueState(), state);
+}
+
+TEST(LeagueState, DamagedFilesAreRefusedNamingTheLine) {
+  TempDir dir;
+  league::LeagueState good;
+  const std::string text = league::LeagueStateText(good);
+  std::string many;
+  for (int i = 0; i <= league::kRankingSize; ++i) many += "investor: 1,5,P" + std::to_string(i) + "\r\n";
+  const struct {
+    std::string content;
+    std::string says;
+  } cases[] = {
+      {"", "line 0"},
+      {"TRADEWYN LEAGUE STATE 2\r\n", "does not start with"},
+      {text.substr(0, text.find("report:")), "ends before its \"report\" line"},
+      {"TRADEWYN LEAGUE STATE 1\r\napplied: 1\r\n", "expected 2 fields"},
+      {"TRADEWYN LEAGUE STATE 1\r\napplied: -1,0\r\n", "no whole number"},
+      {"TRADEWYN LEAGUE STATE 1\r\napplied: 1x,0\r\n", "no whole number"},
+      {text + "investor: 1,inf,P\r\n", "no net worth"},
+      {text + "investor: 256,5,P\r\n", "no whole number from 0 to 255"},
+      {text + "board: 1,\r\n", "a name must be 1 to"},
+      {text + "board: 1," + std::string(league::kMaxBoardName + 1, 'b') + "\r\n", "a name must"},
+      {text + many, "more than 20 investors"},
+      {text + "colour: blue\r\n", "expected a \"board:\" or \"investor:\" line"},
+      {text + std::string("board: 1,A\0B\r\n", 14), "NUL byte"},
+  };
+  for (const auto& c : cases) {
+    dir.Write("league.dat", c.content);
+    try {
+      league::ReadLeagueState();
+      ADD_FAILURE() << "read: " << c.content;
+    } catch (const data::FileError& error) {
+      EXPECT_EQ(error.problem(), data::FileProblem::kBadContent);
+      EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
+      EXPECT_NE(std::string(error.what()).find("league.dat line"), std::string::npos);
+    }
+  }
+  dir.Write("league.dat", text + std::string(64 * 1024, '\n'));
+  EXPECT_THROW(league::ReadLeagueState(), data::FileError);  // too large to be ours
+  league::LeagueState bad;
+  bad.ranking = {{"Line\r\nEnd", 1, 1}};
+  EXPECT_THROW(league::LeagueStateText(bad), data::FileError);
+}
+
+TEST_F(Member, FirstPacketSellsTheBoardsHoldingsAndTakesTheMarket) {
+  const league::MarketPacket packet = Packet(5, 17);
+  ASSERT_EQ(league::ApplyMarketPacket(t.game, packet), league::ApplyResult::kApplied);
+  const data::PlayerTable players = Players();
+  // Alice held 100 + 50 + 200 shares, Bob 10 + 300: each at 20, no commission.
+  EXPECT_EQ(players.rows[0].playerName, "Alice Smith");
+  EXPECT_DOUBLE_EQ(data::ValueOf(players.rows[0].cash), 2500 + 350 * 20);
+  EXPECT_DOUBLE_EQ(data::ValueOf(players.rows[1].cash), 7500.5 + 310 * 20);
+  for (const data::Player& row : players.rows)
+    for (const std::string& holding : row.holdings) EXPECT_EQ(holding, "0");
+  const data::StockTable stocks = Stocks();
+  for (int s = 0; s < data::kStockCount; ++s) {
+    data::Stock expected = packet.stocks[s];
+    expected.sharesIssued = "1000";
+    expected.sharesHeld = "0";
+    EXPECT_EQ(stocks[s], expected) << "stock " << s + 1;
+  }
+  EXPECT_EQ(data::ReadDayFile(), packet.day);
+  const league::LeagueState state = league::ReadLeagueState();
+  EXPECT_EQ(state.appliedDay, 5);
+  EXPECT_EQ(state.appliedSequence, 17);
+  EXPECT_FALSE(state.seeded);
+  EXPECT_EQ(state.ranking, packet.ranking);
+  EXPECT_EQ(state.boards, packet.boards);
+  EXPECT_EQ(state.appliedPrices[0], "20");
+  EXPECT_FALSE(dir.Exists("twy.commit"));
+}
+
+TEST_F(Member, OnlyANewerPacketChangesAnything) {
+  ASSERT_EQ(league::ApplyMarketPacket(t.game, Packet(5, 17)), league::ApplyResult::kApplied);
+  const std::string applied = Files();
+  // The same packet again, an older sequence, and a newer sequence of an
+  // older day: none changes a byte.
+  for (const auto& [day, sequence] : {std::pair{5, 17}, std::pair{5, 16}, std::pair{4, 18}, std::pair{6, 17}}) {
+    league::MarketPacket packet = Packet(day, sequence);
+    packet.stocks[0].price = "99";
+    TestGame other;
+    other.game.tablesInFiles = true;
+    EXPECT_EQ(league::ApplyMarketPacket(other.game, packet), league::ApplyResult::kAlreadyApplied)
+        << day << "/" << sequence;
+    EXPECT_EQ(Files(), applied) << day << "/" << sequence;
+  }
+  // The next sequence of the same day is applied.
+  EXPECT_EQ(league::ApplyMarketPacket(t.game, Packet(5, 18)), league::ApplyResult::kApplied);
+}
+
+TEST_F(Member, EventsOfTheDaysNotYetAppliedAreDoneToThePlayers) {
+  ASSERT_EQ(league::ApplyMarketPacket(t.game, Packet(5, 17)), league::ApplyResult::kApplied);
+  // Players buy on the league's market: Alice 100 of stock 1, 30 of stock 3;
+  // Bob 10 of stock 3 and 7 of stock 4.
+  data::PlayerTable players = Players();
+  players.rows[0].holdings[0] = "100";
+  players.rows[0].holdings[2] = "30";
+  players.rows[1].holdings[2] = "10";
+  players.rows[1].holdings[3] = "7";
+  data::WritePlayerFile(players);
+  league::MarketPacket packet = Packet(8, 20);
+  packet.events = {
+      {5, 1, league::EventKind::kFold},   // day 5 is applied already
+      {6, 3, league::EventKind::kSplit},
+      {8, 3, league::EventKind::kSplit},  // the packet's own day
+      {7, 4, league::EventKind::kFold},
+      {9, 1, league::EventKind::kFold},   // after the packet's day: not this packet's
+  };
+  packet.allotment[2] = 10;  // below what the players now hold
+  ASSERT_EQ(league::ApplyMarketPacket(t.game, packet), league::ApplyResult::kApplied);
+  players = Players();
+  EXPECT_EQ(data::ValueOf(players.rows[0].holdings[0]), 100);
+  EXPECT_EQ(data::ValueOf(players.rows[0].holdings[2]), 120);
+  EXPECT_EQ(data::ValueOf(players.rows[1].holdings[2]), 40);
+  EXPECT_EQ(data::ValueOf(players.rows[1].holdings[3]), 0);
+  const data::StockTable stocks = Stocks();
+  EXPECT_EQ(stocks[0].sharesHeld, "100");
+  EXPECT_EQ(stocks[0].sharesIssued, "1000");
+  EXPECT_EQ(stocks[2].sharesHeld, "160");
+  EXPECT_EQ(stocks[2].sharesIssued, "160");  // none free, none taken away
+  EXPECT_EQ(stocks[3].sharesHeld, "0");
+  EXPECT_EQ(league::ReadLeagueState().appliedDay, 8);
+}
+
+// Fails every write of one file, as a full disk would.
+class FailingWrites final : public data::FileSystem {
+ public:
+  explicit FailingWrites(std::string path) : path_(std::move(path)) {}
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    if (path == path_) {
+      errno = ENOSPC;
+      return -1;
+    }
+    return data::FileSystem::Open(path, flags, mode);
+  }
+
+ private:
+  std::string path_;
+};
+
+TEST_F(Member, ApplyingIsOneChangeWithLeagueDat) {
+  const std::string before = dir.Read("stock.dat") + dir.Read("trduser.dat") + dir.Read("dayfile.dat");
+  FailingWrites disk(std::string("league.dat") + data::kNewFileSuffix);
+  t.game.fileSystem = &disk;
+  EXPECT_THROW(league::ApplyMarketPacket(t.game, Packet(5, 17)), door::ProgramEnd);
+  EXPECT_EQ(dir.Read("stock.dat") + dir.Read("trduser.dat") + dir.Read("dayfile.dat"), before);
+  EXPECT_FALSE(dir.Exists("league.dat"));
+  for (const char* left : {"stock.dat.twy-new", "league.dat.twy-new", "twy.commit"})
+    EXPECT_FALSE(dir.Exists(left)) << left;
+}
+
+TEST_F(Member, ALeftoverNewLeagueFileIsSettledByTheNextChange) {
+  dir.Write("league.dat.twy-new", "half written");
+  game::RefreshTables(t.game);
+  EXPECT_FALSE(dir.Exists("league.dat.twy-new"));
+}
+
+TEST_F(Member, TheReportCarriesThePlayersTheHoldingsAndThePriceRises) {
+  league::LeagueSettings settings;
+  settings.name = "Harbour League";
+  settings.board = 3;
+  // Before any packet: the lone board's holdings, no rises, day 0.
+  league::BoardReport report = league::MakeBoardReport(t.game, settings);
+  EXPECT_EQ(report.header, (league::Header{league::PacketKind::kBoardReport, "Harbour League", 3,
+                                           0, 0, 1}));
+  ASSERT_EQ(report.players.size(), 2u);
+  EXPECT_EQ(report.players[0].playerName, "Alice Smith");
+  EXPECT_EQ(report.players[0].holdings[0], "100");
+  EXPECT_EQ(report.sharesHeld[2], 60);
+  EXPECT_EQ(report.priceRises, (std::array<double, data::kStockCount>{}));
+
+  ASSERT_EQ(league::ApplyMarketPacket(t.game, Packet(5, 17)), league::ApplyResult::kApplied);
+  data::StockTable stocks = Stocks();
+  stocks[1].price = "20.2";  // two failed purchases of stock 2
+  data::WriteStockFile(stocks);
+  report = league::MakeBoardReport(t.game, settings);
+  EXPECT_EQ(report.header.sequence, 2);
+  EXPECT_EQ(report.header.leagueDay, 5);
+  EXPECT_EQ(report.appliedDay, 5);
+  EXPECT_EQ(report.appliedSequence, 17);
+  EXPECT_NEAR(report.priceRises[1], 0.2, 1e-9);
+  EXPECT_EQ(report.priceRises[0], 0);
+  EXPECT_EQ(report.sharesIssued[0], 1000);
+  EXPECT_EQ(report.sharesHeld[2], 0);
+  EXPECT_FLOAT_EQ(report.players[1].netWorth, 7500.5f + 310 * 20);
+  EXPECT_EQ(league::ReadLeagueState().reportSequence, 2);
+}
+
+TEST_F(Member, OnlyTheFirstCallAfterAnApplySeedsTheRandomSource) {
+  ASSERT_EQ(league::ApplyMarketPacket(t.game, Packet(5, 17)), league::ApplyResult::kApplied);
+  t.clock.seconds = 4321;
+  game::ExtraFiles extra;
+  league::SeedFirstCallAfterApply(t.game, extra);
+  EXPECT_EQ(t.random.seeds, (std::vector<std::uint32_t>{4321}));
+  ASSERT_EQ(extra.size(), 1u);
+  EXPECT_EQ(extra[0].path, "league.dat");
+  dir.Write("league.dat", extra[0].content);
+  EXPECT_TRUE(league::ReadLeagueState().seeded);
+  extra.clear();
+  league::SeedFirstCallAfterApply(t.game, extra);
+  EXPECT_EQ(t.random.seeds.size(), 1u);
+  EXPECT_TRUE(extra.empty());
+  std::filesystem::remove("league.dat");
+  league::SeedFirstCallAfterApply(t.game, extra);  // the board left: nothing to seed
+  EXPECT_TRUE(extra.empty());
+}
+
+}  // namespace
