@@ -59,34 +59,20 @@ constexpr Command kCommands[] = {
      "ASCII (--ascii).",
      Bulletin},
     {"league", "league SUBCOMMAND ...",
-     "A market shared by several boards. The host, in its league folder:
-"
-     "  league create NAME [--from DIR]   make the league folder and the host's keys
-"
-     "  league add-board N NAME ADDRESS KEY   a member: number, name, FTN address, key
-"
-     "  league day                        the league day: reports in, the market day,
-"
-     "                                    a market packet for every board in sent/
-"
-     "A member, in its game folder:
-"
-     "  league join NAME N HOST HOST-KEY [--inbound DIR] [--outbound DIR] [--spool DIR]
-"
-     "                                    join as board N; makes the board's key
-"
-     "  league leave                      a lone board again, with its own market days
-"
-     "Both:
-"
-     "  league send [DIR]                 host: the last day's packets; member: a report
-"
-     "  league receive [DIR]              take in packets; bad ones go to bad/ (host) or
-"
-     "                                    league/bad/ (member) with the reason
-"
-     "  league status                     sent, received, applied, late, set aside
-"
+     "A market shared by several boards. The host, in its league folder:\n"
+     "  league create NAME [--from DIR]   make the league folder and the host's keys\n"
+     "  league add-board N NAME ADDRESS KEY   a member: number, name, FTN address, key\n"
+     "  league day                        the league day: reports in, the market day,\n"
+     "                                    a market packet for every board in sent/\n"
+     "A member, in its game folder:\n"
+     "  league join NAME N HOST HOST-KEY [--inbound DIR] [--outbound DIR] [--spool DIR]\n"
+     "                                    join as board N; makes the board's key\n"
+     "  league leave                      a lone board again, with its own market days\n"
+     "Both:\n"
+     "  league send [DIR]                 host: the last day's packets; member: a report\n"
+     "  league receive [DIR]              take in packets; bad ones go to bad/ (host) or\n"
+     "                                    league/bad/ (member) with the reason\n"
+     "  league status                     sent, received, applied, late, set aside\n"
      "  league standings [--ansi | --ascii]   the league's top investors as a bulletin",
      League},
 };
