@@ -292,12 +292,20 @@ int TakeReport(const std::string& text) {
                           std::to_string(report.appliedSequence) + " of day " +
                           std::to_string(report.appliedDay) +
                           ", which is not one the host sent " + board + " since its last report");
-    } else if (const auto stored = StoredReports(folder); ReportOf(stored, header.from) &&
-                                                          ReportOf(stored, header.from)->appliedSequence > 0) {
-      throw PacketError("says " + board + " applied no market packet, older than its last report");
     }
-    for (int s = 0; s < data::kStockCount; ++s)
-      if (report.priceRises[s] > 0) book.pendingRises[s] += report.priceRises[s];
+    const std::map<int, BoardReport> stored = StoredReports(folder);
+    const BoardReport* last = ReportOf(stored, header.from);
+    if (last && report.appliedSequence < last->appliedSequence)
+      throw PacketError("says " + board + " applied market packet " +
+                        std::to_string(report.appliedSequence) + ", older than packet " +
+                        std::to_string(last->appliedSequence) + " of its last report");
+    // A report's rises run from the packet it applied, so a second report
+    // on the same packet adds only what rose since the first.
+    const bool same_packet = last && last->appliedSequence == report.appliedSequence;
+    for (int s = 0; s < data::kStockCount; ++s) {
+      const double rise = report.priceRises[s] - (same_packet ? last->priceRises[s] : 0.0);
+      if (rise > 0) book.pendingRises[s] += rise;
+    }
     book.reportSequence = report.header.sequence;
     ++book.reportsTaken;
     change.Replace(ReportPath(header.from), text);

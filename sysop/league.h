@@ -54,6 +54,9 @@ void WritePackets(Side side, const std::string& folder,
 // Removes a packet taken from an inbound folder; a failure is said on err.
 void RemoveTaken(const FoundPacket& packet, Context& context);
 
+// A folder named on the command line, from where the tool was started.
+std::string FromStart(const std::string& folder, const Context& context);
+
 // The member's settings from twy.ini; ToolError when the folder is in no
 // league.
 league::LeagueSettings MemberSettings(Context& context);

@@ -201,7 +201,7 @@ int LeagueDayCommand(const Args& args, Context& context) {
 int HostSend(const Args& args, Context& context) {
   if (args.size() != 1) throw UsageError("league send takes the folder to write the packets into");
   RequireFolderOwner();
-  const std::string out = args[0];
+  const std::string out = FromStart(args[0], context);
   {
     std::error_code error;
     fs::create_directories(out, error);
@@ -234,7 +234,7 @@ int HostReceive(const Args& args, Context& context) {
   if (args.size() != 1) throw UsageError("league receive takes the folder the reports are in");
   RequireFolderOwner();
   int taken = 0, set_aside = 0;
-  for (const FoundPacket& packet : FindPackets(args[0])) {
+  for (const FoundPacket& packet : FindPackets(FromStart(args[0], context))) {
     if (!packet.unreadable.empty()) {
       SetAside(Side::kHost, packet, packet.unreadable, context);
       ++set_aside;

@@ -116,9 +116,11 @@ std::optional<league::LeagueState> StateIfAny() {
   return league::ReadLeagueState(league::kLeagueFile);
 }
 
-std::string FolderArg(const Args& args, const std::string& fallback, const char* what) {
+// The folder given, or the one twy.ini names (from the game folder).
+std::string FolderArg(const Args& args, const std::string& fallback, const char* what,
+                      const Context& context) {
   if (args.size() > 1) throw UsageError(std::string("league ") + what + " takes one folder");
-  if (!args.empty()) return args[0];
+  if (!args.empty()) return FromStart(args[0], context);
   if (fallback.empty())
     throw UsageError(std::string("league ") + what +
                      " needs a folder: give one, or set it in twy.ini's [league] section");
@@ -234,7 +236,7 @@ int LeagueLeave(const Args& args, Context& context) {
 int MemberSend(const Args& args, Context& context) {
   RequireFolderOwner();
   const league::LeagueSettings settings = MemberSettings(context);
-  const std::string out = FolderArg(args, settings.spool, "send");
+  const std::string out = FolderArg(args, settings.spool, "send", context);
   const league::SecretKey key = league::ReadSecretKeyFile(league::kBoardKeyFile);
   Session session(context.clock);
   const league::BoardReport report = league::MakeBoardReport(session.game, settings);
@@ -252,7 +254,7 @@ int MemberSend(const Args& args, Context& context) {
 int MemberReceive(const Args& args, Context& context) {
   RequireFolderOwner();
   const league::LeagueSettings settings = MemberSettings(context);
-  const std::string in = FolderArg(args, settings.inbound, "receive");
+  const std::string in = FolderArg(args, settings.inbound, "receive", context);
   struct Ready {
     FoundPacket packet;
     league::Header header;

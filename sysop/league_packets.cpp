@@ -87,6 +87,11 @@ std::vector<FoundPacket> FindPackets(const std::string& folder) {
   return found;
 }
 
+std::string FromStart(const std::string& folder, const Context& context) {
+  if (folder.empty() || folder.front() == '/' || context.start_dir.empty()) return folder;
+  return (std::filesystem::path(context.start_dir) / folder).lexically_normal().string();
+}
+
 std::string BadFolder(Side side) { return side == Side::kHost ? "bad" : "league/bad"; }
 
 void UnderLock(Side side, const std::function<void()>& change) {

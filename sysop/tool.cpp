@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <ostream>
 
 #include "data/file_error.h"
@@ -150,6 +151,8 @@ int RunTool(const std::vector<std::string>& args, Context& context) {
     if (makes_folder)
       parsed.args.insert(parsed.args.begin() + (parsed.command->run == League ? 1 : 0),
                          {"--into", parsed.folder});
+    std::error_code no_start;
+    context.start_dir = std::filesystem::current_path(no_start).string();
     InFolder in_folder(makes_folder ? std::string() : parsed.folder);
     return parsed.command->run(parsed.args, context);
   } catch (const UsageError& error) {
