@@ -71,7 +71,12 @@ std::optional<double> AmountOf(const std::string& text) {
   return value;
 }
 
-std::string Amount(double value) { return data::BareNumberText(value); }
+// The shortest text that reads back as the same double.
+std::string Amount(double value) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  return std::string(text, end);
+}
 
 struct Reader {
   const std::string& path;
