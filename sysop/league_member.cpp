@@ -39,9 +39,9 @@ std::string IniText() {
 }
 
 std::string Trimmed(const std::string& line) {
-  const auto first = line.find_first_not_of(" \t\r");
+  const auto first = line.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return {};
-  const auto last = line.find_last_not_of(" \t\r");
+  const auto last = line.find_last_not_of(" \t\r\n");
   return line.substr(first, last - first + 1);
 }
 
