@@ -6,8 +6,12 @@
 // (members.dat: number, name, FTN address, public key), what each board
 // last reported (reports/NNN.dat), what the host has allotted and sent
 // (allotments.dat), the host's keys, and bad/ for packets set aside.
+// league/league_folder.h names the files.
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +28,13 @@ struct Member {
   std::string name;
   std::string address;   // FTN zone:net/node[.point]
   PublicKey key;
+  bool operator==(const Member&) const = default;
+};
+
+struct LeagueDayResult {
+  std::int64_t day = 0;                 // the league day just run
+  std::vector<StockEvent> events;       // its folds and splits
+  std::vector<std::string> packets;     // paths of the market packets, in board order
 };
 
 // Runs one league day in the league folder (the working directory), as one
@@ -31,7 +42,23 @@ struct Member {
 // board that sent none keeps its last), the boards' price rises added to
 // the prices, the game's own market day run once on the league's tables,
 // free shares allotted under the shares rule, and a market packet written
-// for every board. Returns the packets' file names, in board order.
-std::vector<std::string> LeagueDay(game::Game& game);
+// for every board into sent/. nullopt, changing nothing, when today's
+// league day has run already (game.clock's date). Throws data::FileError
+// or LeagueFolderError (league/league_folder.h).
+std::optional<LeagueDayResult> LeagueDay(game::Game& game);
+
+// Takes in a board report that arrived (the packet's text) as one change:
+// checked against the sending board's key, stored as its last report, its
+// price rises kept for the next league day. Returns the board's number.
+// Throws PacketError, naming why, for a packet that is not a report of
+// this league to the host from a member, fails its signature or bounds,
+// is no newer than the last report taken from that board, or names a
+// market packet never sent to it; nothing is changed then.
+int TakeReport(const std::string& text);
+
+// The league's top investors from the boards' last reports (boards that
+// have applied a market packet): richest first, ties by board number and
+// then name; at most kRankingSize.
+std::vector<RankedInvestor> LeagueRanking(const std::map<int, BoardReport>& reports);
 
 }  // namespace league

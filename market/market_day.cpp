@@ -52,7 +52,8 @@ float RandomMove(game::Game& game) {
   return static_cast<float>(DrawBelow(game, 1000) - 500) / 100.0f;
 }
 
-void MoveStock(game::Game& game, int s, const data::NewsStory& story) {
+void MoveStock(game::Game& game, int s, const data::NewsStory& story,
+               std::vector<FoldOrSplit>* made) {
   data::Stock& st = game.Stock(s);
   const float move = RandomMove(game);
   ShiftPriceHistory(st);
@@ -62,11 +63,17 @@ void MoveStock(game::Game& game, int s, const data::NewsStory& story) {
     st.price = NumberText(ValueOf(st.price) + ValueOf(story.storyChange));
   st.trend = NumberText((ValueOf(st.price) - static_cast<double>(old_price)) * kTrendFactor);
   st.dayChange = NumberText(ValueOf(st.trend) * 4);
-  if (ValueOf(st.price) < 0) FoldStock(game, s);
+  if (ValueOf(st.price) < 0) {
+    FoldStock(game, s);
+    if (made) made->push_back({s, false});
+  }
   if (ValueOf(st.price) > ValueOf(st.highPrice)) st.highPrice = st.price;
   if (ValueOf(st.price) < ValueOf(st.lowPrice)) st.lowPrice = st.price;
   const int d = DrawBelow(game, 15);
-  if (ValueOf(st.price) > kSplitPrice && d == kSplitDraw) SplitStock(game, s);
+  if (ValueOf(st.price) > kSplitPrice && d == kSplitDraw) {
+    SplitStock(game, s);
+    if (made) made->push_back({s, true});
+  }
 }
 
 // The index and the stock that rose most; 0 when none rose.
@@ -123,13 +130,14 @@ void SplitStock(game::Game& game, int s) {
   st.trend = "0";
 }
 
-void MarketDay(game::Game& game, const data::NewsTable& news) {
+void MarketDay(game::Game& game, const data::NewsTable& news,
+               std::vector<FoldOrSplit>* made) {
   game.day.lastMarketDate = game.clock.TodayDateText();
   game.random.Seed(static_cast<std::uint32_t>(game.clock.SecondsSinceMidnight()));
   const data::NewsStory& story = news[DrawBelow(game, data::kNewsStories)];
   game.day.topStory = story.storyText;
   ShiftArchive(game);
-  for (int s = 1; s <= data::kStockCount; ++s) MoveStock(game, s, story);
+  for (int s = 1; s <= data::kStockCount; ++s) MoveStock(game, s, story, made);
   IndexAndWatch(game);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "data/tables.h"
 #include "game/shared_tables.h"
@@ -13,11 +14,20 @@ struct Game;
 
 namespace market {
 
+// A fold or split the market day made, in the order made.
+struct FoldOrSplit {
+  int stock = 0;  // 1 to 15
+  bool split = false;
+  bool operator==(const FoldOrSplit&) const = default;
+};
+
 // Runs one market day on the tables: draws the top story from `news`,
 // moves, folds and splits the stocks, updates the index, the stock to watch
 // and the archive. Writes nothing: the caller writes stock.dat, trduser.dat
-// and dayfile.dat as one change.
-void MarketDay(game::Game& game, const data::NewsTable& news);
+// and dayfile.dat as one change. A league's host passes `made` to learn the
+// day's folds and splits (its members apply them to their own players).
+void MarketDay(game::Game& game, const data::NewsTable& news,
+               std::vector<FoldOrSplit>* made = nullptr);
 
 // The same, reading news.dat first. A missing or short news.dat is a
 // failure before anything has changed.

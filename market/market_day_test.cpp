@@ -109,6 +109,19 @@ TEST_F(MarketDayTest, FoldSplitIndexWatchAndArchive) {
   EXPECT_FALSE(dir.Exists("stock.dat"));
 }
 
+TEST_F(MarketDayTest, TellsItsFoldsAndSplitsInStockOrder) {
+  dir.Write("news.dat", NewsFile({{3, {"Company 9 in trouble, sources say", "9,-20"}}}));
+  t.game.Stock(5).price = "80";
+  t.game.Stock(12).price = "90";
+  t.random.draws = Draws(3, {{5, {0.5, 0.5}}, {12, {0.5, 0.5}}});
+  std::vector<market::FoldOrSplit> made = {{1, false}};  // added to, never cleared
+  market::MarketDay(t.game, data::ReadNewsFile(), &made);
+  const std::vector<market::FoldOrSplit> expected = {{1, false}, {5, true}, {9, false}, {12, true}};
+  EXPECT_EQ(made, expected);
+  EXPECT_EQ(t.game.Stock(9).price, "50.00");
+  EXPECT_EQ(t.game.Stock(12).sharesIssued, " 20000");
+}
+
 TEST_F(MarketDayTest, StoryNamingNoStockMovesNothingAndNoRiseMeansNoTip) {
   for (const char* stock : {"0", "16", "abc"}) {
     dir.Write("news.dat", NewsFile({{90, {"Quiet day, nothing to report", std::string(stock) + ",9"}}}));

@@ -2,12 +2,14 @@
 // with colour codes or as plain ASCII, so the two forms never drift apart.
 #include "sysop/bulletin.h"
 
+#include <algorithm>
 #include <ostream>
 #include <vector>
 
 #include "data/number_text.h"
 #include "game/cp437.h"
 #include "game/format_amount.h"
+#include "game/visible_text.h"
 #include "sysop/commands.h"
 #include "sysop/data_access.h"
 #include "sysop/game_folder.h"
@@ -71,6 +73,32 @@ std::vector<Line> TopInvestors(game::Game& game) {
                      {door::kWhite, true, worth}});
   }
   if (shown == 0) lines.push_back(Plain(door::kWhite, false, "  Nobody has traded yet."));
+  return lines;
+}
+
+constexpr std::size_t kBoardColumn = 22;
+
+std::string Column(const std::string& text, std::size_t width) {
+  std::string cell = game::VisibleText(text).substr(0, width - 2) + " ";
+  return cell + std::string(width - cell.size(), '.');
+}
+
+std::vector<Line> LeagueInvestors(const std::string& league,
+                                  const std::vector<StandingsRow>& rows) {
+  std::vector<Line> lines = Section("Top investors of the " + game::VisibleText(league));
+  for (std::size_t r = 1; r <= rows.size(); ++r) {
+    const StandingsRow& row = rows[r - 1];
+    std::string rank = std::to_string(r);
+    rank = std::string(4 - std::min<std::size_t>(rank.size(), 4), ' ') + rank + "  ";
+    std::string worth = game::FormatAmount(data::NumberText(row.netWorth));
+    worth = std::string(worth.size() < 16 ? 16 - worth.size() : 0, ' ') + worth;
+    lines.push_back({{door::kWhite, false, rank},
+                     {r == 1 ? door::kBrown : door::kGreen, r == 1, Column(row.playerName, kNameColumn)},
+                     {door::kCyan, false, " " + Column(row.boardName, kBoardColumn)},
+                     {door::kWhite, false, " $"},
+                     {door::kWhite, true, worth}});
+  }
+  if (rows.empty()) lines.push_back(Plain(door::kWhite, false, "  No board has reported yet."));
   return lines;
 }
 
@@ -156,6 +184,14 @@ std::string Render(const std::vector<Line>& lines, BulletinForm form) {
 std::string BulletinText(game::Game& game, BulletinForm form) {
   std::vector<Line> lines = Heading(game);
   for (auto part : {TopInvestors(game), News(game)})
+    lines.insert(lines.end(), part.begin(), part.end());
+  return Render(lines, form);
+}
+
+std::string StandingsText(game::Game& game, const std::string& league,
+                          const std::vector<StandingsRow>& rows, BulletinForm form) {
+  std::vector<Line> lines = Heading(game);
+  for (auto part : {LeagueInvestors(league, rows), News(game)})
     lines.insert(lines.end(), part.begin(), part.end());
   return Render(lines, form);
 }

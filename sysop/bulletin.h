@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "game/game.h"
 
@@ -17,5 +18,17 @@ inline constexpr int kBulletinInvestors = 10;
 // with LF line ends, for the web or a text viewer. Every line fits 79
 // columns.
 std::string BulletinText(game::Game& game, BulletinForm form);
+
+// One line of a league's standings: a player and the board they play on.
+struct StandingsRow {
+  std::string playerName;  // CP437, as the packets carry it
+  std::string boardName;
+  float netWorth = 0;
+};
+
+// The league's top investors (with their boards) and the day's news, in
+// the bulletin's two forms; `game` holds the day file of the market shown.
+std::string StandingsText(game::Game& game, const std::string& league,
+                          const std::vector<StandingsRow>& rows, BulletinForm form);
 
 }  // namespace sysop

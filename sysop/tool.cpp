@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <ostream>
 
 #include "data/file_error.h"
@@ -58,6 +59,23 @@ constexpr Command kCommands[] = {
      "bulletin for the board: CP437 with colours (--ansi, the default) or plain\n"
      "ASCII (--ascii).",
      Bulletin},
+    {"league", "league SUBCOMMAND ...",
+     "A market shared by several boards. The host, in its league folder:\n"
+     "  league create NAME [--from DIR]   make the league folder and the host's keys\n"
+     "  league add-board N NAME ADDRESS KEY   a member: number, name, FTN address, key\n"
+     "  league day                        the league day: reports in, the market day,\n"
+     "                                    a market packet for every board in sent/\n"
+     "A member, in its game folder:\n"
+     "  league join NAME N HOST HOST-KEY [--inbound DIR] [--outbound DIR] [--spool DIR]\n"
+     "                                    join as board N; makes the board's key\n"
+     "  league leave                      a lone board again, with its own market days\n"
+     "Both:\n"
+     "  league send [DIR]                 host: the last day's packets; member: a report\n"
+     "  league receive [DIR]              take in packets; bad ones go to bad/ (host) or\n"
+     "                                    league/bad/ (member) with the reason\n"
+     "  league status                     sent, received, applied, late, set aside\n"
+     "  league standings [--ansi | --ascii]   the league's top investors as a bulletin",
+     League},
 };
 
 void ShowToolHelp(std::ostream& out) {
@@ -152,8 +170,14 @@ int RunTool(const std::vector<std::string>& args, Context& context) {
   }
   try {
     // `new` makes its folder itself.
-    const bool makes_folder = parsed.command->run == NewGame;
-    if (makes_folder) parsed.args.insert(parsed.args.begin(), {"--into", parsed.folder});
+    const bool makes_folder =
+        parsed.command->run == NewGame ||
+        (parsed.command->run == League && !parsed.args.empty() && parsed.args[0] == "create");
+    if (makes_folder)
+      parsed.args.insert(parsed.args.begin() + (parsed.command->run == League ? 1 : 0),
+                         {"--into", parsed.folder});
+    std::error_code no_start;
+    context.start_dir = std::filesystem::current_path(no_start).string();
     InFolder in_folder(makes_folder ? std::string() : parsed.folder);
     return parsed.command->run(parsed.args, context);
   } catch (const UsageError& error) {

@@ -16,6 +16,9 @@ struct Context {
   std::ostream& err;
   game::Clock& clock;
   std::vector<std::string> world_dirs;  // tried in order by `new`
+  // Where the tool was started: a folder named on the command line is
+  // taken from there, not from the game folder (RunTool sets it).
+  std::string start_dir = {};
 };
 
 // Runs the tool on its arguments (without the program name): global

@@ -1,0 +1,317 @@
+// The host's league day and its intake of board reports, each one whole
+// change of the league folder.
+#include "league/host.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "data/data_files.h"
+#include "data/number_text.h"
+#include "game/game.h"
+#include "league/allotment.h"
+#include "league/keys.h"
+#include "league/league_folder.h"
+#include "market/market_day.h"
+
+namespace league {
+namespace {
+
+using data::ValueOf;
+
+// The reports as stored; one that no longer checks (the board's key was
+// changed since) counts as none.
+std::map<int, BoardReport> StoredReports(const LeagueFolder& folder) {
+  std::map<int, BoardReport> reports;
+  for (const auto& [board, text] : folder.reportTexts) {
+    const Member* member = folder.FindMember(board);
+    if (!member) continue;
+    try {
+      reports[board] = ReadBoardReport(text, member->key);
+    } catch (const PacketError&) {
+    }
+  }
+  return reports;
+}
+
+const BoardReport* ReportOf(const std::map<int, BoardReport>& reports, int board) {
+  const auto it = reports.find(board);
+  return it == reports.end() ? nullptr : &it->second;
+}
+
+std::int64_t AppliedDayOf(const BoardReport* report) {
+  return report && report->appliedSequence > 0 ? report->appliedDay : 0;
+}
+
+// A packet older than the one the board applied is no longer in use.
+void DropConfirmed(BoardBook& book, const BoardReport* report) {
+  if (!report || report->appliedSequence == 0) return;
+  std::erase_if(book.sent, [&](const SentAllotment& sent) {
+    return sent.sequence < report->appliedSequence;
+  });
+}
+
+void AddRises(LeagueFolder& folder, game::Game& game) {
+  for (auto& [board, book] : folder.books) {
+    for (int s = 1; s <= data::kStockCount; ++s) {
+      const double rise = book.pendingRises[s - 1];
+      if (rise <= 0) continue;
+      const double raised = ValueOf(game.Stock(s).price) + rise;
+      if (std::isfinite(raised)) game.Stock(s).price = data::NumberText(raised);
+    }
+  }
+}
+
+std::vector<StockEvent> DayEvents(std::int64_t day, const std::vector<market::FoldOrSplit>& made) {
+  std::vector<StockEvent> events;
+  for (const market::FoldOrSplit& event : made)
+    events.push_back({day, event.stock, event.split ? EventKind::kSplit : EventKind::kFold});
+  return events;
+}
+
+// A split doubles every allotment a board may still trade on; a fold
+// leaves them (a board that has not applied it still trades on its cap).
+void SplitAllotments(LeagueFolder& folder, const std::vector<StockEvent>& events) {
+  for (const StockEvent& event : events) {
+    if (event.kind != EventKind::kSplit) continue;
+    for (auto& [board, book] : folder.books)
+      for (SentAllotment& sent : book.sent) sent.allotment[event.stock - 1] *= 2;
+  }
+}
+
+// The board's holdings as reported, in today's shares: doubled by each
+// split and wiped by each fold since the packet it applied.
+std::array<double, data::kStockCount> HeldToday(const BoardReport* report,
+                                                const std::vector<StockEvent>& events) {
+  std::array<double, data::kStockCount> held{};
+  if (!report || report->appliedSequence == 0) return held;  // not yet in the league's market
+  for (int s = 0; s < data::kStockCount; ++s) {
+    double players = 0;
+    for (const ReportedPlayer& player : report->players) players += ValueOf(player.holdings[s]);
+    held[s] = std::max(report->sharesHeld[s], players);
+  }
+  for (const StockEvent& event : events) {
+    if (event.leagueDay <= report->appliedDay) continue;
+    double& h = held[event.stock - 1];
+    h = event.kind == EventKind::kSplit ? h * 2 : 0;
+  }
+  return held;
+}
+
+struct Allotments {
+  std::map<int, std::array<double, data::kStockCount>> byBoard;
+  std::array<double, data::kStockCount> held{};  // all boards together
+};
+
+Allotments Allot(LeagueFolder& folder, const game::Game& game,
+                 const std::map<int, BoardReport>& reports,
+                 const std::map<int, std::array<double, data::kStockCount>>& rises) {
+  Allotments result;
+  std::vector<std::array<double, data::kStockCount>> held;
+  for (const Member& member : folder.members)
+    held.push_back(HeldToday(ReportOf(reports, member.board), folder.events));
+  for (int s = 0; s < data::kStockCount; ++s) {
+    std::vector<BoardStake> stakes;
+    for (std::size_t m = 0; m < folder.members.size(); ++m) {
+      const int board = folder.members[m].board;
+      const BoardBook& book = folder.Book(board);
+      std::vector<double> caps;
+      for (const SentAllotment& sent : book.sent) caps.push_back(sent.allotment[s]);
+      BoardStake stake;
+      stake.held = held[m][s];
+      stake.potential = PotentialCap(caps, stake.held);
+      // The allotment in use: the oldest kept, the one its report confirmed.
+      const double in_use = book.sent.empty() ? 0 : book.sent.front().allotment[s];
+      const auto rise = rises.find(board);
+      stake.wants = (rise != rises.end() && rise->second[s] > 0) ||
+                    (in_use > 0 && stake.held >= kNearCap * in_use);
+      stakes.push_back(stake);
+      result.held[s] += stake.held;
+    }
+    const std::vector<double> caps = AllotStock(ValueOf(game.stocks[s].sharesIssued), stakes);
+    for (std::size_t m = 0; m < folder.members.size(); ++m)
+      result.byBoard[folder.members[m].board][s] = caps[m];
+  }
+  return result;
+}
+
+// The events a board that applied day `applied` has still to apply,
+// newest kept when there are more than a packet carries.
+std::vector<StockEvent> EventsSince(const std::vector<StockEvent>& events, std::int64_t applied) {
+  std::vector<StockEvent> since;
+  for (const StockEvent& event : events)
+    if (event.leagueDay > applied) since.push_back(event);
+  constexpr std::size_t kMost = static_cast<std::size_t>(data::kStockCount) * kMaxEventDays;
+  if (since.size() > kMost) since.erase(since.begin(), since.end() - kMost);
+  return since;
+}
+
+std::vector<BoardName> BoardNames(const LeagueFolder& folder,
+                                  const std::vector<RankedInvestor>& ranking) {
+  std::vector<BoardName> names;
+  for (const Member& member : folder.members) {
+    const bool ranked = std::any_of(ranking.begin(), ranking.end(), [&](const RankedInvestor& r) {
+      return r.board == member.board;
+    });
+    if (ranked) names.push_back({member.board, member.name});
+  }
+  return names;
+}
+
+// Packets of earlier days in sent/, and new files a run cut short left.
+void DropOldPackets(const std::vector<std::string>& kept) {
+  DIR* dir = ::opendir(kSentFolder);
+  if (!dir) return;
+  std::vector<std::string> old;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = std::string(kSentFolder) + "/" + name;
+    if (std::find(kept.begin(), kept.end(), path) == kept.end()) old.push_back(path);
+  }
+  ::closedir(dir);
+  for (const std::string& path : old) ::unlink(path.c_str());
+}
+
+}  // namespace
+
+std::vector<RankedInvestor> LeagueRanking(const std::map<int, BoardReport>& reports) {
+  std::vector<RankedInvestor> ranking;
+  for (const auto& [board, report] : reports) {
+    if (report.appliedSequence == 0) continue;
+    for (const ReportedPlayer& player : report.players)
+      ranking.push_back({player.playerName, board, player.netWorth});
+  }
+  std::sort(ranking.begin(), ranking.end(), [](const RankedInvestor& a, const RankedInvestor& b) {
+    if (a.netWorth != b.netWorth) return a.netWorth > b.netWorth;
+    if (a.board != b.board) return a.board < b.board;
+    return a.playerName < b.playerName;
+  });
+  if (ranking.size() > static_cast<std::size_t>(kRankingSize)) ranking.resize(kRankingSize);
+  return ranking;
+}
+
+std::optional<LeagueDayResult> LeagueDay(game::Game& game) {
+  std::optional<LeagueDayResult> result;
+  ChangeLeagueFolder(
+      [&](LeagueFolder& folder, data::FileChange& change) {
+        const std::string today = game.clock.TodayDateText();
+        if (folder.host.lastDate == today) return false;
+        const SecretKey key = ReadSecretKeyFile(kHostKeyFile);
+        const data::NewsTable news = data::ReadNewsFile();
+        game.stocks = data::ReadStockFile();
+        game.day = data::ReadDayFile();
+        game.players = data::PlayerTable{};  // the league's market has no players of its own
+        const std::int64_t day = folder.host.day + 1;
+
+        const std::map<int, BoardReport> reports = StoredReports(folder);
+        std::map<int, std::array<double, data::kStockCount>> rises;
+        for (const Member& member : folder.members) {
+          BoardBook& book = folder.Book(member.board);
+          DropConfirmed(book, ReportOf(reports, member.board));
+          rises[member.board] = book.pendingRises;
+        }
+        AddRises(folder, game);
+        for (auto& [board, book] : folder.books) book.pendingRises = {};
+
+        std::vector<market::FoldOrSplit> made;
+        market::MarketDay(game, news, &made);
+        const std::vector<StockEvent> events = DayEvents(day, made);
+        SplitAllotments(folder, events);
+        folder.events.insert(folder.events.end(), events.begin(), events.end());
+        std::erase_if(folder.events,
+                      [&](const StockEvent& e) { return e.leagueDay <= day - kMaxEventDays; });
+
+        const Allotments allotments = Allot(folder, game, reports, rises);
+        for (int s = 0; s < data::kStockCount; ++s)
+          game.stocks[s].sharesHeld = data::BareNumberText(allotments.held[s]);
+        const std::vector<RankedInvestor> ranking = LeagueRanking(reports);
+
+        result.emplace();
+        result->day = day;
+        result->events = events;
+        for (const Member& member : folder.members) {
+          MarketPacket packet;
+          packet.header = {PacketKind::kMarket, folder.host.league, 0, member.board, day,
+                           ++folder.host.sequence};
+          packet.stocks = game.stocks;
+          packet.day = game.day;
+          packet.events = EventsSince(folder.events, AppliedDayOf(ReportOf(reports, member.board)));
+          packet.allotment = allotments.byBoard.at(member.board);
+          packet.ranking = ranking;
+          packet.boards = BoardNames(folder, ranking);
+          const std::string path = std::string(kSentFolder) + "/" + PacketFileName(packet.header);
+          change.Replace(path, MarketPacketText(packet, key));
+          folder.Book(member.board).sent.push_back(
+              {day, packet.header.sequence, packet.allotment});
+          result->packets.push_back(path);
+        }
+        change.Replace(data::kStockFile, data::StockFileText(game.stocks));
+        change.Replace(data::kDayFile, data::DayFileText(game.day));
+        folder.host.day = day;
+        folder.host.lastDate = today;
+        return true;
+      },
+      game.lockLimit);
+  if (result) DropOldPackets(result->packets);
+  return result;
+}
+
+int TakeReport(const std::string& text) {
+  const Header header = ReadHeader(text);
+  ChangeLeagueFolder([&](LeagueFolder& folder, data::FileChange& change) {
+    if (header.kind != PacketKind::kBoardReport)
+      throw PacketError("a market packet, where board reports come to the host");
+    if (header.league != folder.host.league)
+      throw PacketError("a packet of the league \"" + header.league + "\", not of \"" +
+                        folder.host.league + "\"");
+    if (header.to != 0)
+      throw PacketError("addressed to board " + std::to_string(header.to) + ", not the host");
+    const Member* member = folder.FindMember(header.from);
+    if (!member)
+      throw PacketError("from board " + std::to_string(header.from) +
+                        ", which is no member of the league");
+    const BoardReport report = ReadBoardReport(text, member->key);
+    BoardBook& book = folder.Book(header.from);
+    const std::string board = "board " + std::to_string(header.from);
+    if (report.header.sequence <= book.reportSequence)
+      throw PacketError("report " + std::to_string(report.header.sequence) + " of " + board +
+                        " is no newer than report " + std::to_string(book.reportSequence) +
+                        " already taken");
+    if (report.header.leagueDay > folder.host.day)
+      throw PacketError("names league day " + std::to_string(report.header.leagueDay) +
+                        ", which has not been run");
+    if (report.appliedSequence > 0) {
+      const auto sent = std::find_if(book.sent.begin(), book.sent.end(), [&](const auto& s) {
+        return s.sequence == report.appliedSequence;
+      });
+      if (sent == book.sent.end() || sent->day != report.appliedDay)
+        throw PacketError("says it applied market packet " +
+                          std::to_string(report.appliedSequence) + " of day " +
+                          std::to_string(report.appliedDay) +
+                          ", which is not one the host sent " + board + " since its last report");
+    }
+    const std::map<int, BoardReport> stored = StoredReports(folder);
+    const BoardReport* last = ReportOf(stored, header.from);
+    if (last && report.appliedSequence < last->appliedSequence)
+      throw PacketError("says " + board + " applied market packet " +
+                        std::to_string(report.appliedSequence) + ", older than packet " +
+                        std::to_string(last->appliedSequence) + " of its last report");
+    // A report's rises run from the packet it applied, so a second report
+    // on the same packet adds only what rose since the first.
+    const bool same_packet = last && last->appliedSequence == report.appliedSequence;
+    for (int s = 0; s < data::kStockCount; ++s) {
+      const double rise = report.priceRises[s] - (same_packet ? last->priceRises[s] : 0.0);
+      if (rise > 0) book.pendingRises[s] += rise;
+    }
+    book.reportSequence = report.header.sequence;
+    ++book.reportsTaken;
+    change.Replace(ReportPath(header.from), text);
+    return true;
+  });
+  return header.from;
+}
+
+}  // namespace league

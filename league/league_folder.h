@@ -1,0 +1,152 @@
+// The host's league folder: the league's own files beside its market.
+//
+//   host.dat         the league's name, its day count, the last sequence
+//                    number used, the date of the last league day and the
+//                    day whose packets were last sent
+//   members.dat      one line a board: number, FTN address, public key, name
+//   allotments.dat   per board: the last report taken (its sequence), the
+//                    price rises reported and not yet added, and every
+//                    market packet sent that the board may still trade on
+//   events.dat       the folds and splits of recent league days
+//   reports/NNN.dat  the last report taken from board NNN, as it arrived
+//   sent/            the market packets of the last league day
+//   bad/             packets set aside, each with NAME.why saying why
+//   host.key         the host's secret key (owner only); host.pub its public key
+//
+// Every change of these files is one whole change (data::FileChange) under
+// the folder's lock (twy.lck, as in a game folder); LeagueFolder holds them
+// as read under that lock.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "data/data_lock.h"
+#include "data/file_change.h"
+#include "data/tables.h"
+#include "league/host.h"
+#include "league/packet.h"
+
+namespace league {
+
+inline constexpr const char* kHostFile = "host.dat";
+inline constexpr const char* kMembersFile = "members.dat";
+inline constexpr const char* kAllotmentsFile = "allotments.dat";
+inline constexpr const char* kEventsFile = "events.dat";
+inline constexpr const char* kReportsFolder = "reports";
+inline constexpr const char* kSentFolder = "sent";
+inline constexpr const char* kBadFolder = "bad";
+inline constexpr const char* kHostKeyFile = "host.key";
+inline constexpr const char* kHostPublicFile = "host.pub";
+inline constexpr const char* kLeagueLockFile = "twy.lck";
+
+// The league folder cannot be used: what() says what went wrong and what
+// to do.
+class LeagueFolderError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct HostState {
+  std::string league;
+  std::int64_t day = 0;        // league days run
+  std::int64_t sequence = 0;   // the last packet sequence number used
+  std::string lastDate;        // the date of the last league day, MM-DD-YYYY
+  std::int64_t sentDay = 0;    // the day whose packets `send` last wrote out
+  bool operator==(const HostState&) const = default;
+};
+
+// A market packet the host sent, kept while the board may trade on it.
+// Its allotment is in today's shares: a split since doubled it.
+struct SentAllotment {
+  std::int64_t day = 0;
+  std::int64_t sequence = 0;
+  std::array<double, data::kStockCount> allotment{};
+  bool operator==(const SentAllotment&) const = default;
+};
+
+// What the host keeps of one board between league days.
+struct BoardBook {
+  int board = 0;
+  std::int64_t reportSequence = 0;  // the last report taken; older ones are refused
+  std::int64_t reportsTaken = 0;
+  std::array<double, data::kStockCount> pendingRises{};  // reported, not yet in the prices
+  std::vector<SentAllotment> sent;  // oldest first
+  bool operator==(const BoardBook&) const = default;
+};
+
+struct LeagueFolder {
+  HostState host;
+  std::vector<Member> members;                 // in board order
+  std::map<int, BoardBook> books;              // by board number
+  std::vector<StockEvent> events;              // oldest first
+  std::map<int, std::string> reportTexts;      // the stored reports, as they arrived
+
+  const Member* FindMember(int board) const;
+  BoardBook& Book(int board);  // made when missing
+};
+
+// Path of board `board`'s last report: "reports/007.dat".
+std::string ReportPath(int board);
+
+// The files' texts, and back. Readers throw data::FileError (kBadContent)
+// naming the file and line for anything they cannot use.
+std::string HostStateText(const HostState& state);
+HostState HostStateFromText(const std::string& text, const std::string& path = kHostFile);
+std::string MembersText(const std::vector<Member>& members);
+std::vector<Member> MembersFromText(const std::string& text,
+                                    const std::string& path = kMembersFile);
+std::string BooksText(const std::map<int, BoardBook>& books);
+std::map<int, BoardBook> BooksFromText(const std::string& text,
+                                       const std::string& path = kAllotmentsFile);
+std::string EventsText(const std::vector<StockEvent>& events);
+std::vector<StockEvent> EventsFromText(const std::string& text,
+                                       const std::string& path = kEventsFile);
+
+// True when the working directory holds a league folder (host.dat).
+bool IsLeagueFolder();
+
+// Holds the league folder's lock while it lives and finishes a change an
+// interrupted run left. Throws LeagueFolderError when another holder keeps
+// it past `limit`.
+class LeagueLock {
+ public:
+  explicit LeagueLock(std::chrono::milliseconds limit = std::chrono::seconds(30));
+  LeagueLock(const LeagueLock&) = delete;
+  LeagueLock& operator=(const LeagueLock&) = delete;
+
+ private:
+  data::DataLock lock_;
+};
+
+// Reads the league folder in the working directory (under a LeagueLock).
+// Throws data::FileError for a missing or damaged file.
+LeagueFolder ReadLeagueFolder();
+
+// Puts host.dat, members.dat, allotments.dat and events.dat into `change`
+// as `folder` holds them, and each report text given anew.
+void AddFolderFiles(const LeagueFolder& folder, data::FileChange& change);
+
+// One whole change of the league folder: the lock, a fresh read, `apply`
+// on it (which may add files of its own to the change), then every file
+// written as one change. `apply` returns false to write nothing.
+void ChangeLeagueFolder(const std::function<bool(LeagueFolder&, data::FileChange&)>& apply,
+                        std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+// Whether `name` is a board name the league can carry: 1 to kMaxBoardName
+// bytes of CP437 text 0x20-0xFF, no comma, no blank at either end.
+bool IsBoardName(const std::string& name);
+// Whether `address` is an FTN address zone:net/node[.point].
+bool IsFtnAddress(const std::string& address);
+// Whether `name` is a league name (printable ASCII, 1 to kMaxLeagueName, no
+// blank at either end).
+bool IsLeagueName(const std::string& name);
+
+}  // namespace league

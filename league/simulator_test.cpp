@@ -1,0 +1,506 @@
+// The league simulator: a host and many boards in temporary folders, over
+// many league days, each board's callers trading through the game's own
+// trading desk, every packet travelling through a network that delays,
+// loses, repeats, reorders, replays and damages them, boards down for
+// days. After every step: for every stock the shares held on all boards
+// together never exceed the shares issued; a board that has just applied
+// the latest market packet shows the host's prices; the ranking the host
+// sends equals one computed from the boards' last reports taken; a packet
+// refused changes nothing. A fixed seed makes every run the same.
+//
+// CI runs a small league; TRADEWYN_LONG_TESTS=1 runs 20 boards over 30 days.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <random>
+#include <sstream>
+
+#include "data/bounded_file.h"
+#include "data/data_files.h"
+#include "data/number_text.h"
+#include "game/random_source.h"
+#include "league/host.h"
+#include "league/keys.h"
+#include "league/league_folder.h"
+#include "league/league_settings.h"
+#include "league/member.h"
+#include "league/packet.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_game.h"
+#include "trading/trading_desk.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using data::ValueOf;
+
+constexpr const char* kLeague = "Simulated League";
+constexpr int kPlayersPerBoard = 4;
+
+bool LongTests() {
+  const char* value = std::getenv("TRADEWYN_LONG_TESTS");
+  return value != nullptr && std::string(value) == "1";
+}
+
+// Works in `dir` while it lives.
+class InDir {
+ public:
+  explicit InDir(const fs::path& dir) : back_(fs::current_path()) { fs::current_path(dir); }
+  ~InDir() { fs::current_path(back_); }
+
+ private:
+  fs::path back_;
+};
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void WriteAll(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Dates of 28-day months: only their difference matters.
+std::string DateOf(int day) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d-%02d-2027", 1 + (day - 1) / 28, 1 + (day - 1) % 28);
+  return text;
+}
+
+struct Figures {
+  int days = 0;
+  int packets = 0;    // market packets and reports made
+  int delivered = 0;
+  int losses = 0;
+  int repeats = 0;
+  int replays = 0;
+  int damaged = 0;
+  int misrouted = 0;
+  int downDays = 0;
+  int applied = 0;
+  int reportsTaken = 0;
+  int setAside = 0;
+  int trades = 0;
+  int failedPurchases = 0;
+  int folds = 0;
+  int splits = 0;
+  int upToDateChecks = 0;
+  int violations = 0;
+};
+
+struct Message {
+  int deliverOn = 0;  // league day
+  int to = 0;         // 0: the host
+  std::string text;
+};
+
+struct Board {
+  int number = 0;
+  fs::path dir;
+  league::KeyPair keys;
+  league::LeagueSettings settings;
+  int downUntil = 0;  // down on days before this one
+};
+
+class Simulator {
+ public:
+  Simulator(int boards, int days, unsigned seed) : days_(days), rng_(seed) {
+    MakeHost();
+    for (int b = 1; b <= boards; ++b) MakeBoard(b);
+  }
+
+  Figures Run() {
+    for (int day = 1; day <= days_; ++day) {
+      figures_.days = day;
+      StepHost(day);
+      for (Board& board : boards_) StepBoard(board, day);
+      Replay(day);
+    }
+    return figures_;
+  }
+
+ private:
+  double Chance() { return std::uniform_real_distribution<double>(0, 1)(rng_); }
+  int Below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+
+  void MakeHost() {
+    host_ = root_.path() / "host";
+    fs::create_directories(host_ / league::kSentFolder);
+    fs::create_directories(host_ / league::kReportsFolder);
+    const fs::path world = fs::path(TRADEWYN_SOURCE_DIR) / "world";
+    for (const char* file : {data::kDayFile, data::kNewsFile})
+      fs::copy_file(world / file, host_ / file);
+    data::StockTable stocks = data::ReadStockFile(world / data::kStockFile);
+    for (data::Stock& stock : stocks) stock.sharesHeld = "0";
+    // A stock ready to split and one ready to fold, so both travel.
+    stocks[0].price = "150";
+    stocks[1].price = "1";
+    stocks[1].trend = "-3";
+    data::WriteStockFile(stocks, (host_ / data::kStockFile).string());
+    data::WritePlayerFile(data::PlayerTable{}, (host_ / data::kPlayerFile).string());
+    hostKeys_ = league::MakeKeyPair();
+    InDir in(host_);
+    league::WriteSecretKeyFile(league::kHostKeyFile, hostKeys_.secretKey);
+    WriteAll(league::kHostFile, league::HostStateText({kLeague, 0, 0, "", 0}));
+    for (const char* file : {league::kMembersFile, league::kAllotmentsFile, league::kEventsFile})
+      WriteAll(file, "");
+  }
+
+  void MakeBoard(int number) {
+    Board board;
+    board.number = number;
+    board.dir = root_.path() / ("board" + std::to_string(number));
+    fs::create_directories(board.dir);
+    for (const char* file : {data::kStockFile, data::kDayFile, data::kNewsFile})
+      fs::copy_file(fs::path(TRADEWYN_SOURCE_DIR) / "world" / file, board.dir / file);
+    data::PlayerTable players;
+    for (int p = 1; p <= kPlayersPerBoard; ++p) {
+      data::Player player = testing_support::SimplePlayer(
+          "Player " + std::to_string(number) + "-" + std::to_string(p),
+          std::to_string(200000 + 50000 * Below(8)));
+      player.lastCallDate = DateOf(1);
+      players.rows.push_back(player);
+    }
+    players.playerCount = kPlayersPerBoard;
+    data::WritePlayerFile(players, (board.dir / data::kPlayerFile).string());
+    board.keys = league::MakeKeyPair();
+    board.settings = {kLeague, number, "1:1/1", hostKeys_.publicKey, "", "", ""};
+    {
+      InDir in(host_);
+      league::ChangeLeagueFolder([&](league::LeagueFolder& folder, data::FileChange&) {
+        folder.members.push_back({number, "Board " + std::to_string(number),
+                                  "1:1/" + std::to_string(100 + number), board.keys.publicKey});
+        folder.Book(number);
+        return true;
+      });
+    }
+    boards_.push_back(board);
+  }
+
+  // The network: each packet lost, delayed, repeated; sometimes misrouted
+  // or damaged on the way.
+  void Send(int to, const std::string& text, int today) {
+    ++figures_.packets;
+    history_.push_back({today, to, text});
+    if (Chance() < 0.1) {
+      ++figures_.losses;
+      return;
+    }
+    const int copies = Chance() < 0.1 ? 2 : 1;
+    if (copies == 2) ++figures_.repeats;
+    for (int c = 0; c < copies; ++c) {
+      Message message{today + Below(4), to, text};
+      if (Chance() < 0.03) {
+        ++figures_.damaged;
+        message.text = Damage(message.text);
+      }
+      if (to != 0 && Chance() < 0.03) {
+        ++figures_.misrouted;
+        message.to = 1 + Below(static_cast<int>(boards_.size()));
+      }
+      network_.push_back(message);
+    }
+  }
+
+  std::string Damage(std::string text) {
+    switch (Below(4)) {
+      case 0: text[text.size() / 2] ^= 0x01; break;         // a flipped bit
+      case 1: text.resize(text.size() / 2); break;           // cut short
+      case 2: text += std::string(70 * 1024, 'x'); break;    // oversized
+      default: text.insert(text.find('\n') + 1, "bogus: 1\r\n"); break;
+    }
+    return text;
+  }
+
+  // Old packets sent again, as a replaying attacker or a confused mailer would.
+  void Replay(int today) {
+    if (history_.empty() || Chance() > 0.5) return;
+    ++figures_.replays;
+    const Message& old = history_[static_cast<std::size_t>(Below(static_cast<int>(history_.size())))];
+    network_.push_back({today + 1, old.to, old.text});
+  }
+
+  std::vector<std::string> Arrived(int to, int today) {
+    std::vector<std::string> arrived;
+    std::vector<Message> waiting;
+    for (Message& message : network_) {
+      if (message.to == to && message.deliverOn <= today) {
+        arrived.push_back(std::move(message.text));
+        ++figures_.delivered;
+      } else {
+        waiting.push_back(std::move(message));
+      }
+    }
+    network_ = std::move(waiting);
+    std::shuffle(arrived.begin(), arrived.end(), rng_);
+    return arrived;
+  }
+
+  std::string HostFiles() const {
+    std::string all;
+    for (const char* file : {league::kHostFile, league::kAllotmentsFile, data::kStockFile})
+      all += ReadAll(host_ / file);
+    for (const Board& board : boards_)
+      if (fs::exists(host_ / league::ReportPath(board.number)))
+        all += ReadAll(host_ / league::ReportPath(board.number));
+    return all;
+  }
+
+  void StepHost(int day) {
+    InDir in(host_);
+    for (const std::string& text : Arrived(0, day)) {
+      const std::string before = HostFiles();
+      try {
+        const int board = league::TakeReport(text);
+        lastReports_[board] = league::ReadBoardReport(text, boards_[board - 1].keys.publicKey);
+        ++figures_.reportsTaken;
+      } catch (const league::PacketError&) {
+        ++figures_.setAside;
+        if (HostFiles() != before) {
+          ADD_FAILURE() << "a report refused changed the league folder";
+          ++figures_.violations;
+        }
+      }
+      CheckShares();
+    }
+    testing_support::FixedClock clock;
+    clock.date = DateOf(day);
+    clock.seconds = 3600 + Below(80000);
+    testing_support::ScriptedDoor door;
+    game::GameRandom random;
+    game::Game game(door, clock, random);
+    const auto result = league::LeagueDay(game);
+    if (!result) {
+      ADD_FAILURE() << "league day " << day << " did not run";
+      return;
+    }
+    for (const league::StockEvent& event : result->events)
+      ++(event.kind == league::EventKind::kSplit ? figures_.splits : figures_.folds);
+    hostStocks_ = data::ReadStockFile();
+    hostDay_ = result->day;
+    CheckRanking(result->packets.front());
+    for (std::size_t m = 0; m < result->packets.size(); ++m)
+      Send(boards_[m].number, ReadAll(result->packets[m]), day);
+    CheckShares();
+  }
+
+  void CheckRanking(const std::string& path) {
+    const league::MarketPacket packet =
+        league::ReadMarketPacket(ReadAll(path), hostKeys_.publicKey);
+    std::vector<league::RankedInvestor> expected;
+    for (const auto& [board, report] : lastReports_) {
+      if (report.appliedSequence == 0) continue;
+      for (const league::ReportedPlayer& player : report.players)
+        expected.push_back({player.playerName, board, player.netWorth});
+    }
+    std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+      return a.netWorth != b.netWorth ? a.netWorth > b.netWorth
+             : a.board != b.board     ? a.board < b.board
+                                      : a.playerName < b.playerName;
+    });
+    if (expected.size() > static_cast<std::size_t>(league::kRankingSize))
+      expected.resize(league::kRankingSize);
+    if (packet.ranking != expected) {
+      ADD_FAILURE() << "the ranking sent differs from the boards' last reports";
+      ++figures_.violations;
+    }
+  }
+
+  std::string BoardFiles(const Board& board) const {
+    std::string all;
+    for (const char* file : {data::kStockFile, data::kPlayerFile, data::kDayFile, league::kLeagueFile})
+      if (fs::exists(board.dir / file)) all += ReadAll(board.dir / file);
+    return all;
+  }
+
+  // What the sysop's receive checks before a packet is read.
+  bool ForThisBoard(const Board& board, const std::string& text) {
+    try {
+      const league::Header header = league::ReadHeader(text);
+      return header.kind == league::PacketKind::kMarket && header.league == kLeague &&
+             header.to == board.number && header.from == 0;
+    } catch (const league::PacketError&) {
+      return false;
+    }
+  }
+
+  void StepBoard(Board& board, int day) {
+    if (board.downUntil > day) {
+      ++figures_.downDays;
+      return;
+    }
+    if (Chance() < 0.05) {
+      board.downUntil = day + 1 + Below(4);
+      ++figures_.downDays;
+      return;
+    }
+    InDir in(board.dir);
+    for (const std::string& text : Arrived(board.number, day)) {
+      const std::string before = BoardFiles(board);
+      bool applied = false;
+      if (ForThisBoard(board, text)) {
+        try {
+          const league::MarketPacket packet = league::ReadMarketPacket(text, hostKeys_.publicKey);
+          testing_support::TestGame t;
+          t.game.tablesInFiles = true;
+          applied = league::ApplyMarketPacket(t.game, packet) == league::ApplyResult::kApplied;
+          if (applied && packet.header.leagueDay == hostDay_) CheckPrices(board);
+        } catch (const league::PacketError&) {
+        }
+      }
+      if (applied) {
+        ++figures_.applied;
+        Report(board, day);  // at once, so the host knows the market it trades on
+      } else {
+        ++figures_.setAside;
+        if (BoardFiles(board) != before) {
+          ADD_FAILURE() << "a packet refused changed board " << board.number << "'s files";
+          ++figures_.violations;
+        }
+      }
+      CheckShares();
+    }
+    if (!fs::exists(league::kLeagueFile)) return;  // not in the league's market yet
+    const int trades = 2 + Below(5);
+    for (int i = 0; i < trades; ++i) {
+      Trade();
+      CheckShares();
+    }
+    Report(board, day);  // the nightly report
+  }
+
+  void Report(Board& board, int day) {
+    testing_support::TestGame t;
+    t.game.tablesInFiles = true;
+    const league::BoardReport report = league::MakeBoardReport(t.game, board.settings);
+    Send(0, league::BoardReportText(report, board.keys.secretKey), day);
+  }
+
+  // One caller's purchase or sale at the trading desk, as typed.
+  void Trade() {
+    testing_support::TestGame t;
+    t.game.tablesInFiles = true;
+    t.game.players = data::ReadPlayerFile();
+    t.game.stocks = data::ReadStockFile();
+    t.game.callerRow = 1 + Below(t.game.players.playerCount);
+    t.game.callerName = t.game.Caller().playerName;
+    // Most trades in a few stocks, so that boards fill their allotments.
+    const int s = 1 + (Chance() < 0.8 ? Below(3) : Below(data::kStockCount));
+    const double available = ValueOf(t.game.Stock(s).sharesIssued) - ValueOf(t.game.Stock(s).sharesHeld);
+    const bool buy = Chance() < 0.7;
+    double quantity = 0;
+    if (buy) {
+      // Often all there is, sometimes more than that: a failed purchase.
+      const double r = Chance();
+      quantity = r < 0.2   ? available + 1 + Below(50)
+                 : r < 0.6 ? std::max(1.0, available)
+                           : 1 + Below(static_cast<int>(std::max(1.0, available)));
+    } else {
+      const double holding = ValueOf(t.game.Caller().holdings[s - 1]);
+      if (holding < 1) return;
+      quantity = 1 + Below(static_cast<int>(holding));
+    }
+    for (const std::string& answer : {std::to_string(s), data::BareNumberText(quantity), std::string()})
+      t.door.Answer(answer);
+    if (buy) {
+      trading::PurchaseStock(t.game);
+    } else {
+      trading::SellStock(t.game);
+    }
+    const auto texts = t.door.AllTexts();
+    const bool done = std::find(texts.begin(), texts.end(), "Transaction completed...") != texts.end();
+    if (done) ++figures_.trades;
+    if (buy && !done && quantity > available) ++figures_.failedPurchases;
+  }
+
+  void CheckPrices(const Board& board) {
+    ++figures_.upToDateChecks;
+    const data::StockTable stocks = data::ReadStockFile();
+    for (int s = 0; s < data::kStockCount; ++s) {
+      data::Stock mine = stocks[s];
+      data::Stock host = hostStocks_[s];
+      mine.sharesIssued = host.sharesIssued;
+      mine.sharesHeld = host.sharesHeld;
+      if (mine != host) {
+        ADD_FAILURE() << "board " << board.number << " applied day " << hostDay_
+                      << " but stock " << s + 1 << " is not the host's";
+        ++figures_.violations;
+      }
+    }
+  }
+
+  // For every stock: the holdings of every board in the league's market,
+  // in today's shares (doubled by each split it has not applied yet; a
+  // fold not yet applied still counts), never above the shares issued.
+  void CheckShares() {
+    const data::StockTable stocks = data::ReadStockFile(host_ / data::kStockFile);
+    const std::vector<league::StockEvent> events = league::EventsFromText(
+        data::ReadBoundedFile(host_ / league::kEventsFile, 1 << 20));
+    std::array<double, data::kStockCount> held{};
+    for (const Board& board : boards_) {
+      if (!fs::exists(board.dir / league::kLeagueFile)) continue;
+      const league::LeagueState state = league::ReadLeagueState(board.dir / league::kLeagueFile);
+      if (state.appliedSequence == 0) continue;
+      const data::PlayerTable players = data::ReadPlayerFile(board.dir / data::kPlayerFile);
+      for (int s = 0; s < data::kStockCount; ++s) {
+        double factor = 1;
+        for (const league::StockEvent& event : events)
+          if (event.stock == s + 1 && event.leagueDay > state.appliedDay &&
+              event.kind == league::EventKind::kSplit)
+            factor *= 2;
+        for (const data::Player& player : players.rows) held[s] += ValueOf(player.holdings[s]) * factor;
+      }
+    }
+    for (int s = 0; s < data::kStockCount; ++s) {
+      if (held[s] > ValueOf(stocks[s].sharesIssued)) {
+        ADD_FAILURE() << "stock " << s + 1 << ": " << held[s] << " held, "
+                      << stocks[s].sharesIssued << " issued";
+        ++figures_.violations;
+      }
+    }
+  }
+
+  testing_support::TempDir root_;
+  int days_;
+  std::mt19937 rng_;
+  fs::path host_;
+  league::KeyPair hostKeys_;
+  std::vector<Board> boards_;
+  std::vector<Message> network_;
+  std::vector<Message> history_;
+  std::map<int, league::BoardReport> lastReports_;
+  data::StockTable hostStocks_;
+  std::int64_t hostDay_ = 0;
+  Figures figures_;
+};
+
+TEST(LeagueSimulator, SharesRuleHoldsHoweverPacketsTravel) {
+  const bool full = LongTests();
+  const int boards = full ? 20 : 6;
+  const int days = full ? 30 : 10;
+  Simulator simulator(boards, days, 20270105);
+  const Figures f = simulator.Run();
+  std::cout << "league simulator: " << boards << " boards, " << f.days << " days, " << f.packets
+            << " packets (" << f.delivered << " delivered, " << f.losses << " lost, " << f.repeats
+            << " repeated, " << f.replays << " replayed, " << f.damaged << " damaged, "
+            << f.misrouted << " misrouted), " << f.applied << " applied, " << f.reportsTaken
+            << " reports taken, " << f.setAside << " set aside, " << f.downDays
+            << " board-days down, " << f.trades << " trades, " << f.failedPurchases
+            << " failed purchases, " << f.folds << " folds, " << f.splits << " splits, "
+            << f.upToDateChecks << " price checks, " << f.violations << " violations\n";
+  EXPECT_EQ(f.violations, 0);
+  EXPECT_GT(f.applied, 0);
+  EXPECT_GT(f.trades, 0);
+  EXPECT_GT(f.setAside, 0);
+}
+
+}  // namespace

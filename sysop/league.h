@@ -1,0 +1,80 @@
+// The `league` commands of the tool: what the host's and the member's
+// sides share. The host's commands work in a league folder (host.dat), the
+// member's in a game folder whose twy.ini has a [league] section.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "league/league_settings.h"
+#include "sysop/commands.h"
+
+namespace sysop {
+
+// One packet found in a folder: its name there and its text, or why it
+// could not be read within bounds.
+struct FoundPacket {
+  std::string name;
+  std::string path;
+  std::string text;
+  std::string unreadable;  // empty when `text` holds the whole file
+};
+
+// Files of the game's packet name pattern in `folder`, plain files only
+// (never through a link), each read within the packets' bound; name order.
+// Throws ToolError when the folder cannot be read.
+std::vector<FoundPacket> FindPackets(const std::string& folder);
+
+// The host works in its league folder, a member in its game folder.
+enum class Side { kHost, kMember };
+
+// Where a side sets packets aside: bad/ in the league folder, league/bad/
+// in a member's game folder.
+std::string BadFolder(Side side);
+
+// Runs `change` under the folder's lock (the league folder's, or the game
+// folder's as a call takes it), after any change a run left unfinished.
+void UnderLock(Side side, const std::function<void()>& change);
+
+// Sets a packet aside: NAME (its bytes) and NAME.why (one line) in the
+// side's bad folder, one change under the lock; the packet leaves the
+// folder it was found in; one twy.log line names why.
+void SetAside(Side side, const FoundPacket& packet, const std::string& why, Context& context);
+
+// Each packet set aside and why, "NAME: why" a line, in name order.
+std::vector<std::string> SetAsideList(Side side);
+
+// Writes packets into `folder` (made when missing) as one change under the
+// side's lock: each file whole or not at all.
+void WritePackets(Side side, const std::string& folder,
+                  const std::vector<std::pair<std::string, std::string>>& packets);
+
+// Removes a packet taken from an inbound folder; a failure is said on err.
+void RemoveTaken(const FoundPacket& packet, Context& context);
+
+// A folder named on the command line, from where the tool was started.
+std::string FromStart(const std::string& folder, const Context& context);
+
+// The member's settings from twy.ini; ToolError when the folder is in no
+// league.
+league::LeagueSettings MemberSettings(Context& context);
+
+// The league subcommands, by side.
+int LeagueCreate(const Args& args, Context& context);
+int LeagueAddBoard(const Args& args, Context& context);
+int LeagueDayCommand(const Args& args, Context& context);
+int HostSend(const Args& args, Context& context);
+int HostReceive(const Args& args, Context& context);
+int HostStatus(const Args& args, Context& context);
+int HostStandings(const Args& args, Context& context);
+
+int LeagueJoin(const Args& args, Context& context);
+int LeagueLeave(const Args& args, Context& context);
+int MemberSend(const Args& args, Context& context);
+int MemberReceive(const Args& args, Context& context);
+int MemberStatus(const Args& args, Context& context);
+int MemberStandings(const Args& args, Context& context);
+
+}  // namespace sysop

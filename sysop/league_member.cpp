@@ -1,0 +1,369 @@
+// The member's league commands: join, leave, and its send, receive,
+// status and standings. They work in the board's game folder.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <ostream>
+#include <sstream>
+
+#include "data/bounded_file.h"
+#include "data/data_files.h"
+#include "data/file_change.h"
+#include "data/file_error.h"
+#include "base/text.h"
+#include "league/keys.h"
+#include "league/league_folder.h"
+#include "league/member.h"
+#include "sysop/bulletin.h"
+#include "sysop/data_access.h"
+#include "sysop/game_folder.h"
+#include "sysop/league.h"
+#include "sysop/sysop_log.h"
+
+namespace sysop {
+namespace {
+
+constexpr const char* kIniFile = "twy.ini";
+constexpr std::size_t kMaxIniBytes = 64 * 1024;
+
+bool Exists(const char* path) {
+  struct stat status {};
+  return ::lstat(path, &status) == 0;
+}
+
+std::string IniText() {
+  if (!Exists(kIniFile)) return {};
+  return data::ReadBoundedFile(kIniFile, kMaxIniBytes);
+}
+
+std::string Trimmed(const std::string& line) {
+  const auto first = line.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  const auto last = line.find_last_not_of(" \t\r\n");
+  return line.substr(first, last - first + 1);
+}
+
+bool IsSectionLine(const std::string& trimmed) {
+  return trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']';
+}
+
+bool IsLeagueSection(std::string trimmed) {
+  for (char& c : trimmed) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return trimmed == "[league]";
+}
+
+// twy.ini without its [league] section, every other line as it was.
+std::string WithoutLeagueSection(const std::string& ini) {
+  std::string out;
+  bool in_league = false;
+  std::size_t at = 0;
+  while (at < ini.size()) {
+    std::size_t end = ini.find('\n', at);
+    end = end == std::string::npos ? ini.size() : end + 1;
+    const std::string line = ini.substr(at, end - at);
+    const std::string trimmed = Trimmed(line);
+    if (IsSectionLine(trimmed)) in_league = IsLeagueSection(trimmed);
+    if (!in_league) out += line;
+    at = end;
+  }
+  return out;
+}
+
+std::string LeagueSection(const league::LeagueSettings& settings, const std::string& eol) {
+  std::string text = "[league]" + eol + "name = " + settings.name + eol +
+                     "board = " + std::to_string(settings.board) + eol +
+                     "host = " + settings.hostAddress + eol +
+                     "host_key = " + league::PublicKeyText(settings.hostKey) + eol;
+  if (!settings.inbound.empty()) text += "inbound = " + settings.inbound + eol;
+  if (!settings.outbound.empty()) text += "outbound = " + settings.outbound + eol;
+  if (!settings.spool.empty()) text += "spool = " + settings.spool + eol;
+  return text;
+}
+
+void WriteIni(const std::string& text) {
+  UnderLock(Side::kMember, [&] {
+    data::FileChange change;
+    change.Replace(kIniFile, text);
+    change.Commit();
+  });
+}
+
+// A value for twy.ini: one line, no blanks at the ends (they would be dropped).
+std::string IniValue(const std::string& option, const std::string& value) {
+  if (value.empty() || value.find_first_of("\r\n") != std::string::npos || Trimmed(value) != value)
+    throw UsageError(option + " needs a folder without line ends or blanks at its ends");
+  return value;
+}
+
+BulletinForm FormOf(const Args& args) {
+  BulletinForm form = BulletinForm::kAnsi;
+  for (const std::string& arg : args) {
+    if (arg == "--ansi") {
+      form = BulletinForm::kAnsi;
+    } else if (arg == "--ascii") {
+      form = BulletinForm::kAscii;
+    } else {
+      throw UsageError("unknown option \"" + arg + "\"");
+    }
+  }
+  return form;
+}
+
+std::optional<league::LeagueState> StateIfAny() {
+  if (!Exists(league::kLeagueFile)) return std::nullopt;
+  return league::ReadLeagueState(league::kLeagueFile);
+}
+
+// The folder given, or the one twy.ini names (from the game folder).
+std::string FolderArg(const Args& args, const std::string& fallback, const char* what,
+                      const Context& context) {
+  if (args.size() > 1) throw UsageError(std::string("league ") + what + " takes one folder");
+  if (!args.empty()) return FromStart(args[0], context);
+  if (fallback.empty())
+    throw UsageError(std::string("league ") + what +
+                     " needs a folder: give one, or set it in twy.ini's [league] section");
+  return fallback;
+}
+
+}  // namespace
+
+league::LeagueSettings MemberSettings(Context& context) {
+  std::vector<std::string> problems;
+  const auto settings = league::LoadLeagueSettings(
+      kIniFile, [&](const std::string& line) { problems.push_back(line); });
+  for (const std::string& line : problems) context.err << "tradewyn-sysop league: " << line << "\n";
+  if (!settings) {
+    if (!problems.empty())
+      throw ToolError("twy.ini's [league] section cannot be used (see above); mend it, or "
+                      "league leave and join again");
+    throw ToolError("this folder is in no league: no host.dat of a league folder, no [league] "
+                    "section in twy.ini; a host starts with league create, a member with "
+                    "league join");
+  }
+  return *settings;
+}
+
+int LeagueJoin(const Args& args, Context& context) {
+  std::vector<std::string> words;
+  league::LeagueSettings settings;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--inbound" || arg == "--outbound" || arg == "--spool") {
+      if (i + 1 == args.size()) throw UsageError(arg + " needs a folder after it");
+      const std::string value = IniValue(arg, args[++i]);
+      (arg == "--inbound" ? settings.inbound
+                          : arg == "--outbound" ? settings.outbound : settings.spool) = value;
+    } else if (arg.starts_with("--")) {
+      throw UsageError("unknown option \"" + arg + "\"");
+    } else {
+      words.push_back(arg);
+    }
+  }
+  if (words.size() != 4)
+    throw UsageError("join takes the league's name, this board's number, the host's FTN "
+                     "address and the host's public key");
+  settings.name = words[0];
+  if (!league::IsLeagueName(settings.name))
+    throw UsageError("\"" + words[0] + "\" is no league name");
+  const std::string& number = words[1];
+  if (number.empty() || number.size() > 3 ||
+      number.find_first_not_of("0123456789") != std::string::npos || std::stoi(number) < 1 ||
+      std::stoi(number) > league::kMaxBoards)
+    throw UsageError("\"" + number + "\" is no board number from 1 to 255");
+  settings.board = std::stoi(number);
+  if (!league::IsFtnAddress(words[2]))
+    throw UsageError("\"" + words[2] + "\" is no FTN address zone:net/node or zone:net/node.point");
+  settings.hostAddress = words[2];
+  try {
+    settings.hostKey = league::PublicKeyFromText(words[3]);
+  } catch (const league::PacketError& error) {
+    throw UsageError("\"" + words[3] + "\" is no public key: " + error.what());
+  }
+  RequireFolderOwner();
+  if (!Exists(data::kStockFile))
+    throw ToolError("this folder holds no game (stock.dat); make one with new, or join from "
+                    "the game folder (-w DIR)");
+  if (league::IsLeagueFolder())
+    throw ToolError("this is a league folder; a board joins from its own game folder");
+  const std::string ini = IniText();
+  if (WithoutLeagueSection(ini) != ini)
+    throw ToolError("twy.ini has a [league] section already; league leave first");
+
+  // The key stays the board's across a leave and a new join.
+  league::PublicKey public_key;
+  if (Exists(league::kBoardKeyFile)) {
+    public_key = league::PublicKeyOf(league::ReadSecretKeyFile(league::kBoardKeyFile));
+  } else {
+    const league::KeyPair keys = league::MakeKeyPair();
+    league::WriteSecretKeyFile(league::kBoardKeyFile, keys.secretKey);
+    public_key = keys.publicKey;
+  }
+  const std::string eol = ini.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+  std::string text = ini;
+  if (!text.empty() && text.back() != '\n') text += eol;
+  if (!text.empty()) text += eol;
+  text += LeagueSection(settings, eol);
+  // A league.dat of an earlier league would make this one's packets look old.
+  if (Exists(league::kLeagueFile)) ::unlink(league::kLeagueFile);
+  WriteIni(text);
+  LogEvent("league join: board " + std::to_string(settings.board) + " of the league \"" +
+               settings.name + "\", host " + settings.hostAddress,
+           context.err);
+  context.out << "joined the league \"" << settings.name << "\" as board " << settings.board
+              << "; the market comes from the host (" << settings.hostAddress << ") from now on\n"
+              << "this board's public key, for the host's league add-board:\n  "
+              << league::PublicKeyText(public_key) << "\n";
+  return 0;
+}
+
+int LeagueLeave(const Args& args, Context& context) {
+  if (!args.empty()) throw UsageError("league leave takes no arguments");
+  RequireFolderOwner();
+  const league::LeagueSettings settings = MemberSettings(context);
+  WriteIni(WithoutLeagueSection(IniText()));
+  if (Exists(league::kLeagueFile)) ::unlink(league::kLeagueFile);
+  LogEvent("league leave: left the league \"" + settings.name +
+               "\"; the board runs its own market days again",
+           context.err);
+  context.out << "left the league \"" << settings.name
+              << "\"; this board runs its own market days again (twy.key is kept for a "
+                 "later join)\n";
+  return 0;
+}
+
+int MemberSend(const Args& args, Context& context) {
+  RequireFolderOwner();
+  const league::LeagueSettings settings = MemberSettings(context);
+  const std::string out = FolderArg(args, settings.spool, "send", context);
+  const league::SecretKey key = league::ReadSecretKeyFile(league::kBoardKeyFile);
+  Session session(context.clock);
+  const league::BoardReport report = league::MakeBoardReport(session.game, settings);
+  const std::string name = league::PacketFileName(report.header);
+  WritePackets(Side::kMember, out, {{name, league::BoardReportText(report, key)}});
+  LogEvent("league send: report " + std::to_string(report.header.sequence) + " of board " +
+               std::to_string(settings.board) + " (" + std::to_string(report.players.size()) +
+               " players) written to " + out + "/" + name,
+           context.err);
+  context.out << "wrote report " << report.header.sequence << " (" << report.players.size()
+              << " players) to " << out << "/" << name << "\n";
+  return 0;
+}
+
+int MemberReceive(const Args& args, Context& context) {
+  RequireFolderOwner();
+  const league::LeagueSettings settings = MemberSettings(context);
+  const std::string in = FolderArg(args, settings.inbound, "receive", context);
+  struct Ready {
+    FoundPacket packet;
+    league::Header header;
+  };
+  std::vector<Ready> ready;
+  int applied = 0, set_aside = 0;
+  auto set_aside_one = [&](const FoundPacket& packet, const std::string& why) {
+    SetAside(Side::kMember, packet, why, context);
+    ++set_aside;
+  };
+  for (FoundPacket& packet : FindPackets(in)) {
+    if (!packet.unreadable.empty()) {
+      set_aside_one(packet, packet.unreadable);
+      continue;
+    }
+    try {
+      ready.push_back({packet, league::ReadHeader(packet.text)});
+    } catch (const league::PacketError& error) {
+      set_aside_one(packet, error.what());
+    }
+  }
+  // Oldest first, so a late packet is not taken for an old one.
+  std::stable_sort(ready.begin(), ready.end(), [](const Ready& a, const Ready& b) {
+    return a.header.sequence < b.header.sequence;
+  });
+  for (const Ready& item : ready) {
+    const league::Header& header = item.header;
+    std::string why;
+    if (header.kind != league::PacketKind::kMarket) {
+      why = "a board report, where market packets come to a member";
+    } else if (header.league != settings.name) {
+      why = "a packet of the league \"" + header.league + "\", not of \"" + settings.name + "\"";
+    } else if (header.to != settings.board) {
+      why = "addressed to board " + std::to_string(header.to) + ", not this board (" +
+            std::to_string(settings.board) + ")";
+    } else if (header.from != 0) {
+      why = "from board " + std::to_string(header.from) + ", not the host";
+    }
+    if (!why.empty()) {
+      set_aside_one(item.packet, why);
+      continue;
+    }
+    league::MarketPacket packet;
+    try {
+      packet = league::ReadMarketPacket(item.packet.text, settings.hostKey);
+    } catch (const league::PacketError& error) {
+      set_aside_one(item.packet, error.what());
+      continue;
+    }
+    Session session(context.clock);
+    const league::ApplyResult result = league::ApplyMarketPacket(session.game, packet);
+    if (result == league::ApplyResult::kAlreadyApplied) {
+      const auto state = StateIfAny();
+      set_aside_one(item.packet,
+                    "market packet " + std::to_string(header.sequence) + " of day " +
+                        std::to_string(header.leagueDay) + " is no newer than packet " +
+                        std::to_string(state ? state->appliedSequence : 0) + " already applied");
+      continue;
+    }
+    RemoveTaken(item.packet, context);
+    LogEvent("league receive: applied the market packet of league day " +
+                 std::to_string(header.leagueDay) + " (packet " +
+                 std::to_string(header.sequence) + ")",
+             context.err);
+    context.out << "applied the market packet of league day " << header.leagueDay << "\n";
+    ++applied;
+  }
+  context.out << "applied " << applied << " market packets; set aside " << set_aside << "\n";
+  if (applied > 0) context.out << "send the board's report now: league send\n";
+  return 0;
+}
+
+int MemberStatus(const Args& args, Context& context) {
+  if (!args.empty()) throw UsageError("league status takes no arguments");
+  const league::LeagueSettings settings = MemberSettings(context);
+  std::ostream& out = context.out;
+  out << "board " << settings.board << " of the league \"" << settings.name << "\", host "
+      << settings.hostAddress << "\n";
+  const auto state = StateIfAny();
+  if (!state || state->appliedSequence == 0) {
+    out << "no market packet applied yet: callers play on this board's own last market\n";
+  } else {
+    out << "applied the market packet of league day " << state->appliedDay << " (packet "
+        << state->appliedSequence << ")\n";
+  }
+  out << "reports made: " << (state ? state->reportSequence : 0) << "\n";
+  const std::vector<std::string> bad = SetAsideList(Side::kMember);
+  out << "set aside in " << BadFolder(Side::kMember) << "/: " << bad.size() << "\n";
+  for (const std::string& line : bad) out << "  " << base::Cp437ToUtf8(line) << "\n";
+  return 0;
+}
+
+int MemberStandings(const Args& args, Context& context) {
+  const BulletinForm form = FormOf(args);
+  const league::LeagueSettings settings = MemberSettings(context);
+  Session session(context.clock);
+  ReadTables(session);
+  const auto state = StateIfAny();
+  std::vector<StandingsRow> rows;
+  if (state) {
+    for (const league::RankedInvestor& investor : state->ranking) {
+      std::string board = "board " + std::to_string(investor.board);
+      for (const league::BoardName& name : state->boards)
+        if (name.board == investor.board) board = name.name;
+      rows.push_back({investor.playerName, board, investor.netWorth});
+    }
+  }
+  context.out << StandingsText(session.game, settings.name, rows, form);
+  return 0;
+}
+
+}  // namespace sysop

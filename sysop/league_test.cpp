@@ -1,0 +1,177 @@
+// The league commands: a host and a member board in two folders, packets
+// carried between them by hand, bad ones set aside with the reason logged.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "tests/support/sysop_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sysop_testing::FixturePath;
+using sysop_testing::GameFolder;
+
+std::string KeyIn(const std::string& text) {
+  std::smatch match;
+  EXPECT_TRUE(std::regex_search(text, match, std::regex("[0-9a-f]{64}"))) << text;
+  return match.str();
+}
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::vector<std::string> Packets(const fs::path& folder) {
+  std::vector<std::string> names;
+  if (!fs::exists(folder)) return names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The working folder is board 2's game (the small world); host/ the league.
+struct League : ::testing::Test {
+  void SetUp() override {
+    const auto made = folder.Run({"-w", "host", "league", "create", "Harbour League", "--from",
+                                  FixturePath("world")});
+    ASSERT_EQ(made.status, 0) << made.err;
+    host_key = KeyIn(made.out);
+    folder.dir.Write("twy.ini", "; the sysop's\r\ncredit1 = Harbour\r\n");
+    const auto joined = folder.Run({"league", "join", "Harbour League", "2", "1:234/5", host_key});
+    ASSERT_EQ(joined.status, 0) << joined.err;
+    const auto added = folder.Run(
+        {"-w", "host", "league", "add-board", "2", "Harbour BBS", "1:234/6", KeyIn(joined.out)});
+    ASSERT_EQ(added.status, 0) << added.err;
+  }
+  GameFolder::Result Host(std::vector<std::string> args) {
+    args.insert(args.begin(), {"-w", "host", "league"});
+    return folder.Run(args);
+  }
+  GameFolder::Result Member(std::vector<std::string> args) {
+    args.insert(args.begin(), "league");
+    return folder.Run(args);
+  }
+  GameFolder folder;
+  std::string host_key;
+};
+
+TEST_F(League, JoinWritesTheSectionAndLeaveTakesItAway) {
+  EXPECT_EQ(folder.dir.Read("twy.ini"),
+            "; the sysop's\r\ncredit1 = Harbour\r\n\r\n[league]\r\nname = Harbour League\r\n"
+            "board = 2\r\nhost = 1:234/5\r\nhost_key = " + host_key + "\r\n");
+  EXPECT_EQ(fs::status(fs::path(folder.dir.path()) / "twy.key").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  const auto again = Member({"join", "Harbour League", "2", "1:234/5", host_key});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_TRUE(Has(again.err, "has a [league] section already; league leave first")) << again.err;
+
+  const auto left = Member({"leave"});
+  ASSERT_EQ(left.status, 0) << left.err;
+  EXPECT_EQ(folder.dir.Read("twy.ini"), "; the sysop's\r\ncredit1 = Harbour\r\n\r\n");
+  EXPECT_TRUE(Has(folder.LogLines().back(),
+                  "sysop league leave: left the league \"Harbour League\"; the board runs its "
+                  "own market days again"));
+  EXPECT_EQ(Member({"status"}).status, 1);  // in no league now
+}
+
+TEST_F(League, ADayTravelsToTheMemberAndItsReportBack) {
+  const auto day = Host({"day"});
+  ASSERT_EQ(day.status, 0) << day.err;
+  EXPECT_TRUE(Has(day.out, "ran league day 1 of 01-05-2027")) << day.out;
+  EXPECT_TRUE(Has(Host({"day"}).out, "has already run; nothing changed"));
+  ASSERT_EQ(Host({"send", "mail"}).status, 0);
+  const std::vector<std::string> sent = Packets("mail");
+  ASSERT_EQ(sent.size(), 1u);
+  fs::copy_file(fs::path("mail") / sent[0], "kept.pkt");
+
+  const auto received = Member({"receive", "mail"});
+  ASSERT_EQ(received.status, 0) << received.err;
+  EXPECT_TRUE(Has(received.out, "applied 1 market packets; set aside 0")) << received.out;
+  EXPECT_TRUE(Packets("mail").empty());
+  ASSERT_EQ(Member({"send", "in"}).status, 0);
+  const auto taken = Host({"receive", "in"});
+  EXPECT_TRUE(Has(taken.out, "took 1 board reports; set aside 0")) << taken.out << taken.err;
+
+  const auto status = Host({"status"});
+  EXPECT_TRUE(Has(status.out, "board   2  Harbour BBS (1:234/6): report 1 taken (2 players), "
+                              "applied day 1; last sent day 1")) << status.out;
+  EXPECT_TRUE(Has(status.out, "0 boards late"));
+  const auto standings = Host({"standings", "--ascii"});
+  EXPECT_TRUE(Has(standings.out, "Top investors of the Harbour League")) << standings.out;
+  EXPECT_TRUE(Has(standings.out, "Harbour BBS")) << standings.out;
+
+  // The same packet again: set aside, said in the log, nothing applied.
+  const std::string league_dat = folder.dir.Read("league.dat");
+  fs::copy_file("kept.pkt", fs::path("mail") / sent[0]);
+  const auto replayed = Member({"receive", "mail"});
+  EXPECT_TRUE(Has(replayed.out, "applied 0 market packets; set aside 1")) << replayed.out;
+  EXPECT_EQ(folder.dir.Read("league.dat"), league_dat);
+  EXPECT_TRUE(folder.dir.Exists("league/bad/" + sent[0]));
+  EXPECT_TRUE(Has(folder.LogLines().back(), "sysop league receive: set aside " + sent[0] +
+                                                 " in league/bad/: market packet 1 of day 1 is "
+                                                 "no newer than packet 1 already applied"))
+      << folder.LogLines().back();
+  EXPECT_TRUE(Has(Member({"status"}).out, "set aside in league/bad/: 1\n  " + sent[0] + ": "));
+}
+
+TEST_F(League, BadPacketsAreSetAsideNamingWhy) {
+  ASSERT_EQ(Host({"day"}).status, 0);
+  ASSERT_EQ(Host({"send", "mail"}).status, 0);
+  const std::string name = Packets("mail").at(0);
+  const std::string good = folder.dir.Read("mail/" + name);
+  std::string flipped = good;
+  flipped[flipped.size() / 2] ^= 1;
+  const struct {
+    std::string text;
+    const char* why;
+  } cases[] = {
+      {flipped, ""},
+      {good.substr(0, good.size() / 2), ""},
+      {good + std::string(70 * 1024, 'x'), "larger than 64 KiB"},
+  };
+  for (const auto& c : cases) {
+    folder.dir.Write("mail/" + name, c.text);
+    const auto result = Member({"receive", "mail"});
+    EXPECT_TRUE(Has(result.out, "applied 0 market packets; set aside 1")) << result.out;
+    EXPECT_TRUE(Has(folder.LogLines().back(), "set aside " + name + " in league/bad/: " + c.why))
+        << folder.LogLines().back();
+    EXPECT_FALSE(folder.dir.Exists("league.dat"));
+  }
+  // A report at the host that a member's key does not sign.
+  fs::create_directory("in");
+  folder.dir.Write("in/" + name, good);
+  const auto at_host = Host({"receive", "in"});
+  EXPECT_TRUE(Has(at_host.out, "a market packet, where board reports come to the host"))
+      << at_host.out;
+  EXPECT_TRUE(folder.dir.Exists("host/bad/" + name + ".why"));
+}
+
+TEST_F(League, CommandsOnTheWrongSideOrBadlyWritten) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {{"league"}, 2, "league needs a subcommand"},
+      {{"league", "frobnicate"}, 2, "unknown league subcommand \"frobnicate\""},
+      {{"league", "day"}, 1, "is the host's command"},
+      {{"league", "join", "X", "1", "1:1/1", "00"}, 2, "is no public key"},
+      {{"-w", "host", "league", "join", "X", "1", "1:1/1", "00"}, 1, "is a member's command"},
+      {{"-w", "host", "league", "leave"}, 1, "is a member's command"},
+      {{"-w", "host", "league", "add-board", "3", "A,B", "1:1/1", "00"}, 2, "is no board name"},
+      {{"-w", "host", "league", "add-board", "0", "A", "1:1/1", "00"}, 2, "no board number"},
+      {{"-w", "host", "league", "add-board", "3", "A", "1:1", "00"}, 2, "is no FTN address"},
+      {{"-w", "host", "league", "add-board", "2", "A", "1:1/1", host_key}, 1, "board 2 is already Harbour BBS"},
+      {{"-w", "host", "league", "send", "out"}, 1, "no league day has run yet"},
+      {{"-w", "host", "league", "create", "Again"}, 1, "already holds a league"},
+  };
+  for (const auto& c : cases) {
+    const auto result = folder.Run(c.args);
+    EXPECT_EQ(result.status, c.status) << c.says << ": " << result.err;
+    EXPECT_TRUE(Has(result.err, c.says)) << result.err;
+  }
+}
+
+}  // namespace
