@@ -396,7 +396,9 @@ TEST(CrashTest, SigkillAtRandomMomentsLeavesTheOldOrANewSetNeverAMix) {
   std::mt19937 random(90210);
   std::uniform_real_distribution<double> moment(0, longest);
   KillFigures figures;
-  for (int tries = 0; figures.kills < kills && tries < kills * 3; ++tries) {
+  // A loaded machine runs some calls faster than the uncut ones it timed,
+  // so that they end before their kill: draw until enough were killed.
+  for (int tries = 0; figures.kills < kills && tries < kills * 20; ++tries) {
     e2e::WorldCopy world("small");
     e2e::Run run = CallRun(world);
     run.kill_after = std::chrono::microseconds(static_cast<long long>(moment(random)));
