@@ -115,7 +115,10 @@ int Cost(const Sgr& a, const Sgr& b) {
   auto length = [](int chars, int params) { return 3 + chars + params - 1; };
   int best = kNever;
   // Without a reset: bold only goes on, a colour not set stays as it is.
-  if ((b.bold == a.bold || b.bold == 1) && (b.fg == a.fg || b.fg < 8) &&
+  // The state before the first reset is not known at all (underline or
+  // reverse may be on), so the first code resets.
+  const bool known = a.fg != kUnknown && a.bg != kUnknown && a.bold != kUnknownBold;
+  if (known && (b.bold == a.bold || b.bold == 1) && (b.fg == a.fg || b.fg < 8) &&
       (b.bg == a.bg || b.bg < 8)) {
     int chars = 0, params = 0;
     if (b.bold != a.bold) chars += 1, ++params;
