@@ -10,6 +10,7 @@
 #include "data/data_lock.h"
 #include "data/file_change.h"
 #include "data/net_worth.h"
+#include "data/seen_file.h"
 #include "game/failure.h"
 #include "game/game.h"
 #include "game/ranking.h"
@@ -87,14 +88,31 @@ void Adopt(Game& game, CurrentTables& now) {
                                        game.callerName + " was removed during the call");
 }
 
-CurrentTables ReadCurrent(int& at) {
+// One file as it is now into `file` and `table`: read again only when it
+// may have changed since this call last read it.
+template <class Table, class Parse>
+void TakeFile(const char* path, const data::SeenFile& seen_file, const Table& seen_table,
+              data::SeenFile& file, Table& table, Parse parse) {
+  if (seen_file.Unchanged(path)) {
+    file = seen_file;
+    table = seen_table;
+    return;
+  }
+  data::SeenFile read = data::SeenFile::Read(path);
+  table = parse(read.bytes(), path);
+  file = std::move(read);
+}
+
+CurrentTables ReadCurrent(const CurrentTables& seen, int& at) {
   CurrentTables now;
   at = kLocReadStockFile;
-  now.stocks = data::ReadStockFile();
+  TakeFile(data::kStockFile, seen.stockFile, seen.stocks, now.stockFile, now.stocks,
+           data::StockTableOf);
   at = kLocReadDayFile;
-  now.day = data::ReadDayFile();
+  TakeFile(data::kDayFile, seen.dayFile, seen.day, now.dayFile, now.day, data::DayFileOf);
   at = kLocReadPlayerFile;
-  now.players = data::ReadPlayerFile();
+  TakeFile(data::kPlayerFile, seen.playerFile, seen.players, now.playerFile, now.players,
+           data::PlayerTableOf);
   return now;
 }
 
@@ -102,19 +120,40 @@ CurrentTables ReadCurrent(int& at) {
 void LoadCurrent(Game& game, int& at) {
   at = kLocFinishChange;
   data::FinishChange({data::kStockFile, data::kPlayerFile, data::kDayFile}, *game.fileSystem);
-  CurrentTables now = ReadCurrent(at);
+  CurrentTables now = ReadCurrent(game.lastRead, at);
   Adopt(game, now);
 }
 
+// A file whose new text is the very bytes it holds is left alone, and a
+// change that leaves every file so writes nothing.
 void WriteChange(Game& game, Touches touches) {
+  CurrentTables& seen = game.lastRead;
+  std::string stocks = data::StockFileText(game.stocks);
+  std::string players = data::PlayerFileText(game.players);
+  std::string day = touches == Touches::kAllThree ? data::DayFileText(game.day) : std::string();
+  const bool new_stocks = stocks != seen.stockFile.bytes();
+  const bool new_players = players != seen.playerFile.bytes();
+  const bool new_day = touches == Touches::kAllThree && day != seen.dayFile.bytes();
+  if (!new_stocks && !new_players && !new_day) return;
   data::FileChange change(*game.fileSystem);
-  change.Replace(data::kStockFile, data::StockFileText(game.stocks));
-  change.Replace(data::kPlayerFile, data::PlayerFileText(game.players));
-  if (touches == Touches::kAllThree) change.Replace(data::kDayFile, data::DayFileText(game.day));
+  // A change that fails may leave a file either way: read it again next.
+  if (new_stocks) change.Replace(data::kStockFile, stocks), seen.stockFile.Doubt();
+  if (new_players) change.Replace(data::kPlayerFile, players), seen.playerFile.Doubt();
+  if (new_day) change.Replace(data::kDayFile, day), seen.dayFile.Doubt();
   change.Commit();
   // What the files now read as, for the next change to compare with.
-  int at = 0;
-  game.lastRead = ReadCurrent(at);
+  if (new_stocks) {
+    seen.stocks = data::StockTableOf(stocks, data::kStockFile);
+    seen.stockFile = data::SeenFile::Written(std::move(stocks));
+  }
+  if (new_players) {
+    seen.players = data::PlayerTableOf(players, data::kPlayerFile);
+    seen.playerFile = data::SeenFile::Written(std::move(players));
+  }
+  if (new_day) {
+    seen.day = data::DayFileOf(day, data::kDayFile);
+    seen.dayFile = data::SeenFile::Written(std::move(day));
+  }
 }
 
 std::optional<StepFailure> TryChange(Game& game, int location,
