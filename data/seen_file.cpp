@@ -83,12 +83,16 @@ SeenFile SeenFile::Read(const std::string& path) {
   const std::optional<Stamp> before = StampOf(path);
   seen.bytes_ = ReadDataFileBytes(path);
   const std::optional<Stamp> after = StampOf(path);
-  // An inode with 128-byte records (ext3) keeps whole seconds only: no
-  // nanoseconds at all is taken for that.
-  if (before && after && *before == *after && before->ctime_nsec != 0 &&
-      ChangeNanos(*before) < seen.read_start_ns_ && KeepsFineTimes(path))
+  if (before && after && Vouches(*before, *after, seen.read_start_ns_) && KeepsFineTimes(path))
     seen.stamp_ = before;
   return seen;
+}
+
+bool SeenFile::Vouches(const Stamp& before, const Stamp& after, std::int64_t read_start_ns) {
+  // An inode with 128-byte records (ext3) keeps whole seconds only: no
+  // nanoseconds at all is taken for that. A change in the tick the reading
+  // began in could be followed by another with the same times.
+  return before == after && before.ctime_nsec != 0 && ChangeNanos(before) < read_start_ns;
 }
 
 SeenFile SeenFile::Written(std::string bytes) {

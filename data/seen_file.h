@@ -39,13 +39,17 @@ class SeenFile {
 
   const std::string& bytes() const { return bytes_; }
 
-  // What the status tells (public for the tests).
+  // What the status tells.
   struct Stamp {
     std::uint64_t device = 0, inode = 0, size = 0;
     std::int64_t mtime_sec = 0, ctime_sec = 0;
     std::uint32_t mtime_nsec = 0, ctime_nsec = 0;
     bool operator==(const Stamp&) const = default;
   };
+  // Whether the status seen `before` and `after` a reading that began when
+  // the file clock read `read_start_ns` vouches for the bytes read, on a file
+  // system that keeps fine times.
+  static bool Vouches(const Stamp& before, const Stamp& after, std::int64_t read_start_ns);
 
  private:
   std::string bytes_;
