@@ -137,9 +137,18 @@ void WriteChange(Game& game, Touches touches) {
   if (!new_stocks && !new_players && !new_day) return;
   data::FileChange change(*game.fileSystem);
   // A change that fails may leave a file either way: read it again next.
-  if (new_stocks) change.Replace(data::kStockFile, stocks), seen.stockFile.Doubt();
-  if (new_players) change.Replace(data::kPlayerFile, players), seen.playerFile.Doubt();
-  if (new_day) change.Replace(data::kDayFile, day), seen.dayFile.Doubt();
+  if (new_stocks) {
+    change.Replace(data::kStockFile, stocks);
+    seen.stockFile.Doubt();
+  }
+  if (new_players) {
+    change.Replace(data::kPlayerFile, players);
+    seen.playerFile.Doubt();
+  }
+  if (new_day) {
+    change.Replace(data::kDayFile, day);
+    seen.dayFile.Doubt();
+  }
   change.Commit();
   // What the files now read as, for the next change to compare with.
   if (new_stocks) {
