@@ -47,6 +47,14 @@ StockTable ReadStockFile(const std::string& path = kStockFile);
 PlayerTable ReadPlayerFile(const std::string& path = kPlayerFile);
 // Nineteen lines by line reading.
 DayFile ReadDayFile(const std::string& path = kDayFile);
+
+// A data file's bytes as they stand, with the readers' refusals of a file
+// that is no plain file or is too large; the three readers below take them
+// apart as the readers above do (`path` names the file in their messages).
+std::string ReadDataFileBytes(const std::string& path);
+StockTable StockTableOf(std::string bytes, const std::string& path = kStockFile);
+PlayerTable PlayerTableOf(std::string bytes, const std::string& path = kPlayerFile);
+DayFile DayFileOf(std::string bytes, const std::string& path = kDayFile);
 // Ninety stories: a line, then two fields.
 NewsTable ReadNewsFile(const std::string& path = kNewsFile);
 

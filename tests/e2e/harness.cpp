@@ -23,6 +23,11 @@
 extern char** environ;
 
 namespace e2e {
+// This machine's multiarch folder (x86_64-linux-gnu), which the build gives.
+#ifndef TRADEWYN_MULTIARCH
+#define TRADEWYN_MULTIARCH ""
+#endif
+
 namespace fs = std::filesystem;
 
 fs::path WorldSource(const std::string& name) {

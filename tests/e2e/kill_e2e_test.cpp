@@ -375,8 +375,9 @@ TEST(CrashTest, SigkillAtRandomMomentsLeavesTheOldOrANewSetNeverAMix) {
   const Passage passage = EnumerateSets();
   if (!passage.skip_reason.empty()) GTEST_SKIP() << passage.skip_reason;
   // Logon with the market day, the dividend, purchase, sale, the failed
-  // order's price rise, recording (which rewrites the files as they stand).
-  ASSERT_EQ(passage.sets.size(), 7u) << "the call makes other changes than scripted";
+  // order's price rise; recording finds the files as they stand and writes
+  // nothing.
+  ASSERT_EQ(passage.sets.size(), 6u) << "the call makes other changes than scripted";
 
   // How long an uncut call takes, to draw kill moments over the whole call.
   std::vector<double> durations;
