@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Includes run down the floors: flow/ -> market/ reports/ trading/ -> game/
-# -> data/, and anything may use door/door_link.h. The trading desk opens
+# -> data/, and anything may use the door link's public header, which lives
+# apart from its inner ones, under include/door/. The trading desk opens
 # the financial position, the one sideways include. The sysop's tool,
 # sysop/, is a roof beside flow/: it may use every floor and flow/'s
 # settings, and nothing includes it. Prints every include
@@ -10,7 +11,7 @@ cd "${1:-$(dirname "$0")/../..}"
 
 allowed() {  # allowed FROM_FOLDER INCLUDED_PATH FILE
   local from=$1 inc=$2 file=$3 to=${2%%/*}
-  [ "$inc" = door/door_link.h ] && return 0
+  [[ $to == door && -f include/$inc ]] && return 0
   [ "$to" = "$from" ] && return 0
   case $from in
     data) return 1 ;;
@@ -35,5 +36,20 @@ for from in data game market reports trading flow door sysop; do
       bad=1
     fi
   done < <(grep -Hn '#include "' "$from"/*.h "$from"/*.cpp 2>/dev/null || true)
+done
+# The public headers use nothing but each other, and no inner header of the
+# door link shares a public header's name.
+while IFS=: read -r file _ line; do
+  inc=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"$line")
+  if [ ! -f "include/$inc" ]; then
+    echo "$file: includes $inc, which is not a public header under include/"
+    bad=1
+  fi
+done < <(grep -rHn '#include "' include || true)
+for public in include/door/*.h; do
+  if [ -e "door/${public##*/}" ]; then
+    echo "door/${public##*/}: shadows the public header $public"
+    bad=1
+  fi
 done
 exit $bad
