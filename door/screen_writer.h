@@ -26,8 +26,6 @@ class ScreenWriter {
   // `charset` kAscii also turns colour codes off.
   explicit ScreenWriter(Charset charset);
 
-  // False when UTF-8 was asked for but could not be set up (CP437 is used).
-  bool charset_ok() const { return table_.ok(); }
   Charset charset() const { return table_.charset(); }
 
   // Appends CP437 `text` in `colours`. With `highlight_keys`, the text
@@ -41,8 +39,6 @@ class ScreenWriter {
   void ClearScreen(const Colours& next);
   // Takes back the last character typed.
   void EraseCharacter();
-  // Back to the start of the line, to write it again (a countdown).
-  void ReturnToLineStart() { out_ += '\r'; }
 
   const std::string& pending() const { return out_; }
   // Hands over what is buffered and empties the buffer.

@@ -11,6 +11,7 @@
 
 #include "data/data_files.h"
 #include "data/data_lock.h"
+#include "data/file_change.h"
 #include "data/net_worth.h"
 #include "game/failure.h"
 #include "game/game.h"
@@ -37,8 +38,10 @@ struct SharedTables : ::testing::Test {
     players.rows[1].cash = bob_cash;
     data::StockTable stocks = data::ReadStockFile();
     stocks[0].price = alpha_price;
-    data::WritePlayerFile(players);
-    data::WriteStockFile(stocks);
+    data::FileChange change;
+    change.Replace(data::kPlayerFile, data::PlayerFileText(players));
+    change.Replace(data::kStockFile, data::StockFileText(stocks));
+    change.Commit();
   }
   TempDir dir;
   TestGame t;
