@@ -18,8 +18,8 @@
 #include <string_view>
 
 #include "data/bounded_file.h"
-#include "data/number_text.h"
 #include "data/file_error.h"
+#include "data/number_text.h"
 
 namespace data {
 namespace {

@@ -407,7 +407,8 @@ class FailedWrite : public testing::Test {
 };
 
 TEST_F(FailedWrite, FolderThatDoesNotExist) {
-  const FileError failure = FailureOf([&] { CommitFile("gone/stock.dat", StockFileText(Changed(), "gone/stock.dat")); });
+  const FileError failure =
+      FailureOf([&] { CommitFile("gone/stock.dat", StockFileText(Changed(), "gone/stock.dat")); });
   EXPECT_EQ(failure.problem(), FileProblem::kCannotWrite);
   EXPECT_EQ(std::string(failure.what()).rfind("could not write gone/stock.dat: ", 0), 0u);
   ExpectOldFileAlone();
@@ -415,7 +416,8 @@ TEST_F(FailedWrite, FolderThatDoesNotExist) {
 
 TEST_F(FailedWrite, TargetThatIsAFolder) {
   std::filesystem::create_directory("news.dat");
-  const FileError failure = FailureOf([&] { CommitFile("news.dat", DayFileText(SampleDay(), "news.dat")); });
+  const FileError failure =
+      FailureOf([&] { CommitFile("news.dat", DayFileText(SampleDay(), "news.dat")); });
   EXPECT_EQ(failure.problem(), FileProblem::kCannotWrite);
   EXPECT_TRUE(std::filesystem::is_empty("news.dat"));
   std::filesystem::remove("news.dat");
@@ -452,10 +454,12 @@ TEST_F(FailedWrite, ValueHoldingACommaIsNeverWritten) {
   ExpectOldFileAlone();
 
   PlayerTable players{1, {SamplePlayer("Smith, Jr")}};
-  EXPECT_EQ(FailureOf([&] { CommitFile(kPlayerFile, PlayerFileText(players)); }).problem(), FileProblem::kCannotWrite);
+  EXPECT_EQ(FailureOf([&] { CommitFile(kPlayerFile, PlayerFileText(players)); }).problem(),
+            FileProblem::kCannotWrite);
   DayFile day = SampleDay();
   day.topStory = "two\r\nlines";
-  EXPECT_EQ(FailureOf([&] { CommitFile(kDayFile, DayFileText(day)); }).problem(), FileProblem::kCannotWrite);
+  EXPECT_EQ(FailureOf([&] { CommitFile(kDayFile, DayFileText(day)); }).problem(),
+            FileProblem::kCannotWrite);
   ExpectOldFileAlone();
 }
 
@@ -479,7 +483,8 @@ TEST_F(FailedWrite, KilledWriterLeavesOldOrNewFile) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      for (int k = 0;; ++k) CommitFile(kStockFile, StockFileText(k % 2 ? SampleStocks() : Changed()));
+      for (int k = 0;; ++k)
+        CommitFile(kStockFile, StockFileText(k % 2 ? SampleStocks() : Changed()));
     }
     usleep(static_cast<useconds_t>(rng() % 3000));
     kill(child, SIGKILL);

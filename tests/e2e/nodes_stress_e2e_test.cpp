@@ -354,8 +354,7 @@ std::string Replay(const SeenCall& seen, const std::vector<Order>& orders,
     if (!dividend.paid) continue;
     const float per_share = static_cast<float>(dividend.cents) / 100.0f;
     const double pay = static_cast<double>(per_share) * held;
-    if (std::fabs(Stored(pay) - dividend.pay_shown) > 0.0051)
-      problems += "paycheque differs\n";
+    if (std::fabs(Stored(pay) - dividend.pay_shown) > 0.0051) problems += "paycheque differs\n";
     account.cash = Stored(account.cash + pay);
     ++figures.dividends_paid;
   }
@@ -748,7 +747,8 @@ TEST(SeveralNodes, CallersArrivingTogetherOnANewDateGetOneMarketDay) {
   ASSERT_EQ(day.size(), 19u);
   EXPECT_EQ(day[0], kTodayText);
   for (int i = 3; i <= 6; ++i)
-    EXPECT_EQ(Read(day[static_cast<std::size_t>(i)]), Read(old_day[static_cast<std::size_t>(i - 1)]))
+    EXPECT_EQ(Read(day[static_cast<std::size_t>(i)]),
+              Read(old_day[static_cast<std::size_t>(i - 1)]))
         << "index line " << i;
   const auto today_entries = std::count_if(day.begin() + 9, day.end(), [](const std::string& l) {
     return l.rfind(std::string(kTodayText) + "---", 0) == 0;
@@ -765,8 +765,7 @@ TEST(SeveralNodes, CallersArrivingTogetherOnANewDateGetOneMarketDay) {
     ASSERT_EQ(now.size(), 13u);
     // Histories moved by exactly one day.
     for (std::size_t f = 9; f <= 12; ++f)
-      EXPECT_EQ(Read(now[f]), Read(was[f - 1]))
-          << "stock " << s + 1 << " field " << f;
+      EXPECT_EQ(Read(now[f]), Read(was[f - 1])) << "stock " << s + 1 << " field " << f;
   }
   EXPECT_EQ(crowd.Lines("trduser.dat").at(0), " " + std::to_string(2 + kCallers) + " ");
 }

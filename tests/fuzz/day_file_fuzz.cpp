@@ -13,7 +13,9 @@ bool Same(const data::DayFile& a, const data::DayFile& b) {
 }
 
 data::DayFile Read(const std::string& path) { return data::ReadDayFile(path); }
-void Write(const data::DayFile& day, const std::string& path) { testing_support::CommitFile(path, data::DayFileText(day, path)); }
+void Write(const data::DayFile& day, const std::string& path) {
+  testing_support::CommitFile(path, data::DayFileText(day, path));
+}
 
 }  // namespace
 
