@@ -19,9 +19,8 @@
 #include <utility>
 
 #include "data/bounded_file.h"
-#include "data/number_text.h"
-#include "data/file_change.h"
 #include "data/file_error.h"
+#include "data/number_text.h"
 
 namespace data {
 namespace {
@@ -269,31 +268,6 @@ std::string DayFileText(const DayFile& day, const std::string& path) {
     out += "\r\n";
   }
   return out;
-}
-
-namespace {
-// The commit record goes in the file's own folder, so that writes in two
-// folders never share one.
-void ReplaceOne(const std::string& path, std::string content) {
-  const auto slash = path.rfind('/');
-  FileChange change(SystemFileSystem(), slash == std::string::npos
-                                            ? std::string(kCommitRecord)
-                                            : path.substr(0, slash + 1) + kCommitRecord);
-  change.Replace(path, std::move(content));
-  change.Commit();
-}
-}  // namespace
-
-void WriteStockFile(const StockTable& stocks, const std::string& path) {
-  ReplaceOne(path, StockFileText(stocks, path));
-}
-
-void WritePlayerFile(const PlayerTable& players, const std::string& path) {
-  ReplaceOne(path, PlayerFileText(players, path));
-}
-
-void WriteDayFile(const DayFile& day, const std::string& path) {
-  ReplaceOne(path, DayFileText(day, path));
 }
 
 }  // namespace data

@@ -48,8 +48,6 @@ class ScreenWriter {
   void ClearScreen(const Colours& next);
   // Takes back the last character typed.
   void EraseCharacter();
-  // Back to the start of the line, to write it again (a countdown).
-  void ReturnToLineStart() { out_ += '\r'; }
 
   // What is buffered; a code still to be settled is not in it yet.
   const std::string& pending() const { return out_; }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "data/data_files.h"
+#include "tests/support/commit_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_game.h"
 
@@ -106,7 +107,7 @@ TEST_F(LogonTest, HundredthPlayerIsEnrolledAndTheNextIsTurnedAway) {
     t.door.state.CallerFirstName = "Late";
     flow::LoadAndLogon(t.game);
     EXPECT_EQ(t.game.players.playerCount, 100);
-    data::WritePlayerFile(t.game.players);
+    testing_support::CommitFile(data::kPlayerFile, data::PlayerFileText(t.game.players));
   }
   TestGame t;
   t.game.tablesInFiles = true;

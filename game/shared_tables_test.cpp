@@ -17,7 +17,7 @@
 
 #include "data/data_files.h"
 #include "data/data_lock.h"
-#include "data/net_worth.h"
+#include "data/file_change.h"
 #include "game/failure.h"
 #include "game/game.h"
 #include "game/record_changes.h"
@@ -44,8 +44,10 @@ struct SharedTables : ::testing::Test {
     players.rows[1].cash = bob_cash;
     data::StockTable stocks = data::ReadStockFile();
     stocks[0].price = alpha_price;
-    data::WritePlayerFile(players);
-    data::WriteStockFile(stocks);
+    data::FileChange change;
+    change.Replace(data::kPlayerFile, data::PlayerFileText(players));
+    change.Replace(data::kStockFile, data::StockFileText(stocks));
+    change.Commit();
   }
   TempDir dir;
   TestGame t;
@@ -67,9 +69,10 @@ TEST_F(SharedTables, RowsAnotherNodeChangedAreTakenAndTheCallsOwnKeepTheirTexts)
   EXPECT_EQ(t.game.NetWorth(1), 1234.5f);
   EXPECT_EQ(t.game.Row(2).cash, "99");
   EXPECT_EQ(t.game.Stock(1).price, "20");
-  // Bob's row changed: his net worth is worked out again at today's prices.
+  // Bob's row changed: his net worth is worked out again at today's prices,
+  // 99 in cash, 10 Charlie at 15 and 300 Golf at 35.
   EXPECT_NE(t.game.NetWorth(2), bob_worth);
-  EXPECT_EQ(t.game.NetWorth(2), data::NetWorthOf(t.game.stocks, t.game.Row(2)));
+  EXPECT_EQ(t.game.NetWorth(2), 10749.0f);
 }
 
 TEST_F(SharedTables, AChangeWaitsForAnotherNodesWriteAndIsMadeOnTheFilesItLeft) {

@@ -15,6 +15,7 @@
 #include "league/league_folder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_game.h"
+#include "tests/support/commit_file.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ struct Host : ::testing::Test {
       stock.sharesHeld = "0";
       stock.trend = "0";
     }
-    data::WriteStockFile(stocks);
-    data::WritePlayerFile(data::PlayerTable{});
+    testing_support::CommitFile(data::kStockFile, data::StockFileText(stocks));
+    testing_support::CommitFile(data::kPlayerFile, data::PlayerFileText(data::PlayerTable{}));
     for (const char* sub : {league::kSentFolder, league::kReportsFolder}) fs::create_directory(sub);
     league::WriteSecretKeyFile(league::kHostKeyFile, host.secretKey);
     dir.Write(league::kHostFile, league::HostStateText({kLeague, 0, 0, "", 0}));

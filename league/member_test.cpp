@@ -14,6 +14,7 @@
 #include "data/number_text.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_game.h"
+#include "tests/support/commit_file.h"
 
 namespace {
 
@@ -172,7 +173,7 @@ TEST_F(Member, EventsOfTheDaysNotYetAppliedAreDoneToThePlayers) {
   players.rows[0].holdings[2] = "30";
   players.rows[1].holdings[2] = "10";
   players.rows[1].holdings[3] = "7";
-  data::WritePlayerFile(players);
+  testing_support::CommitFile(data::kPlayerFile, data::PlayerFileText(players));
   league::MarketPacket packet = Packet(8, 20);
   packet.events = {
       {5, 1, league::EventKind::kFold},   // day 5 is applied already
@@ -247,7 +248,7 @@ TEST_F(Member, TheReportCarriesThePlayersTheHoldingsAndThePriceRises) {
   ASSERT_EQ(league::ApplyMarketPacket(t.game, Packet(5, 17)), league::ApplyResult::kApplied);
   data::StockTable stocks = Stocks();
   stocks[1].price = "20.2";  // two failed purchases of stock 2
-  data::WriteStockFile(stocks);
+  testing_support::CommitFile(data::kStockFile, data::StockFileText(stocks));
   report = league::MakeBoardReport(t.game, settings);
   EXPECT_EQ(report.header.sequence, 2);
   EXPECT_EQ(report.header.leagueDay, 5);

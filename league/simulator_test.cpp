@@ -34,6 +34,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_game.h"
 #include "trading/trading_desk.h"
+#include "tests/support/commit_file.h"
 
 namespace {
 
@@ -145,8 +146,8 @@ class Simulator {
     stocks[0].price = "150";
     stocks[1].price = "1";
     stocks[1].trend = "-3";
-    data::WriteStockFile(stocks, (host_ / data::kStockFile).string());
-    data::WritePlayerFile(data::PlayerTable{}, (host_ / data::kPlayerFile).string());
+    testing_support::CommitFile((host_ / data::kStockFile).string(), data::StockFileText(stocks));
+    testing_support::CommitFile((host_ / data::kPlayerFile).string(), data::PlayerFileText(data::PlayerTable{}));
     hostKeys_ = league::MakeKeyPair();
     InDir in(host_);
     league::WriteSecretKeyFile(league::kHostKeyFile, hostKeys_.secretKey);
@@ -171,7 +172,7 @@ class Simulator {
       players.rows.push_back(player);
     }
     players.playerCount = kPlayersPerBoard;
-    data::WritePlayerFile(players, (board.dir / data::kPlayerFile).string());
+    testing_support::CommitFile((board.dir / data::kPlayerFile).string(), data::PlayerFileText(players));
     board.keys = league::MakeKeyPair();
     board.settings = {kLeague, number, "1:1/1", hostKeys_.publicKey, "", "", ""};
     {
