@@ -265,9 +265,10 @@ class LeagueOfThreeBoards : public ::testing::Test {
   NightSeen Night(int day) {
     const std::string date = kNights[day - 1];
     NightSeen seen;
-    if (day > 1) {  // no board can report before its first market
+    if (day > 1) {  // on the first night the boards have traded on their own markets only
       for (const Board& board : boards_) OnBoard(board, {"send", kHostInbound}, date);
-      EXPECT_TRUE(Has(OnHost({"receive", kHostInbound}, date), "took 3 board reports; set aside 0"));
+      EXPECT_TRUE(
+          Has(OnHost({"receive", kHostInbound}, date), "took 3 board reports; set aside 0"));
     }
     for (const Board& board : boards_) seen.before[board.number] = Players(board);
     seen.stocksBefore = StockRows(kLeagueFolder);
@@ -401,8 +402,8 @@ TEST_F(LeagueOfThreeBoards, ThreeDaysGiveEveryBoardOneMarketItsEventsAndOneRanki
   // The standings name every board's caller with the board's name: on the
   // host's bulletin, a member's, and the [L] screen of every board.
   const std::string date = kDays[3];
-  for (const std::string& bulletin :
-       {OnHost({"standings", "--ascii"}, date), OnBoard(boards_[2], {"standings", "--ascii"}, date)}) {
+  for (const std::string& bulletin : {OnHost({"standings", "--ascii"}, date),
+                                      OnBoard(boards_[2], {"standings", "--ascii"}, date)}) {
     EXPECT_TRUE(Has(bulletin, "Top investors of the Harbour League")) << bulletin;
     for (const Board& board : boards_)
       EXPECT_TRUE(LineNames(bulletin, board.caller, board.name)) << board.name << "\n" << bulletin;
