@@ -305,7 +305,9 @@ int MemberReceive(const Args& args, Context& context) {
       continue;
     }
     Session session(context.clock);
-    const league::ApplyResult result = league::ApplyMarketPacket(session.game, packet);
+    std::string applied_line;
+    const league::ApplyResult result =
+        league::ApplyMarketPacket(session.game, packet, &applied_line);
     if (result == league::ApplyResult::kAlreadyApplied) {
       const auto state = StateIfAny();
       set_aside_one(item.packet,
@@ -315,11 +317,18 @@ int MemberReceive(const Args& args, Context& context) {
       continue;
     }
     RemoveTaken(item.packet, context);
+    // The tool's door logs nowhere: what the apply said beyond the day (the
+    // first market's sale of every holding) is passed on here.
+    const std::string said = "league: applied the market of league day " +
+                             std::to_string(header.leagueDay) + " (packet " +
+                             std::to_string(header.sequence) + " of " + header.league + ")";
+    const std::string sold =
+        applied_line.starts_with(said) ? applied_line.substr(said.size()) : std::string();
     LogEvent("league receive: applied the market packet of league day " +
                  std::to_string(header.leagueDay) + " (packet " +
-                 std::to_string(header.sequence) + ")",
+                 std::to_string(header.sequence) + ")" + sold,
              context.err);
-    context.out << "applied the market packet of league day " << header.leagueDay << "\n";
+    context.out << "applied the market packet of league day " << header.leagueDay << sold << "\n";
     ++applied;
   }
   context.out << "applied " << applied << " market packets; set aside " << set_aside << "\n";

@@ -90,6 +90,15 @@ TEST_F(League, ADayTravelsToTheMemberAndItsReportBack) {
   ASSERT_EQ(received.status, 0) << received.err;
   EXPECT_TRUE(Has(received.out, "applied 1 market packets; set aside 0")) << received.out;
   EXPECT_TRUE(Packets("mail").empty());
+  // The small world's players held shares: the sysop is told they were sold.
+  const std::string sold = "; this board's first market: every holding was sold at the league's "
+                           "prices, no commission";
+  EXPECT_TRUE(Has(received.out, "applied the market packet of league day 1" + sold))
+      << received.out;
+  EXPECT_TRUE(Has(folder.LogLines().back(),
+                  "sysop league receive: applied the market packet of league day 1 (packet 1)" +
+                      sold))
+      << folder.LogLines().back();
   ASSERT_EQ(Member({"send", "in"}).status, 0);
   const auto taken = Host({"receive", "in"});
   EXPECT_TRUE(Has(taken.out, "took 1 board reports; set aside 0")) << taken.out << taken.err;
