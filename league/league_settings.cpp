@@ -114,6 +114,12 @@ bool TakeSetting(const std::string& key, const std::string& value, const std::st
   } else if (key == "host_key") {
     if (ReadKey(value, settings.hostKey)) return true;
     log(where + ": host_key must be the host's public key, 64 hex digits");
+  } else if (key == "zone") {
+    if (ReadNumber(value, 1, 32767, number)) {
+      settings.zone = static_cast<int>(number);
+      return true;
+    }
+    log(where + ": zone must be the zone the outbound holds, 1 to 32767");
   } else if (key == "inbound" || key == "outbound" || key == "spool") {
     if (IsPath(value)) {
       (key == "inbound" ? settings.inbound : key == "outbound" ? settings.outbound : settings.spool) =

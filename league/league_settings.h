@@ -12,6 +12,9 @@
 //   inbound = /var/spool/binkd/in
 //   outbound = /var/spool/binkd/out
 //   spool = league
+//   ; the zone the outbound holds, as the mailer's domain line gives it
+//   ; (default: the host's zone)
+//   zone = 1
 //
 // Values are taken whole (a ";" after a value is part of it). Without a
 // [league] section (or without `name`) the folder is a lone board and
@@ -39,6 +42,7 @@ struct LeagueSettings {
   std::string inbound;
   std::string outbound;
   std::string spool;
+  int zone = 0;  // 0: the host's zone is the outbound's
 };
 
 // Reads the [league] section of the twy.ini at `path`; nullopt for a lone

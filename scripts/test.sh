@@ -8,7 +8,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh" g++ cmake make pkg-config libtelnet-dev libsodium-dev libgtest-dev \
-  libvterm-dev faketime strace clang-14 libfuzzer-14-dev
+  libvterm-dev faketime strace binkd clang-14 libfuzzer-14-dev
 jobs=$(nproc)
 run_build() {
   local dir=$1; shift

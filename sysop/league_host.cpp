@@ -19,6 +19,7 @@
 #include "sysop/data_access.h"
 #include "sysop/game_folder.h"
 #include "sysop/league.h"
+#include "sysop/league_mail.h"
 #include "sysop/sysop_log.h"
 
 namespace sysop {
@@ -200,7 +201,10 @@ int LeagueDayCommand(const Args& args, Context& context) {
 }
 
 int HostSend(const Args& args, Context& context) {
-  if (args.size() != 1) throw UsageError("league send takes the folder to write the packets into");
+  if (args.empty()) return HostSendByMail(context);
+  if (args.size() != 1)
+    throw UsageError("league send takes the folder to write the packets into, or none for the "
+                     "mailer (host.ini)");
   RequireFolderOwner();
   const std::string out = FromStart(args[0], context);
   {
@@ -232,10 +236,14 @@ int HostSend(const Args& args, Context& context) {
 }
 
 int HostReceive(const Args& args, Context& context) {
-  if (args.size() != 1) throw UsageError("league receive takes the folder the reports are in");
+  if (args.size() > 1)
+    throw UsageError("league receive takes the folder the reports are in, or none for the "
+                     "mailer's (host.ini)");
   RequireFolderOwner();
   int taken = 0, set_aside = 0;
-  for (const FoundPacket& packet : FindPackets(FromStart(args[0], context))) {
+  std::vector<std::pair<int, std::string>> came;
+  for (const FoundPacket& packet :
+       args.empty() ? HostArrived(context) : FindPackets(FromStart(args[0], context))) {
     if (!packet.unreadable.empty()) {
       SetAside(Side::kHost, packet, packet.unreadable, context);
       ++set_aside;
@@ -245,6 +253,7 @@ int HostReceive(const Args& args, Context& context) {
       const int board = league::TakeReport(packet.text);
       const league::Header header = league::ReadHeader(packet.text);
       RemoveTaken(packet, context);
+      came.push_back({board, packet.name});
       LogEvent("league receive: took report " + std::to_string(header.sequence) + " of board " +
                    std::to_string(board) + " (league day " + std::to_string(header.leagueDay) +
                    ")",
@@ -255,6 +264,7 @@ int HostReceive(const Args& args, Context& context) {
       ++set_aside;
     }
   }
+  NoteMail(Side::kHost, {}, came, context);
   context.out << "took " << taken << " board reports; set aside " << set_aside << "\n";
   return 0;
 }
@@ -305,6 +315,7 @@ int HostStatus(const Args& args, Context& context) {
     out << line.str() << "\n";
   }
   out << late << " boards late\n";
+  HostMailStatus(folder, context);
   const std::vector<std::string> bad = SetAsideList(Side::kHost);
   out << "set aside in " << BadFolder(Side::kHost) << "/: " << bad.size() << "\n";
   for (const std::string& line : bad) out << "  " << base::Cp437ToUtf8(line) << "\n";

@@ -20,6 +20,7 @@
 #include "sysop/data_access.h"
 #include "sysop/game_folder.h"
 #include "sysop/league.h"
+#include "sysop/league_mail.h"
 #include "sysop/sysop_log.h"
 
 namespace sysop {
@@ -242,6 +243,7 @@ int MemberSend(const Args& args, Context& context) {
   const league::BoardReport report = league::MakeBoardReport(session.game, settings);
   const std::string name = league::PacketFileName(report.header);
   WritePackets(Side::kMember, out, {{name, league::BoardReportText(report, key)}});
+  if (args.empty()) QueueReports(settings, name, context);
   LogEvent("league send: report " + std::to_string(report.header.sequence) + " of board " +
                std::to_string(settings.board) + " (" + std::to_string(report.players.size()) +
                " players) written to " + out + "/" + name,
@@ -265,7 +267,8 @@ int MemberReceive(const Args& args, Context& context) {
     SetAside(Side::kMember, packet, why, context);
     ++set_aside;
   };
-  for (FoundPacket& packet : FindPackets(in)) {
+  std::vector<std::pair<int, std::string>> came;
+  for (FoundPacket& packet : args.empty() ? FindArrived(in, context) : FindPackets(in)) {
     if (!packet.unreadable.empty()) {
       set_aside_one(packet, packet.unreadable);
       continue;
@@ -324,6 +327,7 @@ int MemberReceive(const Args& args, Context& context) {
                              std::to_string(header.sequence) + " of " + header.league + ")";
     const std::string sold =
         applied_line.starts_with(said) ? applied_line.substr(said.size()) : std::string();
+    came.push_back({0, item.packet.name});
     LogEvent("league receive: applied the market packet of league day " +
                  std::to_string(header.leagueDay) + " (packet " +
                  std::to_string(header.sequence) + ")" + sold,
@@ -331,6 +335,7 @@ int MemberReceive(const Args& args, Context& context) {
     context.out << "applied the market packet of league day " << header.leagueDay << sold << "\n";
     ++applied;
   }
+  NoteMail(Side::kMember, {}, came, context);
   context.out << "applied " << applied << " market packets; set aside " << set_aside << "\n";
   if (applied > 0) context.out << "send the board's report now: league send\n";
   return 0;
@@ -350,6 +355,7 @@ int MemberStatus(const Args& args, Context& context) {
         << state->appliedSequence << ")\n";
   }
   out << "reports made: " << (state ? state->reportSequence : 0) << "\n";
+  MemberMailStatus(settings, context);
   const std::vector<std::string> bad = SetAsideList(Side::kMember);
   out << "set aside in " << BadFolder(Side::kMember) << "/: " << bad.size() << "\n";
   for (const std::string& line : bad) out << "  " << base::Cp437ToUtf8(line) << "\n";
