@@ -46,8 +46,11 @@ TEST(FileTraffic, AChangeWritesTheFilesItChangesAndTheyAreReadOnceAgain) {
   ASSERT_EQ(traffic->result.status, 0) << traffic->result.output;
   EXPECT_EQ(traffic->changes, 1);
   EXPECT_EQ(traffic->files_written, 2);
-  // The first read of each, then the two written files once more.
-  EXPECT_LE(traffic->reads, 3 + 2 + 2) << traffic->lock_takes << " lock takes";
+  // The first read of each; a file this call wrote is read again only while
+  // the file clock's tick of its writing lasts (how many takes fall in it
+  // depends on the machine's speed), never at every take as before.
+  EXPECT_GE(traffic->reads, 3);
+  EXPECT_LT(traffic->reads, 3 * traffic->lock_takes) << traffic->lock_takes << " lock takes";
 }
 
 }  // namespace
