@@ -295,7 +295,9 @@ int TakeReport(const std::string& text) {
     }
     const std::map<int, BoardReport> stored = StoredReports(folder);
     const BoardReport* last = ReportOf(stored, header.from);
-    if (last && report.appliedSequence < last->appliedSequence)
+    // None applied after some: the board left and joined again, and has
+    // not applied a market since.
+    if (last && report.appliedSequence > 0 && report.appliedSequence < last->appliedSequence)
       throw PacketError("says " + board + " applied market packet " +
                         std::to_string(report.appliedSequence) + ", older than packet " +
                         std::to_string(last->appliedSequence) + " of its last report");

@@ -2,6 +2,7 @@
 // receive, status and standings. They work in the league folder.
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 #include <iomanip>
 #include <ostream>
@@ -234,8 +235,14 @@ int HostSend(const Args& args, Context& context) {
 int HostReceive(const Args& args, Context& context) {
   if (args.size() != 1) throw UsageError("league receive takes the folder the reports are in");
   RequireFolderOwner();
-  int taken = 0, set_aside = 0;
-  for (const FoundPacket& packet : FindPackets(FromStart(args[0], context))) {
+  int taken = 0, set_aside = 0, others = 0;
+  const std::string in = FromStart(args[0], context);
+  for (const FoundPacket& packet : FindPackets(in)) {
+    // Market packets in the folder are on their way to the boards.
+    if (std::tolower(static_cast<unsigned char>(packet.name[0])) == 'm') {
+      ++others;
+      continue;
+    }
     if (!packet.unreadable.empty()) {
       SetAside(Side::kHost, packet, packet.unreadable, context);
       ++set_aside;
@@ -256,6 +263,7 @@ int HostReceive(const Args& args, Context& context) {
     }
   }
   context.out << "took " << taken << " board reports; set aside " << set_aside << "\n";
+  if (others > 0) context.out << "left " << others << " market packets in " << in << "\n";
   return 0;
 }
 
