@@ -162,7 +162,7 @@ struct Figures {
 };
 
 // The steps a run can be killed in.
-enum Step { kLeagueDay, kTakeReport, kApplyPacket, kMakeReport, kStepCount };
+enum Step { kLeagueDay, kTakeReport, kApplyPacket, kMakeReport };
 constexpr const char* kStepNames[] = {"the league day", "taking a report", "applying a packet",
                                       "making a report"};
 constexpr double kKillChance = 0.15;
@@ -464,22 +464,21 @@ class Simulator {
       InDir in(dir);
       KillingFileSystem files;
       step(files);
-      calls_[kind] = std::max(calls_[kind], files.calls());
       return;
     }
-    ++figures_.kills;
     const Snapshot before = SnapshotOf(dir);
     const fs::path copy = root_.path() / "uncut";
     fs::remove_all(copy);
     fs::copy(dir, copy, fs::copy_options::recursive);
+    int calls = 0;  // the uncut run's, so that the kill falls among them
     {
       InDir in(copy);
       KillingFileSystem files;
       step(files);
-      calls_[kind] = std::max(calls_[kind], files.calls());
+      calls = files.calls();
     }
     const Snapshot after = SnapshotOf(copy);
-    const int at = 1 + Below(calls_[kind]);
+    const int at = 1 + Below(std::max(calls, 1));
     const std::string what = std::string(kStepNames[kind]) + " killed at call " + std::to_string(at);
     {
       InDir in(dir);
@@ -487,12 +486,13 @@ class Simulator {
       try {
         step(files);
       } catch (const Killed&) {
+        ++figures_.kills;
       }
       recover();
     }
     const Snapshot found = SnapshotOf(dir);
     if (found == before) {
-      ++figures_.killsLeavingOld;
+      if (calls > 0) ++figures_.killsLeavingOld;
     } else if (!IsNewState(found, before, after)) {
       ADD_FAILURE() << what << " left neither the old state nor the new one:"
                     << Differences(found, after);
@@ -799,7 +799,6 @@ class Simulator {
   std::map<int, league::BoardReport> lastReports_;
   data::StockTable hostStocks_;
   std::int64_t hostDay_ = 0;
-  std::array<int, kStepCount> calls_ = {60, 60, 60, 60};  // the most an uncut run made
   Figures figures_;
 };
 
