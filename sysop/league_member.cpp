@@ -236,8 +236,8 @@ int LeagueLeave(const Args& args, Context& context) {
   if (!args.empty()) throw UsageError("league leave takes no arguments");
   RequireFolderOwner();
   const league::LeagueSettings settings = MemberSettings(context);
-  // twy.ini, league.dat and the board's own market as one change: a board
-  // that stops half way is still in the league, and leave does the rest.
+  // twy.ini, league.dat and the board's own market as one change: stopped
+  // at any point, the board is in the league or out of it, never between.
   Session session(context.clock);
   ChangeTablesAndFiles(session, [&](game::ExtraFiles& extra) {
     extra.push_back({kIniFile, WithoutLeagueSection(IniText())});
