@@ -197,7 +197,9 @@ std::optional<StepFailure> TryChange(Game& game, int location,
 const std::vector<std::string>& ChangeFiles() {
   static const std::vector<std::string> files = {data::kStockFile, data::kPlayerFile,
                                                  data::kDayFile, data::kNewsFile,
-                                                 data::kLeagueFile};
+                                                 data::kLeagueFile,
+                                                 // the sysop's league join and leave
+                                                 "twy.ini"};
   return files;
 }
 

@@ -50,7 +50,8 @@ struct ExtraFile {
 };
 using ExtraFiles = std::vector<ExtraFile>;
 
-// The files a change may write: the three tables and league.dat. An
+// The files a change may write: the three tables, league.dat and twy.ini
+// (which the sysop's league join and leave change with league.dat). An
 // interrupted change of any of them is settled before the tables are read.
 const std::vector<std::string>& ChangeFiles();
 

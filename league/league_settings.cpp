@@ -9,6 +9,7 @@
 
 #include "data/bounded_file.h"
 #include "data/file_error.h"
+#include "league/member.h"
 
 namespace league {
 namespace {
@@ -216,7 +217,12 @@ std::optional<LeagueSettings> LoadLeagueSettings(const std::string& path, const 
 
 bool IsMemberFolder(const std::string& settings_path, const Log& log) {
   if (!Exists(kLeagueFile)) return false;
-  return !Parse(settings_path, log).settings.name.empty();
+  if (Parse(settings_path, log).settings.name.empty()) return false;
+  try {
+    return ReadLeagueState(kLeagueFile).appliedSequence > 0;
+  } catch (const data::FileError&) {
+    return true;  // damaged: the league's market may be in the files already
+  }
 }
 
 }  // namespace league

@@ -2,6 +2,7 @@
 // receive, status and standings. They work in the league folder.
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 #include <iomanip>
 #include <ostream>
@@ -240,10 +241,15 @@ int HostReceive(const Args& args, Context& context) {
     throw UsageError("league receive takes the folder the reports are in, or none for the "
                      "mailer's (host.ini)");
   RequireFolderOwner();
-  int taken = 0, set_aside = 0;
+  int taken = 0, set_aside = 0, others = 0;
   std::vector<std::pair<int, std::string>> came;
-  for (const FoundPacket& packet :
-       args.empty() ? HostArrived(context) : FindPackets(FromStart(args[0], context))) {
+  const std::string in = args.empty() ? "the mailer's inbound" : FromStart(args[0], context);
+  for (const FoundPacket& packet : args.empty() ? HostArrived(context) : FindPackets(in)) {
+    // Market packets in the folder are on their way to the boards.
+    if (std::tolower(static_cast<unsigned char>(packet.name[0])) == 'm') {
+      ++others;
+      continue;
+    }
     if (!packet.unreadable.empty()) {
       SetAside(Side::kHost, packet, packet.unreadable, context);
       ++set_aside;
@@ -266,6 +272,7 @@ int HostReceive(const Args& args, Context& context) {
   }
   NoteMail(Side::kHost, {}, came, context);
   context.out << "took " << taken << " board reports; set aside " << set_aside << "\n";
+  if (others > 0) context.out << "left " << others << " market packets in " << in << "\n";
   return 0;
 }
 
