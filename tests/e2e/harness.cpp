@@ -6,8 +6,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-
-#include <cstdlib>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
