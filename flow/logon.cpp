@@ -143,6 +143,7 @@ class Logon {
     }
   }
 
+  // After the change: the welcome back, the enrolment or the refusal.
   void ShowArrival() {
     EnterPlayerFilePhase();
     if (arrival_.known) {
@@ -180,10 +181,12 @@ class Logon {
     return WritesOf(arrival_);
   }
 
+  // Runs before the failure handler settles a failure of the change.
   void BeforeFailure(int location) {
     if (game::AtOrAfterPlayerFileRead(location)) EnterPlayerFilePhase();
   }
 
+  // The blank lines, on entering the second phase.
   void EnterPlayerFilePhase() {
     if (phase_ == Phase::kPlayerFileOn) return;
     phase_ = Phase::kPlayerFileOn;
