@@ -4,7 +4,6 @@
 #include "data/seen_file.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
@@ -20,7 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_dir.h"
+
 namespace {
+
+using testing_support::TempDir;
 
 using Stamp = data::SeenFile::Stamp;
 using namespace std::chrono_literals;
@@ -46,24 +49,6 @@ TEST(SeenFile, StatusVouchesOnlyForAChangeBeforeTheTickTheReadingBegan) {
     EXPECT_FALSE(data::SeenFile::Vouches(s, after, changed + 1));
   }
 }
-
-// A folder on the file system given, removed at the end.
-class Folder {
- public:
-  explicit Folder(const std::filesystem::path& parent) {
-    std::string name = (parent / "twy-seen-XXXXXX").string();
-    if (mkdtemp(name.data()) != nullptr) path_ = name;
-  }
-  ~Folder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-  bool ok() const { return !path_.empty(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 void Put(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -114,9 +99,8 @@ std::vector<std::filesystem::path> FileSystemsToTry() {
 
 TEST(SeenFile, AFileLeftAloneIsTakenAsUnchangedOnceItsTickHasPassed) {
   for (const auto& place : FileSystemsToTry()) {
-    Folder folder(place);
-    ASSERT_TRUE(folder.ok()) << place;
-    const std::string path = folder.File("stock.dat");
+    const TempDir folder(place);
+    const std::string path = (folder.path() / "stock.dat").string();
     Put(path, "Alpha,10\r\n");
     std::this_thread::sleep_for(30ms);  // many ticks of any clock
     const data::SeenFile seen = data::SeenFile::Read(path);
@@ -132,9 +116,8 @@ TEST(SeenFile, EveryChangeByAnotherProcessIsSeenAlsoInTheTickOfTheRead) {
   const std::vector<std::function<void(const std::string&, const std::string&)>> changes = {
       OverwriteInPlace, ReplaceByRename, OverwriteAndSetTimeBack};
   for (const auto& place : FileSystemsToTry()) {
-    Folder folder(place);
-    ASSERT_TRUE(folder.ok()) << place;
-    const std::string path = folder.File("stock.dat");
+    const TempDir folder(place);
+    const std::string path = (folder.path() / "stock.dat").string();
     for (int round = 0; round < 60; ++round) {
       const std::string old_bytes = "Alpha,1" + std::to_string(round % 10) + "\r\n";
       const std::string new_bytes = "Alpha,2" + std::to_string(round % 10) + "\r\n";

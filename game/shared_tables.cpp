@@ -188,7 +188,7 @@ std::optional<StepFailure> TryChange(Game& game, int location,
   } catch (const data::FileError& error) {
     return StepFailure{FailureCodeOf(error.problem()), at, error.what()};
   } catch (const Failure& failure) {
-    return StepFailure{failure.code(), at, failure.what()};
+    return StepFailure{failure.code(), failure.LocationIn(at), failure.what()};
   }
 }
 

@@ -42,6 +42,7 @@
 #include "league/league_settings.h"
 #include "league/member.h"
 #include "league/packet.h"
+#include "tests/support/long_tests.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_game.h"
 #include "trading/trading_desk.h"
@@ -55,10 +56,7 @@ using data::ValueOf;
 constexpr const char* kLeague = "Simulated League";
 constexpr int kPlayersPerBoard = 4;
 
-bool LongTests() {
-  const char* value = std::getenv("TRADEWYN_LONG_TESTS");
-  return value != nullptr && std::string(value) == "1";
-}
+using testing_support::LongTests;
 
 // Works in `dir` while it lives.
 class InDir {

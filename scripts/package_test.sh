@@ -7,8 +7,9 @@
 # With --arch arm64 or --arch armhf it tests that machine's package the same
 # way, its programs running here under qemu-user (binfmt).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-say() { printf 'package_test: %s\n' "$*"; }
+# shellcheck source=scripts/lib.sh
+. "$(dirname "$0")/lib.sh"
+script_name=package_test
 package_args=("$@")
 list_libraries() { ldd "$1"; }
 case "${2:-}" in

@@ -28,16 +28,14 @@
 #include "data/file_change.h"
 #include "data/number_text.h"
 #include "tests/e2e/harness.h"
+#include "tests/support/long_tests.h"
 
 namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-bool LongTests() {
-  const char* value = std::getenv("TRADEWYN_LONG_TESTS");
-  return value != nullptr && std::string(value) == "1";
-}
+using testing_support::LongTests;
 
 constexpr std::array<const char*, 3> kDataFiles = {"stock.dat", "trduser.dat", "dayfile.dat"};
 using FileSet = std::array<std::string, 3>;

@@ -24,6 +24,8 @@
 #include <stdexcept>
 
 #include "tests/e2e/harness.h"
+#include "tests/support/long_tests.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -33,10 +35,7 @@ constexpr int kStocks = 15;
 constexpr const char* kToday = "2027-01-05 10:00:00";  // frozen: every call sees one date
 constexpr const char* kTodayText = "01-05-2027";
 
-bool LongTests() {
-  const char* value = std::getenv("TRADEWYN_LONG_TESTS");
-  return value != nullptr && std::string(value) == "1";
-}
+using testing_support::LongTests;
 
 std::string JoinLines(const std::vector<std::string>& lines) {
   std::string text;
@@ -66,23 +65,6 @@ struct CallResult {
   double ms = 0;  // wall time of the call
 };
 
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string tmpl = (fs::temp_directory_path() / "twy-nodes-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 void RunNode(const fs::path& world, const std::vector<Call>& calls, const fs::path& out, int node) {
   for (std::size_t c = 0; c < calls.size(); ++c) {
     e2e::Run run;
@@ -103,7 +85,7 @@ void RunNode(const fs::path& world, const std::vector<Call>& calls, const fs::pa
 
 std::vector<std::vector<CallResult>> RunNodes(const fs::path& world,
                                               const std::vector<std::vector<Call>>& nodes) {
-  ScratchDir out;
+  const testing_support::TempDir out;
   int gate[2];
   if (pipe(gate) != 0) throw std::runtime_error("pipe failed");
   std::vector<pid_t> pids;
