@@ -49,7 +49,8 @@ BoundedRead ReadBounded(const std::string& path, std::size_t max_bytes) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n > 0) {
       result.content.append(buffer, static_cast<std::size_t>(n));
-      if (result.content.size() > max_bytes) return Refused(std::move(result), ReadRefusal::kGrewTooLarge);
+      if (result.content.size() > max_bytes)
+        return Refused(std::move(result), ReadRefusal::kGrewTooLarge);
     } else if (n == 0) {
       return result;
     } else if (errno != EINTR) {

@@ -29,9 +29,9 @@ enum class ReadRefusal {
 struct BoundedRead {
   std::string content;
   ReadRefusal refusal = ReadRefusal::kNone;
-  int error = 0;           // errno, for the refusals that name one
-  mode_t mode = 0;         // the file's mode, once its status is known
-  std::uintmax_t size = 0; // the file's size by its status
+  int error = 0;            // errno, for the refusals that name one
+  mode_t mode = 0;          // the file's mode, once its status is known
+  std::uintmax_t size = 0;  // the file's size by its status
 };
 
 // Reads the file at `path` whole when it is a plain file (a link is

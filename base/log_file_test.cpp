@@ -30,8 +30,10 @@ TEST(LogLine, AnEventIsCutAfterTheBoundAndNeverInsideACharacter) {
       {at, at},
       {at + "b", at + "..."},
       // A two-byte character that would end one byte past the bound.
-      {std::string(kMaxLogEventLength - 1, 'a') + "\xc3\xa9", std::string(kMaxLogEventLength - 1, 'a') + "..."},
-      {std::string(kMaxLogEventLength - 2, 'a') + "\xc3\xa9", std::string(kMaxLogEventLength - 2, 'a') + "\xc3\xa9"},
+      {std::string(kMaxLogEventLength - 1, 'a') + "\xc3\xa9",
+       std::string(kMaxLogEventLength - 1, 'a') + "..."},
+      {std::string(kMaxLogEventLength - 2, 'a') + "\xc3\xa9",
+       std::string(kMaxLogEventLength - 2, 'a') + "\xc3\xa9"},
       {"tab\there\r\nESC\x1b[2J DEL\x7f", "tab?here??ESC?[2J DEL?"},
   };
   for (const Case& c : cases) EXPECT_EQ(Unstamped(LogLine("7", c.event)), head + c.logged + "\n");

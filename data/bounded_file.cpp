@@ -48,12 +48,10 @@ std::string SizeText(std::size_t bytes) {
 // Raises the refusal in the data layer's words; returns when there is none.
 void Raise(const std::string& path, const base::BoundedRead& read, std::size_t max_bytes) {
   switch (read.refusal) {
-    case base::ReadRefusal::kNone:
-      return;
+    case base::ReadRefusal::kNone: return;
     case base::ReadRefusal::kCannotOpen:
     case base::ReadRefusal::kCannotStat:
-    case base::ReadRefusal::kCannotRead:
-      ThrowReadFailure(path, read.error);
+    case base::ReadRefusal::kCannotRead: ThrowReadFailure(path, read.error);
     case base::ReadRefusal::kNotPlainFile:
       ThrowDamaged(path, std::string("is ") + KindOf(read.mode) + ", not a plain file");
     case base::ReadRefusal::kTooLarge:
@@ -61,8 +59,8 @@ void Raise(const std::string& path, const base::BoundedRead& read, std::size_t m
                              " bytes, larger than the game's files can be (at most " +
                              SizeText(max_bytes) + ")");
     case base::ReadRefusal::kGrewTooLarge:
-      ThrowDamaged(path, "is larger than the game's files can be (at most " +
-                             SizeText(max_bytes) + ")");
+      ThrowDamaged(path,
+                   "is larger than the game's files can be (at most " + SizeText(max_bytes) + ")");
   }
 }
 

@@ -1,10 +1,11 @@
 // The door's log, twy.log: one line per call event, for the sysop.
 //
 // The line itself is base's (base/log_file.h), shared with the sysop's tool:
-// one write() per line, so the nodes' lines never interleave. The log only takes event texts that the door link composes itself (call
-// start and end, failures, refusals); nothing the caller typed at a prompt
-// is ever passed to it. A log that cannot be opened or written never stops
-// the game: the trouble is reported once and the call goes on.
+// one write() per line, so the nodes' lines never interleave. The log only
+// takes event texts that the door link composes itself (call start and end,
+// failures, refusals); nothing the caller typed at a prompt is ever passed
+// to it. A log that cannot be opened or written never stops the game: the
+// trouble is reported once and the call goes on.
 #pragma once
 
 #include <chrono>
@@ -28,14 +29,14 @@ enum class CallEnd {
 
 // Each line reads
 //   YYYY-MM-DD HH:MM:SS node N pid P: <event>
-// in local time, UTF-8, cut and cleaned as base::LogLine says. N is "?" when no node is known: the drop file is
+// in local time, UTF-8. N is "?" when no node is known: the drop file is
 // not read yet or could not be, or its content names none (CHAIN.TXT has no
 // node; DORINFO has one only in its file name, and some boards name every
 // node's file DORINFO1.DEF). Such a call's start line says what the file
-// gave instead of a number that may be wrong. Control bytes in an event become '?', so an event is
-// always one line and holds no terminal codes; an event longer than
-// kMaxEventLength bytes is cut (never inside a UTF-8 character) and ends in
-// "...".
+// gave instead of a number that may be wrong. Control bytes in an event
+// become '?', so an event is always one line and holds no terminal codes;
+// an event longer than kMaxEventLength bytes is cut (never inside a UTF-8
+// character) and ends in "..." (base::LogLine).
 class DoorLog {
  public:
   static constexpr std::size_t kMaxEventLength = base::kMaxLogEventLength;

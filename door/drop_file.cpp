@@ -51,8 +51,7 @@ std::string SystemError(const std::string& path, const char* doing, int err) {
 std::vector<std::string> ReadLines(const std::string& path) {
   const base::BoundedRead read = base::ReadBounded(path, kMaxDropFileBytes);
   switch (read.refusal) {
-    case base::ReadRefusal::kNone:
-      break;
+    case base::ReadRefusal::kNone: break;
     case base::ReadRefusal::kCannotOpen:
       throw DropFileError(SystemError(path, "cannot open the drop file", read.error));
     case base::ReadRefusal::kCannotStat:

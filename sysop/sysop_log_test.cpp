@@ -27,7 +27,8 @@ TEST(SysopLog, ALongEventIsCutAsTheDoorCutsItsLines) {
   std::string line;
   ASSERT_TRUE(std::getline(lines, line));
   // 300 bytes of the event, "sysop " among them, then the mark of the cut.
-  EXPECT_EQ(line.substr(20), "node 0 pid " + pid + ": sysop removed " + std::string(286, 'n') + "...");
+  EXPECT_EQ(line.substr(20),
+            "node 0 pid " + pid + ": sysop removed " + std::string(286, 'n') + "...");
   ASSERT_TRUE(std::getline(lines, line));
   EXPECT_EQ(line.substr(20), "node 0 pid " + pid + ": sysop Jos\u00e9");
   EXPECT_EQ(trouble.str(), "");
@@ -44,8 +45,11 @@ TEST(SysopLog, ALineWrittenOnlyInPartIsTriedAgainAndTheTroubleNamed) {
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
     std::ostringstream trouble;
     LogEvent("new game", trouble);
-    ::_exit(trouble.str() == "tradewyn-sysop: twy.log: cannot add the line (File too large); "
-                             "the change itself is made\n" ? 0 : 1);
+    ::_exit(trouble.str() ==
+                    "tradewyn-sysop: twy.log: cannot add the line (File too large); "
+                    "the change itself is made\n"
+                ? 0
+                : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -7,6 +7,7 @@
 
 #include "data/file_error.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/commit_file.h"
 
 namespace fuzz {
 
@@ -46,6 +47,24 @@ bool ReadInput(std::string_view input, const char* name, Read read, Table& table
             std::string("refusal does not name the file: ") + error.what());
   }
   return false;
+}
+
+// The whole target of a data file the game writes: `input` read as the file
+// `name` (a refusal must be one line); what is read passes `check` and is
+// written as the game writes it (`text`, through the whole-change writer)
+// and read back equal.
+template <class Table>
+void RequireWrittenBack(std::string_view input, const char* name, Table (*read)(const std::string&),
+                        std::string (*text)(const Table&, const std::string&),
+                        bool (*same)(const Table&, const Table&),
+                        void (*check)(const Table&) = nullptr) {
+  Table table;
+  if (!ReadInput(input, name, read, table)) return;
+  if (check) check(table);
+  const auto write = [text](const Table& t, const std::string& path) {
+    testing_support::CommitFile(path, text(t, path));
+  };
+  RequireReadsBack(table, write, read, same);
 }
 
 }  // namespace fuzz

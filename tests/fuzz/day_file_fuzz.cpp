@@ -2,7 +2,6 @@
 // written back and reads back equal.
 #include "data/data_files.h"
 #include "tests/fuzz/data_files_fuzz.h"
-#include "tests/support/commit_file.h"
 
 namespace {
 
@@ -12,16 +11,10 @@ bool Same(const data::DayFile& a, const data::DayFile& b) {
   return true;
 }
 
-data::DayFile Read(const std::string& path) { return data::ReadDayFile(path); }
-void Write(const data::DayFile& day, const std::string& path) {
-  testing_support::CommitFile(path, data::DayFileText(day, path));
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  data::DayFile day;
-  if (fuzz::ReadInput(fuzz::AsText(data, size), "dayfile.dat", Read, day))
-    fuzz::RequireReadsBack(day, Write, Read, Same);
+  fuzz::RequireWrittenBack(fuzz::AsText(data, size), "dayfile.dat", data::ReadDayFile,
+                           data::DayFileText, Same);
   return 0;
 }

@@ -2,7 +2,6 @@
 // written back and reads back equal.
 #include "data/data_files.h"
 #include "tests/fuzz/data_files_fuzz.h"
-#include "tests/support/commit_file.h"
 
 namespace {
 
@@ -13,16 +12,10 @@ bool Same(const data::StockTable& a, const data::StockTable& b) {
   return true;
 }
 
-data::StockTable Read(const std::string& path) { return data::ReadStockFile(path); }
-void Write(const data::StockTable& stocks, const std::string& path) {
-  testing_support::CommitFile(path, data::StockFileText(stocks, path));
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  data::StockTable stocks;
-  if (fuzz::ReadInput(fuzz::AsText(data, size), "stock.dat", Read, stocks))
-    fuzz::RequireReadsBack(stocks, Write, Read, Same);
+  fuzz::RequireWrittenBack(fuzz::AsText(data, size), "stock.dat", data::ReadStockFile,
+                           data::StockFileText, Same);
   return 0;
 }
