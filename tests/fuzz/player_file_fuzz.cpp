@@ -1,17 +1,8 @@
 // trduser.dat: any bytes are read or refused with one line; what is read is
 // written back and reads back equal.
-#include "data/data_files.h"
 #include "tests/fuzz/data_files_fuzz.h"
 
 namespace {
-
-bool Same(const data::PlayerTable& a, const data::PlayerTable& b) {
-  if (a.playerCount != b.playerCount || a.rows.size() != b.rows.size()) return false;
-  for (std::size_t r = 0; r < a.rows.size(); ++r)
-    for (int f = 0; f < data::kPlayerFields; ++f)
-      if (*a.rows[r].Fields()[f] != *b.rows[r].Fields()[f]) return false;
-  return true;
-}
 
 void Check(const data::PlayerTable& players) {
   fuzz::Require(players.playerCount >= 0 && players.playerCount <= data::kMaxPlayers &&
@@ -23,6 +14,6 @@ void Check(const data::PlayerTable& players) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::RequireWrittenBack(fuzz::AsText(data, size), "trduser.dat", data::ReadPlayerFile,
-                           data::PlayerFileText, Same, Check);
+                           data::PlayerFileText, Check);
   return 0;
 }
