@@ -97,20 +97,6 @@ std::string IniValue(const std::string& option, const std::string& value) {
   return value;
 }
 
-BulletinForm FormOf(const Args& args) {
-  BulletinForm form = BulletinForm::kAnsi;
-  for (const std::string& arg : args) {
-    if (arg == "--ansi") {
-      form = BulletinForm::kAnsi;
-    } else if (arg == "--ascii") {
-      form = BulletinForm::kAscii;
-    } else {
-      throw UsageError("unknown option \"" + arg + "\"");
-    }
-  }
-  return form;
-}
-
 std::optional<league::LeagueState> StateIfAny() {
   if (!Exists(league::kLeagueFile)) return std::nullopt;
   return league::ReadLeagueState(league::kLeagueFile);
@@ -357,7 +343,7 @@ int MemberStatus(const Args& args, Context& context) {
 }
 
 int MemberStandings(const Args& args, Context& context) {
-  const BulletinForm form = FormOf(args);
+  const BulletinForm form = StandingsFormOf(args);
   const league::LeagueSettings settings = MemberSettings(context);
   Session session(context.clock);
   ReadTables(session);
