@@ -1,15 +1,14 @@
-// Bounded reads: a file that never ends is refused, not read until memory
-// runs out.
+// Bounded reads of the game's files: base's reader, its refusals raised in
+// the data layer's words.
 #include "data/bounded_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
+#include <utility>
 
+#include "base/bounded_read.h"
 #include "data/file_error.h"
 
 namespace data {
@@ -46,53 +45,35 @@ std::string SizeText(std::size_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-// A file that is no plain file could never end (a pipe, /dev/zero), and one
-// beyond the bound would be read until memory runs out.
-void CheckStatus(const std::string& path, const struct stat& status, std::size_t max_bytes) {
-  if (!S_ISREG(status.st_mode))
-    ThrowDamaged(path, std::string("is ") + KindOf(status.st_mode) + ", not a plain file");
-  if (static_cast<std::uintmax_t>(status.st_size) > max_bytes)
-    ThrowDamaged(path, "is " + std::to_string(status.st_size) +
-                           " bytes, larger than the game's files can be (at most " +
-                           SizeText(max_bytes) + ")");
+// Raises the refusal in the data layer's words; returns when there is none.
+void Raise(const std::string& path, const base::BoundedRead& read, std::size_t max_bytes) {
+  switch (read.refusal) {
+    case base::ReadRefusal::kNone: return;
+    case base::ReadRefusal::kCannotOpen:
+    case base::ReadRefusal::kCannotStat:
+    case base::ReadRefusal::kCannotRead: ThrowReadFailure(path, read.error);
+    case base::ReadRefusal::kNotPlainFile:
+      ThrowDamaged(path, std::string("is ") + KindOf(read.mode) + ", not a plain file");
+    case base::ReadRefusal::kTooLarge:
+      ThrowDamaged(path, "is " + std::to_string(read.size) +
+                             " bytes, larger than the game's files can be (at most " +
+                             SizeText(max_bytes) + ")");
+    case base::ReadRefusal::kGrewTooLarge:
+      ThrowDamaged(path,
+                   "is larger than the game's files can be (at most " + SizeText(max_bytes) + ")");
+  }
 }
 
 }  // namespace
 
 std::string ReadBoundedFile(const std::string& path, std::size_t max_bytes) {
-  // Not blocking: a named pipe must be refused, not waited on.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) ThrowReadFailure(path, errno);
-  struct CloseAtEnd {
-    int fd;
-    ~CloseAtEnd() { close(fd); }
-  } closer{fd};
-  struct stat status;
-  if (fstat(fd, &status) != 0) ThrowReadFailure(path, errno);
-  CheckStatus(path, status, max_bytes);
-  std::string content;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      content.append(buffer, static_cast<std::size_t>(n));
-      // The file grew while it was read.
-      if (content.size() > max_bytes)
-        ThrowDamaged(path, "is larger than the game's files can be (at most " +
-                                 SizeText(max_bytes) + ")");
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      ThrowReadFailure(path, errno);
-    }
-  }
-  return content;
+  base::BoundedRead read = base::ReadBounded(path, max_bytes);
+  Raise(path, read, max_bytes);
+  return std::move(read.content);
 }
 
 void CheckBoundedFile(const std::string& path, std::size_t max_bytes) {
-  struct stat status;
-  if (stat(path.c_str(), &status) != 0) return;
-  CheckStatus(path, status, max_bytes);
+  Raise(path, base::CheckBounded(path, max_bytes), max_bytes);
 }
 
 }  // namespace data

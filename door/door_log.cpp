@@ -1,26 +1,14 @@
-// The door's log (see door_log.h): one write() per event line.
+// The door's log (see door_log.h): the call's events in words, written by
+// base's log line writer.
 #include "door/door_log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
-#include <ctime>
+#include <utility>
 
 #include "base/text.h"
 
 namespace door {
 namespace {
-
-std::string Stamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
-  return buf;
-}
 
 const char* EndWords(CallEnd how) {
   switch (how) {
@@ -33,24 +21,11 @@ const char* EndWords(CallEnd how) {
   return "unknown";
 }
 
-// Length of `text` cut to at most `limit` bytes, not inside a UTF-8 character.
-std::size_t CutLength(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return text.size();
-  std::size_t n = limit;
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  return n;
-}
-
 }  // namespace
 
 DoorLog::DoorLog(std::string path, std::ostream& trouble)
-    : path_(std::move(path)), trouble_(trouble) {
-  fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd_ < 0) Report("cannot open the log", errno);
-}
-
-DoorLog::~DoorLog() {
-  if (fd_ >= 0) ::close(fd_);
+    : path_(std::move(path)), trouble_(trouble), file_(path_) {
+  if (!file_.is_open()) Report("cannot open the log", file_.open_error());
 }
 
 void DoorLog::Report(const char* doing, int err) {
@@ -62,28 +37,9 @@ void DoorLog::Report(const char* doing, int err) {
 }
 
 void DoorLog::Event(std::string_view text) {
-  if (fd_ < 0) return;
-  std::string line = Stamp() + " node " + (node_ ? std::to_string(*node_) : "?") + " pid " +
-                     std::to_string(::getpid()) + ": ";
-  const std::size_t kept = CutLength(text, kMaxEventLength);
-  for (std::size_t i = 0; i < kept; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    line += (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
-  }
-  if (kept < text.size()) line += "...";
-  line += '\n';
-  // One write for the line; a regular file only writes short when it is
-  // full, and then the rest follows.
-  std::size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      Report("cannot write the log", n < 0 ? errno : ENOSPC);
-      return;
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  if (!file_.is_open()) return;
+  if (const int err = file_.Append(node_ ? std::to_string(*node_) : "?", text))
+    Report("cannot write the log", err);
 }
 
 void DoorLog::CallStarted(std::string_view caller_name, std::string_view connection) {

@@ -1,11 +1,11 @@
 // The door's log, twy.log: one line per call event, for the sysop.
 //
-// Several nodes append to the same log at once, so each line goes out in a
-// single write() on a descriptor opened with O_APPEND: lines never interleave.
-// The log only takes event texts that the door link composes itself (call
-// start and end, failures, refusals); nothing the caller typed at a prompt
-// is ever passed to it. A log that cannot be opened or written never stops
-// the game: the trouble is reported once and the call goes on.
+// The line itself is base's (base/log_file.h), shared with the sysop's tool:
+// one write() per line, so the nodes' lines never interleave. The log only
+// takes event texts that the door link composes itself (call start and end,
+// failures, refusals); nothing the caller typed at a prompt is ever passed
+// to it. A log that cannot be opened or written never stops the game: the
+// trouble is reported once and the call goes on.
 #pragma once
 
 #include <chrono>
@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/log_file.h"
 
 namespace door {
 
@@ -31,13 +33,13 @@ enum class CallEnd {
 // not read yet or could not be, or its content names none (CHAIN.TXT has no
 // node; DORINFO has one only in its file name, and some boards name every
 // node's file DORINFO1.DEF). Such a call's start line says what the file
-// gave instead of a number that may be wrong. Control bytes in an event become '?', so an event is
-// always one line and holds no terminal codes; an event longer than
-// kMaxEventLength bytes is cut (never inside a UTF-8 character) and ends in
-// "...".
+// gave instead of a number that may be wrong. Control bytes in an event
+// become '?', so an event is always one line and holds no terminal codes;
+// an event longer than kMaxEventLength bytes is cut (never inside a UTF-8
+// character) and ends in "..." (base::LogLine).
 class DoorLog {
  public:
-  static constexpr std::size_t kMaxEventLength = 300;
+  static constexpr std::size_t kMaxEventLength = base::kMaxLogEventLength;
 
   // Opens `path` for appending (created when missing). `trouble` receives
   // one line, once, if the log cannot be opened or written; it must outlive
@@ -45,7 +47,6 @@ class DoorLog {
   explicit DoorLog(std::string path = "twy.log", std::ostream& trouble = std::cerr);
   DoorLog(const DoorLog&) = delete;
   DoorLog& operator=(const DoorLog&) = delete;
-  ~DoorLog();
 
   // The node named in every later line; 0 until set (local play). Empty
   // when no node is known.
@@ -73,14 +74,14 @@ class DoorLog {
   static std::string IdleText(std::chrono::milliseconds limit);
   static std::string FailureText(int code, int location, std::string_view detail);
 
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return file_.is_open(); }
 
  private:
   void Report(const char* doing, int err);
 
   std::string path_;
   std::ostream& trouble_;
-  int fd_ = -1;
+  base::LogFile file_;
   std::optional<int> node_ = 0;
   bool reported_ = false;
 };

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -29,18 +30,18 @@ std::vector<std::string> LinesOf(const std::string& path) {
   return lines;
 }
 
+// The local time as the log stamps it, by the stream's own formatting.
 std::string Now() {
   const std::time_t t = std::time(nullptr);
   std::tm local{};
-  ::localtime_r(&t, &local);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
-  return buf;
+  std::ostringstream out;
+  out << std::put_time(::localtime_r(&t, &local), "%Y-%m-%d %H:%M:%S");
+  return out.str();
 }
 
 class DoorLogTest : public testing::Test {
  protected:
-  const testing_support::TempDir temp_;
+  testing_support::TempDir temp_;
   const std::string dir_ = temp_.path().string();
   const std::string path_ = dir_ + "/twy.log";
   std::ostringstream trouble_;

@@ -4,17 +4,13 @@
 // the door does not use is never read, checked or quoted.
 #include "door/drop_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <optional>
 #include <vector>
 
+#include "base/bounded_read.h"
 #include "door/caller_name.h"
 
 namespace door {
@@ -53,37 +49,21 @@ std::string SystemError(const std::string& path, const char* doing, int err) {
 
 // The file's lines, line ends and surrounding blanks removed.
 std::vector<std::string> ReadLines(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) throw DropFileError(SystemError(path, "cannot open the drop file", errno));
-  std::string text;
-  struct stat st {};
-  int err = 0;
-  const char* trouble = nullptr;
-  if (::fstat(fd, &st) != 0) {
-    err = errno;
-    trouble = "cannot read the drop file";
-  } else if (!S_ISREG(st.st_mode)) {
-    trouble = "not a drop file (not a regular file)";
-  } else {
-    char buf[4096];
-    for (;;) {
-      const ssize_t got = ::read(fd, buf, sizeof buf);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        err = errno;
-        trouble = "cannot read the drop file";
-        break;
-      }
-      if (got == 0) break;
-      text.append(buf, static_cast<std::size_t>(got));
-      if (text.size() > kMaxDropFileBytes) {
-        trouble = "too large for a drop file (over 64 KiB)";
-        break;
-      }
-    }
+  const base::BoundedRead read = base::ReadBounded(path, kMaxDropFileBytes);
+  switch (read.refusal) {
+    case base::ReadRefusal::kNone: break;
+    case base::ReadRefusal::kCannotOpen:
+      throw DropFileError(SystemError(path, "cannot open the drop file", read.error));
+    case base::ReadRefusal::kCannotStat:
+    case base::ReadRefusal::kCannotRead:
+      throw DropFileError(SystemError(path, "cannot read the drop file", read.error));
+    case base::ReadRefusal::kNotPlainFile:
+      throw DropFileError(path + ": not a drop file (not a regular file)");
+    case base::ReadRefusal::kTooLarge:
+    case base::ReadRefusal::kGrewTooLarge:
+      throw DropFileError(path + ": too large for a drop file (over 64 KiB)");
   }
-  ::close(fd);
-  if (trouble) throw DropFileError(err ? SystemError(path, trouble, err) : path + ": " + trouble);
+  const std::string& text = read.content;
 
   // A line ends in CR LF, LF or a lone CR (some boards mix them in one file).
   std::vector<std::string> lines;

@@ -78,7 +78,7 @@ class DropFileTest : public testing::Test {
     return path;
   }
 
-  const testing_support::TempDir temp_;
+  testing_support::TempDir temp_;
   const std::string dir_ = temp_.path().string();
 };
 

@@ -57,6 +57,8 @@ void ExpectLinesFit80Columns(const std::string& out) {
 // the link and prints the three failure lines.
 class LinkTest : public ::testing::Test {
  protected:
+  void OpenTimed(std::chrono::milliseconds time_left, std::chrono::milliseconds first,
+                 std::chrono::milliseconds last);
   void Open(CallSettings settings = {}, bool with_log = false) {
     if (settings.first_name.empty() && !settings.ask_name) settings.first_name = "Jane";
     Connection connection;
@@ -327,17 +329,24 @@ std::size_t Count(const std::string& text, const std::string& part) {
   return n;
 }
 
+// A call with its time left and the two warnings' moments, on a
+// connection that stays open.
+void LinkTest::OpenTimed(std::chrono::milliseconds time_left, std::chrono::milliseconds first,
+                         std::chrono::milliseconds last) {
+  wire_.closed_after = false;
+  CallSettings settings;
+  settings.time_left = time_left;
+  settings.first_time_warning = first;
+  settings.last_time_warning = last;
+  Open(settings);
+}
+
 TEST_F(LinkTest, TimeLeftIsWarnedTwiceBeforeItRunsOut) {
   EXPECT_EQ(CallSettings{}.first_time_warning, std::chrono::minutes(2));
   EXPECT_EQ(CallSettings{}.last_time_warning, std::chrono::minutes(1));
-  wire_.closed_after = false;
-  CallSettings settings;
   // A second between the moments, so that a loaded machine cannot wake so
   // late that the first warning's moment is gone with the second's.
-  settings.time_left = 3000ms;
-  settings.first_time_warning = 2000ms;
-  settings.last_time_warning = 1000ms;
-  Open(settings);
+  OpenTimed(3000ms, 2000ms, 1000ms);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Input("Choice: "), "");
   EXPECT_GE(std::chrono::steady_clock::now() - start, 3000ms);
@@ -349,12 +358,7 @@ TEST_F(LinkTest, TimeLeftIsWarnedTwiceBeforeItRunsOut) {
 }
 
 TEST_F(LinkTest, WarningWhoseMomentHasPassedAtTheStartIsNotGiven) {
-  wire_.closed_after = false;
-  CallSettings settings;
-  settings.time_left = 500ms;
-  settings.first_time_warning = 600ms;
-  settings.last_time_warning = 300ms;
-  Open(settings);
+  OpenTimed(500ms, 600ms, 300ms);
   Input("Choice: ");
   EXPECT_EQ(Count(wire_.Written(), "left in this call."), 1u) << wire_.Written();
 }

@@ -47,15 +47,19 @@ struct LogonTest : ::testing::Test {
     dir.Write("dayfile.dat", DayFile(date));
     dir.Write("trduser.dat", PlayerFile(players));
   }
+  // The caller's logon on the world in the files.
+  static void Logon(TestGame& t, const char* first, const char* last = "") {
+    t.game.tablesInFiles = true;
+    t.door.state.CallerFirstName = first;
+    t.door.state.CallerLastName = last;
+    flow::LoadAndLogon(t.game);
+  }
 };
 
 TEST_F(LogonTest, KnownCallerIsWelcomedBackAndStampedWithToday) {
   World(3);
   TestGame t({""});
-  t.game.tablesInFiles = true;
-  t.door.state.CallerFirstName = "Player";
-  t.door.state.CallerLastName = "2";
-  flow::LoadAndLogon(t.game);
+  Logon(t, "Player", "2");
   const auto texts = t.door.AllTexts();
   EXPECT_NE(std::find(texts.begin(), texts.end(),
                       "Welcome back, Player.  You last called on 12-31-2026"),
@@ -73,10 +77,7 @@ TEST_F(LogonTest, KnownCallerIsWelcomedBackAndStampedWithToday) {
 TEST_F(LogonTest, NewCallerIsEnrolledWithTheStartingCash) {
   World(0);
   TestGame t({""});
-  t.game.tablesInFiles = true;
-  t.door.state.CallerFirstName = "Solo";
-  t.door.state.CallerLastName = "";
-  flow::LoadAndLogon(t.game);
+  Logon(t, "Solo");
   EXPECT_EQ(t.game.players.playerCount, 1);
   const data::Player& row = t.game.Row(1);
   EXPECT_EQ(row.playerName, "Solo");
@@ -95,10 +96,7 @@ TEST_F(LogonTest, NewCallerIsEnrolledWithTheStartingCash) {
 TEST_F(LogonTest, NamesDifferingInCaseAreDifferentPlayers) {
   World(2);
   TestGame t({""});
-  t.game.tablesInFiles = true;
-  t.door.state.CallerFirstName = "player";
-  t.door.state.CallerLastName = "1";
-  flow::LoadAndLogon(t.game);
+  Logon(t, "player", "1");
   EXPECT_EQ(t.game.players.playerCount, 3);
 }
 
@@ -106,9 +104,7 @@ TEST_F(LogonTest, HundredthPlayerIsEnrolledAndTheNextIsTurnedAway) {
   World(99);
   {
     TestGame t({""});
-    t.game.tablesInFiles = true;
-    t.door.state.CallerFirstName = "Late";
-    flow::LoadAndLogon(t.game);
+    Logon(t, "Late");
     EXPECT_EQ(t.game.players.playerCount, 100);
     testing_support::CommitFile(data::kPlayerFile, data::PlayerFileText(t.game.players));
   }
@@ -139,10 +135,7 @@ TEST_F(LogonTest, FirstCallOfANewDayRunsTheMarketBeforeTheWelcome) {
   for (int k = 1; k <= 90; ++k) news += "Story " + std::to_string(k) + "\r\n0,0\r\n";
   dir.Write("news.dat", news);
   TestGame t({""});
-  t.game.tablesInFiles = true;
-  t.door.state.CallerFirstName = "Player";
-  t.door.state.CallerLastName = "1";
-  flow::LoadAndLogon(t.game);
+  Logon(t, "Player", "1");
   EXPECT_EQ(t.random.seeds.size(), 1u);
   EXPECT_EQ(data::ReadDayFile().lastMarketDate, "01-05-2027");
   const auto texts = t.door.AllTexts();

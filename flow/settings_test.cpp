@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -46,23 +48,25 @@ TEST(Settings, MissingFileGivesDefaultsThatFitThePanel) {
   }
 }
 
-TEST(Settings, ControlBytesShowAsQuestionMarks) {
-  testing_support::TempDir dir;
-  dir.Write("twy.ini", "credit1 = \x1b[2J\x1b]52;c;aGk=\x07!\r\ncredit2 = a\x7f\tb\r\n");
-  const flow::Settings s = flow::LoadSettings("twy.ini", [](const std::string&) {});
-  EXPECT_EQ(s.credits[0], "?[2J?]52;c;aGk=?!");
-  EXPECT_EQ(s.credits[1], "a??b");
-}
-
-// A twy.ini saved in Latin-1, or cut inside a character: each bad piece
-// shows as one '?', and the text after it stays.
-TEST(Settings, TextThatIsNoUtf8LosesOnlyTheBadBytes) {
-  testing_support::TempDir dir;
-  dir.Write("twy.ini", "credit1 = Caf\xe9 Bourse\ncredit2 = Ren\xe9 Smith\ncredit3 = Caf\xc3\n");
-  const flow::Settings s = flow::LoadSettings("twy.ini", [](const std::string&) {});
-  EXPECT_EQ(s.credits[0], "Caf? Bourse");
-  EXPECT_EQ(s.credits[1], "Ren? Smith");
-  EXPECT_EQ(s.credits[2], "Caf?");
+// Control bytes show as '?'. A twy.ini saved in Latin-1, or cut inside a
+// character: each bad piece shows as one '?', and the text after it stays.
+TEST(Settings, ControlBytesAndTextThatIsNoUtf8ShowAsQuestionMarks) {
+  const struct {
+    const char* ini;
+    std::vector<std::string> credits;
+  } cases[] = {
+      {"credit1 = \x1b[2J\x1b]52;c;aGk=\x07!\r\ncredit2 = a\x7f\tb\r\n",
+       {"?[2J?]52;c;aGk=?!", "a??b"}},
+      {"credit1 = Caf\xe9 Bourse\ncredit2 = Ren\xe9 Smith\ncredit3 = Caf\xc3\n",
+       {"Caf? Bourse", "Ren? Smith", "Caf?"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ini);
+    testing_support::TempDir dir;
+    dir.Write("twy.ini", c.ini);
+    const flow::Settings s = flow::LoadSettings("twy.ini", [](const std::string&) {});
+    for (std::size_t i = 0; i < c.credits.size(); ++i) EXPECT_EQ(s.credits[i], c.credits[i]);
+  }
 }
 
 // A twy.ini that could never end is refused before it is read: one line to

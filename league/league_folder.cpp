@@ -99,6 +99,17 @@ struct Reader {
       Damaged(path, line, std::to_string(fields.size()) + " fields where " + std::to_string(n) +
                               " belong");
   }
+  // Gives `row` the `n` fields of each line of `text` in turn, the last one
+  // taking the rest of the line when `rest` is set; `line` follows.
+  template <class Row>
+  void Rows(const std::string& text, std::size_t n, bool rest, Row row) {
+    for (const std::string& each : Lines(text)) {
+      ++line;
+      const std::vector<std::string> fields = Fields(each, rest ? n : std::string::npos);
+      Count(fields, n);
+      row(fields);
+    }
+  }
   std::array<double, data::kStockCount> Stocks(const std::vector<std::string>& fields,
                                                std::size_t from) const {
     std::array<double, data::kStockCount> values{};
@@ -183,10 +194,7 @@ std::string MembersText(const std::vector<Member>& members) {
 std::vector<Member> MembersFromText(const std::string& text, const std::string& path) {
   std::vector<Member> members;
   Reader reader{path};
-  for (const std::string& line : Lines(text)) {
-    ++reader.line;
-    const std::vector<std::string> fields = Fields(line, 4);
-    reader.Count(fields, 4);
+  reader.Rows(text, 4, true, [&](const std::vector<std::string>& fields) {
     Member member;
     member.board = static_cast<int>(reader.Whole(fields[0], kMaxBoards));
     if (member.board < 1) Damaged(path, reader.line, "board numbers run from 1");
@@ -202,7 +210,7 @@ std::vector<Member> MembersFromText(const std::string& text, const std::string& 
     if (!members.empty() && members.back().board >= member.board)
       Damaged(path, reader.line, "the boards must be in rising order of number");
     members.push_back(std::move(member));
-  }
+  });
   return members;
 }
 
@@ -222,10 +230,7 @@ std::map<int, BoardBook> BooksFromText(const std::string& text, const std::strin
   std::map<int, BoardBook> books;
   Reader reader{path};
   BoardBook* book = nullptr;
-  for (const std::string& line : Lines(text)) {
-    ++reader.line;
-    const std::vector<std::string> fields = Fields(line);
-    reader.Count(fields, 4 + data::kStockCount);
+  reader.Rows(text, 4 + data::kStockCount, false, [&](const std::vector<std::string>& fields) {
     const int board = static_cast<int>(reader.Whole(fields[1], kMaxBoards));
     if (fields[0] == "board") {
       if (books.count(board) != 0) Damaged(path, reader.line, "board " + fields[1] + " twice");
@@ -245,7 +250,7 @@ std::map<int, BoardBook> BooksFromText(const std::string& text, const std::strin
     } else {
       Damaged(path, reader.line, "\"board\" or \"sent\" belongs first");
     }
-  }
+  });
   return books;
 }
 
@@ -260,10 +265,7 @@ std::string EventsText(const std::vector<StockEvent>& events) {
 std::vector<StockEvent> EventsFromText(const std::string& text, const std::string& path) {
   std::vector<StockEvent> events;
   Reader reader{path};
-  for (const std::string& line : Lines(text)) {
-    ++reader.line;
-    const std::vector<std::string> fields = Fields(line);
-    reader.Count(fields, 3);
+  reader.Rows(text, 3, false, [&](const std::vector<std::string>& fields) {
     StockEvent event;
     event.leagueDay = reader.Whole(fields[0], kMostCount);
     event.stock = static_cast<int>(reader.Whole(fields[1], data::kStockCount));
@@ -276,7 +278,7 @@ std::vector<StockEvent> EventsFromText(const std::string& text, const std::strin
     if (!events.empty() && events.back().leagueDay > event.leagueDay)
       Damaged(path, reader.line, "the events must be in order of day");
     events.push_back(event);
-  }
+  });
   return events;
 }
 

@@ -541,6 +541,20 @@ void ExpectEnd(const Lines& in) {
   if (!in.AtEnd()) Refuse("line " + Num(in.number() + 1) + ": more lines than the packet holds");
 }
 
+// A signed packet of `kind`, whole: header and signature, the body that
+// `body` reads, nothing after it, and `check` of what was read.
+template <class Packet>
+Packet ReadSigned(const std::string& text, PacketKind kind, const PublicKey& key,
+                  void (*body)(Lines&, Packet&), void (*check)(const Packet&)) {
+  Packet packet;
+  Lines in(CheckedBody(text, kind, key, packet.header));
+  ReadHeaderLines(in);
+  body(in, packet);
+  ExpectEnd(in);
+  check(packet);
+  return packet;
+}
+
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -603,23 +617,11 @@ Header ReadHeader(const std::string& text) {
 }
 
 BoardReport ReadBoardReport(const std::string& text, const PublicKey& key) {
-  BoardReport report;
-  Lines in(CheckedBody(text, PacketKind::kBoardReport, key, report.header));
-  ReadHeaderLines(in);
-  ReadReportBody(in, report);
-  ExpectEnd(in);
-  CheckReport(report);
-  return report;
+  return ReadSigned(text, PacketKind::kBoardReport, key, ReadReportBody, CheckReport);
 }
 
 MarketPacket ReadMarketPacket(const std::string& text, const PublicKey& key) {
-  MarketPacket packet;
-  Lines in(CheckedBody(text, PacketKind::kMarket, key, packet.header));
-  ReadHeaderLines(in);
-  ReadMarketBody(in, packet);
-  ExpectEnd(in);
-  CheckMarket(packet);
-  return packet;
+  return ReadSigned(text, PacketKind::kMarket, key, ReadMarketBody, CheckMarket);
 }
 
 std::string PacketFileName(const Header& header) {

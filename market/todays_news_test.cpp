@@ -25,27 +25,20 @@ TEST(TodaysNews, ShowsStoryIndexAndQuoteTableInFixedColumns) {
   data::Stock& wide = t.game.Stock(1);  // 36 + 4 characters: 5 past the column
   wide.companyName = "Intercontinental Widget Holdings Ltd";
   wide.stockCode = "IWHL";
-  data::Stock& dear = t.game.Stock(2);  // every amount of 1 000.00 or more
-  dear.companyName = "Big Co";
-  dear.stockCode = "BIG";
-  dear.price = "1234.5";
-  dear.highPrice = "1300";
-  dear.lowPrice = "999.999";
-  dear.price1DayAgo = "1400";
-  data::Stock& drop = t.game.Stock(3);  // a change of exactly -100
-  drop.companyName = "Drop Co";
-  drop.stockCode = "DRP";
-  drop.price = "50";
-  drop.highPrice = "150";
-  drop.lowPrice = " 50";
-  drop.price1DayAgo = "150";
-  data::Stock& dip = t.game.Stock(4);  // -99.99 still fits with its sign
-  dip.companyName = "Dip Co";
-  dip.stockCode = "DIP";
-  dip.price = ".01";
-  dip.highPrice = "100";
-  dip.lowPrice = ".01";
-  dip.price1DayAgo = "100";
+  // Name, code, ask, high, low, and the price a day ago.
+  const auto quote = [&](int s, const char* name, const char* code, const char* price,
+                         const char* high, const char* low, const char* ago) {
+    data::Stock& stock = t.game.Stock(s);
+    stock.companyName = name;
+    stock.stockCode = code;
+    stock.price = price;
+    stock.highPrice = high;
+    stock.lowPrice = low;
+    stock.price1DayAgo = ago;
+  };
+  quote(2, "Big Co", "BIG", "1234.5", "1300", "999.999", "1400");  // every amount 1 000.00 or more
+  quote(3, "Drop Co", "DRP", "50", "150", " 50", "150");           // a change of exactly -100
+  quote(4, "Dip Co", "DIP", ".01", "100", ".01", "100");           // -99.99 fits with its sign
   data::Stock& exact = t.game.Stock(5);  // name and code exactly 35
   exact.companyName = "Thirty Two Character Company Inc";
   exact.stockCode = "TTC";

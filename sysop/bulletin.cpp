@@ -196,6 +196,20 @@ std::string StandingsText(game::Game& game, const std::string& league,
   return Render(lines, form);
 }
 
+BulletinForm StandingsFormOf(const std::vector<std::string>& args) {
+  BulletinForm form = BulletinForm::kAnsi;
+  for (const std::string& arg : args) {
+    if (arg == "--ansi") {
+      form = BulletinForm::kAnsi;
+    } else if (arg == "--ascii") {
+      form = BulletinForm::kAscii;
+    } else {
+      throw UsageError("unknown option \"" + arg + "\"");
+    }
+  }
+  return form;
+}
+
 int Bulletin(const Args& args, Context& context) {
   bool ansi = false, ascii = false;
   for (const std::string& arg : args) {

@@ -31,4 +31,8 @@ struct StandingsRow {
 std::string StandingsText(game::Game& game, const std::string& league,
                           const std::vector<StandingsRow>& rows, BulletinForm form);
 
+// The form the standings commands are asked for: --ansi (the default) or
+// --ascii, the last one given. Throws UsageError for any other option.
+BulletinForm StandingsFormOf(const std::vector<std::string>& args);
+
 }  // namespace sysop

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "data/data_files.h"
 #include "data/net_worth.h"
@@ -30,6 +31,15 @@ InFolder::~InFolder() {
   // Only the tests run on after a command; they notice a folder not left.
   (void)!::fchdir(start_);
   ::close(start_);
+}
+
+std::string PrepareFolder(const std::string& folder) {
+  if (!folder.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) throw ToolError(folder + ": cannot make the folder: " + error.message());
+  }
+  return std::filesystem::absolute(folder.empty() ? "." : folder).lexically_normal().string();
 }
 
 void LoadTables(game::Game& game) {

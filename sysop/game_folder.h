@@ -35,6 +35,11 @@ class InFolder {
   int start_ = -1;
 };
 
+// Makes `folder` and the folders above it when missing (an empty one is
+// the working directory) and returns it as the sysop is shown it: absolute.
+// Throws ToolError naming the folder that cannot be made.
+std::string PrepareFolder(const std::string& folder);
+
 // A game context with nobody calling: the tables, the system clock, the
 // game's random source.
 struct Session {

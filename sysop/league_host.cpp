@@ -95,12 +95,7 @@ int LeagueCreate(const Args& args, Context& context) {
   const std::string news = data::ReadBoundedFile(world / data::kNewsFile, 1024 * 1024);
   for (data::Stock& stock : stocks) stock.sharesHeld = "0";  // the boards hold them
 
-  if (!folder.empty()) {
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) throw ToolError(folder + ": cannot make the folder: " + error.message());
-  }
-  const std::string shown = fs::absolute(folder.empty() ? "." : folder).lexically_normal();
+  const std::string shown = PrepareFolder(folder);
   InFolder in_folder(folder);
   for (const char* file : {league::kHostFile, league::kHostKeyFile, data::kStockFile})
     if (Exists(file))
@@ -330,16 +325,7 @@ int HostStatus(const Args& args, Context& context) {
 }
 
 int HostStandings(const Args& args, Context& context) {
-  BulletinForm form = BulletinForm::kAnsi;
-  for (const std::string& arg : args) {
-    if (arg == "--ansi") {
-      form = BulletinForm::kAnsi;
-    } else if (arg == "--ascii") {
-      form = BulletinForm::kAscii;
-    } else {
-      throw UsageError("unknown option \"" + arg + "\"");
-    }
-  }
+  const BulletinForm form = StandingsFormOf(args);
   Session session(context.clock);
   league::LeagueFolder folder;
   {

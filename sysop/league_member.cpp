@@ -90,20 +90,6 @@ std::string IniValue(const std::string& option, const std::string& value) {
   return value;
 }
 
-BulletinForm FormOf(const Args& args) {
-  BulletinForm form = BulletinForm::kAnsi;
-  for (const std::string& arg : args) {
-    if (arg == "--ansi") {
-      form = BulletinForm::kAnsi;
-    } else if (arg == "--ascii") {
-      form = BulletinForm::kAscii;
-    } else {
-      throw UsageError("unknown option \"" + arg + "\"");
-    }
-  }
-  return form;
-}
-
 // league.dat as it is, inside a change: none when missing or damaged (a
 // join or leave starts it afresh).
 std::optional<league::LeagueState> StateOrNone() {
@@ -397,7 +383,7 @@ int MemberStatus(const Args& args, Context& context) {
 }
 
 int MemberStandings(const Args& args, Context& context) {
-  const BulletinForm form = FormOf(args);
+  const BulletinForm form = StandingsFormOf(args);
   const league::LeagueSettings settings = MemberSettings(context);
   Session session(context.clock);
   ReadTables(session);

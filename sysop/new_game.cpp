@@ -86,12 +86,7 @@ int NewGame(const Args& args, Context& context) {
     if (!content) throw ToolError((world / name).string() + ": cannot be read");
     files.emplace_back(name, std::move(*content));
   }
-  if (!folder.empty()) {
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) throw ToolError(folder + ": cannot make the folder: " + error.message());
-  }
-  const std::string shown = fs::absolute(folder.empty() ? "." : folder).lexically_normal();
+  const std::string shown = PrepareFolder(folder);
   InFolder in_folder(folder);
   FolderLock lock(LockUse::kWrite);
   for (const char* name : kWorldFiles)

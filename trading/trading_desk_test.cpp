@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "data/number_text.h"
@@ -28,6 +29,19 @@ int CountLines(const Page& page, const std::string& text) {
 }
 
 bool Contains(const Page& page, const std::string& text) { return CountLines(page, text) > 0; }
+
+// A stock list screen as the desk shows it: the heading, a row a stock
+// ("[ s]   Cnn", `gap` blanks and the stock's amount), then `after`.
+std::vector<std::string> StockListScreen(std::vector<std::string> heading, const char* row_colour,
+                                         int gap, const std::function<std::string(int)>& amount,
+                                         const std::vector<std::string>& after) {
+  for (int s = 1; s <= 15; ++s)
+    heading.push_back(std::string(row_colour) + "[" + (s < 10 ? " " : "") + std::to_string(s) +
+                      "]   C" + (s < 10 ? "0" : "") + std::to_string(s) + std::string(gap, ' ') +
+                      amount(s));
+  heading.insert(heading.end(), after.begin(), after.end());
+  return heading;
+}
 
 // A stored number must read back as what it stands for: no "inf" or "nan".
 void ExpectSoundNumber(const std::string& text) {
@@ -81,30 +95,24 @@ TEST(Purchase, ScreenLinesAndColours) {
   t->game.Stock(5).sharesHeld = "250.5";
   trading::PurchaseStock(t->game);
 
-  std::vector<std::string> expected = {
-      "{3+}STOCK CODE               # AVAILABLE",
-      "{3+}----------               -----------",
-  };
-  for (int s = 1; s <= 15; ++s)
-    expected.push_back(std::string("{4k}[") + (s < 10 ? " " : "") + std::to_string(s) + "]   C" +
-                       (s < 10 ? "0" : "") + std::to_string(s) + std::string(15, ' ') +
-                       (s == 5 ? " 9749.5" : " 10000"));
-  for (std::string line : {
-           "",
-           "{1k}Purchase which stock [N for none]? <3>",
-           "",
-           "{3+}You can purchase up to  7 stocks.",
-           "{3+}How many stocks do you wish to purchase? <3>",
-           "",
-           "{4}The cost would be...$37.05",
-           "{1}The commission is...$1.85",
-           "{5}For a total cost....$38.90",
-           "",
-           "{7}Transaction completed...",
-           "",
-           "{1k}Press [ENTER] to continue...<>",
-       })
-    expected.push_back(line);
+  const std::vector<std::string> expected = StockListScreen(
+      {"{3+}STOCK CODE               # AVAILABLE", "{3+}----------               -----------"},
+      "{4k}", 15, [](int s) { return s == 5 ? " 9749.5" : " 10000"; },
+      {
+          "",
+          "{1k}Purchase which stock [N for none]? <3>",
+          "",
+          "{3+}You can purchase up to  7 stocks.",
+          "{3+}How many stocks do you wish to purchase? <3>",
+          "",
+          "{4}The cost would be...$37.05",
+          "{1}The commission is...$1.85",
+          "{5}For a total cost....$38.90",
+          "",
+          "{7}Transaction completed...",
+          "",
+          "{1k}Press [ENTER] to continue...<>",
+      });
   EXPECT_EQ(t->door.LastPage().Describe(), expected);
 }
 
@@ -234,29 +242,23 @@ TEST(Sale, SellingAllOfAHoldingLeavesZero) {
   t->game.Stock(1).sharesHeld = "10";
   trading::SellStock(t->game);
 
-  std::vector<std::string> expected = {
-      "{7}STOCK CODE               HOLDINGS",
-      "{7}----------               --------",
-  };
-  for (int s = 1; s <= 15; ++s)
-    expected.push_back(std::string("{6k}[") + (s < 10 ? " " : "") + std::to_string(s) + "]   C" +
-                       (s < 10 ? "0" : "") + std::to_string(s) + std::string(17, ' ') +
-                       (s == 1 ? "10" : "0"));
-  for (std::string line : {
-           "",
-           "{4k}Sell which stock [N for none]? <1>",
-           "",
-           "{7}You currently have 10 stocks.",
-           "{7}How many stocks do you wish to sell? <10>",
-           "",
-           "{4}The proceeds would be...$100.00",
-           "{1}The commission is.......$5.00",
-           "{5}For a net transaction...$95.00",
-           "{7}Transaction completed...",
-           "",
-           "{1k}Press [ENTER] to continue...<>",
-       })
-    expected.push_back(line);
+  const std::vector<std::string> expected = StockListScreen(
+      {"{7}STOCK CODE               HOLDINGS", "{7}----------               --------"}, "{6k}", 17,
+      [](int s) { return s == 1 ? "10" : "0"; },
+      {
+          "",
+          "{4k}Sell which stock [N for none]? <1>",
+          "",
+          "{7}You currently have 10 stocks.",
+          "{7}How many stocks do you wish to sell? <10>",
+          "",
+          "{4}The proceeds would be...$100.00",
+          "{1}The commission is.......$5.00",
+          "{5}For a net transaction...$95.00",
+          "{7}Transaction completed...",
+          "",
+          "{1k}Press [ENTER] to continue...<>",
+      });
   EXPECT_EQ(t->door.LastPage().Describe(), expected);
   EXPECT_EQ(t->game.Caller().holdings[0], "0");
   EXPECT_EQ(t->game.Stock(1).sharesHeld, "0");

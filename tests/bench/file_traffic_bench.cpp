@@ -32,10 +32,7 @@ void Report(benchmark::State& state, const e2e::FileTraffic& t) {
 }
 
 e2e::Run CallIn(const e2e::WorldCopy& world) {
-  e2e::Run run;
-  run.args = {"-l", "Carol King", "--ascii"};
-  run.dir = world.path();
-  return run;
+  return e2e::RunIn(world, {"-l", "Carol King", "--ascii"});
 }
 
 std::filesystem::path Place(const char* where) {
@@ -43,11 +40,14 @@ std::filesystem::path Place(const char* where) {
                                        : std::filesystem::temp_directory_path();
 }
 
-void TradingCall(benchmark::State& state, const char* where) {
+// The traffic of one call of `keys`, after `calls_before` calls that enrol
+// the caller and leave the files as the game writes them.
+void CallTraffic(benchmark::State& state, const char* where, int calls_before, const char* keys) {
   for (auto _ : state) {
     e2e::WorldCopy world("small", Place(where));
+    for (int i = 0; i < calls_before; ++i) e2e::RunPiped(CallIn(world), "\n\n\n\nx\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(30));  // files as a board has them
-    const auto traffic = e2e::TraceFileTraffic(CallIn(world), kTradingCall);
+    const auto traffic = e2e::TraceFileTraffic(CallIn(world), keys);
     if (!traffic || traffic->result.status != 0) {
       state.SkipWithError("strace missing or the call failed");
       return;
@@ -55,21 +55,15 @@ void TradingCall(benchmark::State& state, const char* where) {
     Report(state, *traffic);
   }
 }
+
+void TradingCall(benchmark::State& state, const char* where) {
+  CallTraffic(state, where, 0, kTradingCall);
+}
 BENCHMARK_CAPTURE(TradingCall, disk, "disk")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(TradingCall, tmpfs, "tmpfs")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void LookingCall(benchmark::State& state, const char* where) {
-  for (auto _ : state) {
-    e2e::WorldCopy world("small", Place(where));
-    for (int i = 0; i < 2; ++i) e2e::RunPiped(CallIn(world), "\n\n\n\nx\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    const auto traffic = e2e::TraceFileTraffic(CallIn(world), kLookingCall);
-    if (!traffic || traffic->result.status != 0) {
-      state.SkipWithError("strace missing or the call failed");
-      return;
-    }
-    Report(state, *traffic);
-  }
+  CallTraffic(state, where, 2, kLookingCall);
 }
 BENCHMARK_CAPTURE(LookingCall, disk, "disk")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LookingCall, tmpfs, "tmpfs")->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -13,10 +13,7 @@ class WholeCall : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(WholeCall, NewCallerEnrolsSeesTopInvestorsAndLeavesWithFilesRecorded) {
   e2e::WorldCopy world("small");
-  e2e::Run run;
-  run.program = GetParam();
-  run.args = {"-l", "Carol King", "--utf8"};
-  run.dir = world.path();
+  e2e::Run run = e2e::RunIn(world, {"-l", "Carol King", "--utf8"}, GetParam());
   // Spare Enters land on the menu, which only draws itself again.
   const e2e::Result result = e2e::RunPiped(run, "\n\n\n\n3\n\nx\n");
   ASSERT_FALSE(result.timed_out) << result.output;
@@ -48,10 +45,7 @@ TEST_P(WholeCall, NewCallerEnrolsSeesTopInvestorsAndLeavesWithFilesRecorded) {
 
 TEST_P(WholeCall, SecondCallTheSameDayDoesNotMoveTheMarket) {
   e2e::WorldCopy world("small");
-  e2e::Run run;
-  run.program = GetParam();
-  run.args = {"-l", "Carol King"};
-  run.dir = world.path();
+  e2e::Run run = e2e::RunIn(world, {"-l", "Carol King"}, GetParam());
   ASSERT_EQ(e2e::RunPiped(run, "\n\n\n\nx\n").status, 0);
   const std::string day_after_first = world.Read("dayfile.dat");
   const std::string stocks_after_first = world.Read("stock.dat");
@@ -70,9 +64,7 @@ TEST(WholeCallFailures, MissingStockFileEndsTheCallWithTheFailureLines) {
   e2e::WorldCopy world("small");
   std::filesystem::remove(world.path() / "stock.dat");
   const std::string players_before = world.Read("trduser.dat");
-  e2e::Run run;
-  run.args = {"-l", "Carol King"};
-  run.dir = world.path();
+  e2e::Run run = e2e::RunIn(world, {"-l", "Carol King"});
   const e2e::Result result = e2e::RunPiped(run, "\n");
   EXPECT_NE(result.status, 0);
   const std::string text = base::Cp437ToUtf8(result.output);
@@ -84,9 +76,7 @@ TEST(WholeCallFailures, MissingStockFileEndsTheCallWithTheFailureLines) {
 
 TEST(WholeCallFailures, InputEndingEndsTheRunInsteadOfAskingForever) {
   e2e::WorldCopy world("small");
-  e2e::Run run;
-  run.args = {"-l", "Carol King"};
-  run.dir = world.path();
+  e2e::Run run = e2e::RunIn(world, {"-l", "Carol King"});
   run.limit = std::chrono::seconds(10);
   const e2e::Result result = e2e::RunPiped(run, "\n");
   EXPECT_FALSE(result.timed_out);

@@ -175,10 +175,7 @@ TEST(DoorBoard, Revision5ServesEachOfItsDropFilesOnAPseudoTerminal) {
     SCOPED_TRACE(c.file);
     e2e::WorldCopy world("small");
     c.write(world.path());
-    e2e::Run run;
-    run.program = e2e::kProgram5;
-    run.args = {"-d", c.file};
-    run.dir = world.path();
+    e2e::Run run = e2e::RunIn(world, {"-d", c.file}, e2e::kProgram5);
     e2e::PtySession session(run);
     ASSERT_TRUE(session.WaitFor("Press [ENTER] to continue...")) << session.screen().Text();
     session.Send("\r");
@@ -200,10 +197,7 @@ TEST(DoorBoard, Revision5ServesEachOfItsDropFilesOnAPseudoTerminal) {
 TEST(DoorBoard, Revision5HangUpOnThePseudoTerminalEndsTheRun) {
   e2e::WorldCopy world("small");
   e2e::WriteDoorSys(world.path(), "Ann Lee");
-  e2e::Run run;
-  run.program = e2e::kProgram5;
-  run.args = {"-d", "DOOR.SYS"};
-  run.dir = world.path();
+  e2e::Run run = e2e::RunIn(world, {"-d", "DOOR.SYS"}, e2e::kProgram5);
   e2e::PtySession session(run);
   ASSERT_TRUE(session.WaitFor("Press [ENTER] to continue..."));
   const auto hung_up = Clock::now();
@@ -230,10 +224,7 @@ TEST(DoorBoard, LastLinesReachABoardThatStopsReadingAtTheDoorsExit) {
     SCOPED_TRACE(c.what);
     e2e::WorldCopy world("small");
     e2e::WriteDoorSys(world.path(), c.name);
-    e2e::Run run;
-    run.program = e2e::kProgram5;
-    run.args = {"-d", "DOOR.SYS"};
-    run.dir = world.path();
+    e2e::Run run = e2e::RunIn(world, {"-d", "DOOR.SYS"}, e2e::kProgram5);
     e2e::PtySession session(run);
     if (!c.keys.empty()) {
       ASSERT_TRUE(session.WaitFor("Press [ENTER] to continue...")) << session.screen().Text();
@@ -250,10 +241,7 @@ TEST(DoorBoard, LastLinesReachABoardThatStopsReadingAtTheDoorsExit) {
 TEST(DoorBoard, TimeUpEndsCalmlyWithTheGoodbyeLast) {
   e2e::WorldCopy world("small");
   e2e::WriteDoorSys(world.path(), "Ann Lee", "GR", 3);
-  e2e::Run run;
-  run.program = e2e::kProgram5;
-  run.args = {"-d", "DOOR.SYS"};
-  run.dir = world.path();
+  e2e::Run run = e2e::RunIn(world, {"-d", "DOOR.SYS"}, e2e::kProgram5);
   e2e::PtySession session(run);
   ASSERT_TRUE(session.WaitFor("Press [ENTER] to continue...")) << session.screen().Text();
   EXPECT_EQ(session.WaitReadingEvery(100ms, 10s), 1);
@@ -272,10 +260,8 @@ TEST(DoorBoard, Revision6ConnectsToTheBoardsLoopbackPort) {
   e2e::WorldCopy world("small");
   e2e::Listener board;
   e2e::WriteDoor32Sys(world.path(), 2, -1, "Dee Dee");  // no socket handed over
-  e2e::Run run;
-  run.program = e2e::kProgram6;
-  run.args = {"-d", "DOOR32.SYS", "-P", std::to_string(board.port())};
-  run.dir = world.path();
+  e2e::Run run =
+      e2e::RunIn(world, {"-d", "DOOR32.SYS", "-P", std::to_string(board.port())}, e2e::kProgram6);
   e2e::DoorProcess door(run, -1, world.path());
   const int fd = board.Accept(false);
   ASSERT_GE(fd, 0) << door.Errors();
@@ -290,10 +276,7 @@ TEST(DoorBoard, Revision6ConnectsToTheBoardsLoopbackPort) {
 TEST(DoorBoard, AsciiCallerGetsNoEscapeAndNoByteAbove127) {
   e2e::WorldCopy world("small");
   e2e::WriteDoorSys(world.path(), "Ann Lee", "NG");
-  e2e::Run run;
-  run.program = e2e::kProgram5;
-  run.args = {"-d", "DOOR.SYS"};
-  run.dir = world.path();
+  e2e::Run run = e2e::RunIn(world, {"-d", "DOOR.SYS"}, e2e::kProgram5);
   e2e::PtySession session(run);
   std::string stuck;
   ASSERT_TRUE(e2e::EnrolToMenu(session, &stuck)) << stuck;
@@ -357,9 +340,7 @@ TEST(DoorBoard, NamesTheBoardKeepsApartAreDifferentPlayers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
     e2e::WriteDoorSys(world.path(), c.board_name);
-    e2e::Run run;
-    run.args = {"-d", "DOOR.SYS"};
-    run.dir = world.path();
+    e2e::Run run = e2e::RunIn(world, {"-d", "DOOR.SYS"});
     const e2e::Result result = e2e::RunPiped(run, "\r\r\r\r\rx\r");
     EXPECT_EQ(result.status, 0) << result.errors;
     EXPECT_NE(base::Cp437ToUtf8(result.output).find(c.greeting), std::string::npos);
@@ -372,9 +353,7 @@ TEST(DoorBoard, NamesTheBoardKeepsApartAreDifferentPlayers) {
   // A name longer than the screens take is refused, not cut into another.
   const std::string players = world.Read("trduser.dat");
   e2e::WriteDoorSys(world.path(), "Bob Jones" + std::string(40, 'x'));
-  e2e::Run run;
-  run.args = {"-d", "DOOR.SYS"};
-  run.dir = world.path();
+  e2e::Run run = e2e::RunIn(world, {"-d", "DOOR.SYS"});
   const e2e::Result result = e2e::RunPiped(run, "\r\r\r\r\rx\r");
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.output.find("Your name is too long for Tradewyn: 49 characters, 40 at most."),
@@ -404,10 +383,7 @@ TEST(DoorBoard, BadCommandLinesAndDropFilesAreRefusedWithOneLine) {
     e2e::WorldCopy world("small");
     e2e::WriteDoor32Sys(world.path(), 2, -1, "Jane Doe");
     const std::string players = world.Read("trduser.dat");
-    e2e::Run run;
-    run.program = c.program;
-    run.args = c.args;
-    run.dir = world.path();
+    e2e::Run run = e2e::RunIn(world, c.args, c.program);
     run.limit = 5s;
     const e2e::Result result = e2e::RunPiped(run, "");
     EXPECT_EQ(result.status, c.status) << result.errors;

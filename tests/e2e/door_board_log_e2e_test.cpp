@@ -62,9 +62,7 @@ TEST(DoorBoardLog, RealFailureLinesReachStandardErrorOnEveryConnection) {
     e2e::WorldCopy world("small");
     CutStockFile(world);
     e2e::WriteDoorSys(world.path(), "Ann Lee");
-    e2e::Run run;
-    run.args = {"-d", "DOOR.SYS"};
-    run.dir = world.path();
+    e2e::Run run = e2e::RunIn(world, {"-d", "DOOR.SYS"});
     const e2e::Result result = e2e::RunPiped(run, "\r\r\r");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.errors, kFailureLines);
@@ -76,9 +74,7 @@ TEST(DoorBoardLog, RealFailureLinesReachStandardErrorOnEveryConnection) {
     CutStockFile(world);
     e2e::Listener board;
     e2e::WriteDoor32Sys(world.path(), 2, -1, "Dee Dee");
-    e2e::Run run;
-    run.args = {"-d", "DOOR32.SYS", "-P", std::to_string(board.port())};
-    run.dir = world.path();
+    e2e::Run run = e2e::RunIn(world, {"-d", "DOOR32.SYS", "-P", std::to_string(board.port())});
     e2e::DoorProcess door(run, -1, world.path());
     const int fd = board.Accept(false);
     ASSERT_GE(fd, 0) << door.Errors();
@@ -95,10 +91,7 @@ TEST(DoorBoardLog, RealFailureLinesReachStandardErrorOnEveryConnection) {
     e2e::WorldCopy world("small");
     CutStockFile(world);
     e2e::WriteDoorSys(world.path(), "Ann Lee");
-    e2e::Run run;
-    run.program = e2e::kProgram5;
-    run.args = {"-d", "DOOR.SYS"};
-    run.dir = world.path();
+    e2e::Run run = e2e::RunIn(world, {"-d", "DOOR.SYS"}, e2e::kProgram5);
     e2e::PtySession session(run);
     ASSERT_TRUE(session.WaitFor("Press [ENTER] to continue...")) << session.screen().Text();
     session.Send("\r");
@@ -113,9 +106,7 @@ TEST(DoorBoardLog, RealFailureLinesReachStandardErrorOnEveryConnection) {
 TEST(DoorBoardLog, OrdinaryEndOnStandardIoIsSilentOnStandardError) {
   e2e::WorldCopy world("small");
   e2e::WriteDoorSys(world.path(), "Ann Lee");
-  e2e::Run run;
-  run.args = {"-d", "DOOR.SYS"};
-  run.dir = world.path();
+  e2e::Run run = e2e::RunIn(world, {"-d", "DOOR.SYS"});
   const e2e::Result result = e2e::RunPiped(run, "\r\r\rx\r");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.errors, "");
@@ -194,9 +185,7 @@ TEST(DoorBoardLog, EachCallIsLoggedOnTheNodeItsDropFileGives) {
     SCOPED_TRACE(c.what);
     e2e::WorldCopy world("small");
     c.write(world.path());
-    e2e::Run run;
-    run.args = c.args;
-    run.dir = world.path();
+    e2e::Run run = e2e::RunIn(world, c.args);
     const e2e::Result result = e2e::RunPiped(run, "\r\r\rx\r");
     EXPECT_EQ(result.status, c.status) << result.errors;
     EXPECT_EQ(Joined(LogLines(world)), Joined(c.log));

@@ -12,9 +12,7 @@ namespace {
 
 TEST(FileTraffic, ACallThatChangesNothingWritesNothingAndReadsEachFileOnce) {
   e2e::WorldCopy world("small");
-  e2e::Run run;
-  run.args = {"-l", "Carol King", "--ascii"};
-  run.dir = world.path();
+  e2e::Run run = e2e::RunIn(world, {"-l", "Carol King", "--ascii"});
   // The first call enrols; the second writes the files as this game does.
   ASSERT_EQ(e2e::RunPiped(run, "\n\n\n\nx\n").status, 0);
   ASSERT_EQ(e2e::RunPiped(run, "\n\n\n\nx\n").status, 0);
@@ -34,9 +32,7 @@ TEST(FileTraffic, ACallThatChangesNothingWritesNothingAndReadsEachFileOnce) {
 
 TEST(FileTraffic, AChangeWritesTheFilesItChangesAndTheyAreReadOnceAgain) {
   e2e::WorldCopy world("small");
-  e2e::Run run;
-  run.args = {"-l", "Carol King", "--ascii"};
-  run.dir = world.path();
+  e2e::Run run = e2e::RunIn(world, {"-l", "Carol King", "--ascii"});
   ASSERT_EQ(e2e::RunPiped(run, "\n\n\n\nx\n").status, 0);
   ASSERT_EQ(e2e::RunPiped(run, "\n\n\n\nx\n").status, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(30));

@@ -49,11 +49,21 @@ WorldCopy::~WorldCopy() {
   fs::remove_all(path_, ec);
 }
 
-std::string WorldCopy::Read(const std::string& name) const {
-  std::ifstream in(path_ / name, std::ios::binary);
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+std::string WorldCopy::Read(const std::string& name) const { return ReadFile(path_ / name); }
+
+Run RunIn(const WorldCopy& world, std::vector<std::string> args, std::string program) {
+  Run run;
+  run.program = std::move(program);
+  run.args = std::move(args);
+  run.dir = world.path();
+  return run;
 }
 
 void WorldCopy::Write(const std::string& name, const std::string& content) const {

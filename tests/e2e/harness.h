@@ -64,6 +64,9 @@ class Terminal {
   int cols_;
 };
 
+// A whole file's bytes; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& path);
+
 // A data file's line split at every comma, fields as they stand.
 std::vector<std::string> Fields(const std::string& line);
 
@@ -83,6 +86,9 @@ struct Run {
   // when it is still running then.
   std::optional<std::chrono::microseconds> kill_after;
 };
+
+// A run of `program` in the world's folder with `args`, the rest as above.
+Run RunIn(const WorldCopy& world, std::vector<std::string> args, std::string program = kProgram6);
 
 struct Result {
   int status = -1;      // exit status, or 128 + signal

@@ -127,10 +127,7 @@ const std::string kTradingKeys =
 const std::string kToMenuKeys = "\n\n\n\n\nx\n";
 
 e2e::Run CallRun(const e2e::WorldCopy& world, const std::string& program = e2e::kProgram6) {
-  e2e::Run run;
-  run.program = program;
-  run.args = {"-l", kCaller, "--ascii"};
-  run.dir = world.path();
+  e2e::Run run = e2e::RunIn(world, {"-l", kCaller, "--ascii"}, program);
   // At this time of day the market day splits Oscar Motors and the
   // dividend draw pays Alice for her (doubled) Oscar Motors shares.
   run.date = "2027-01-05 10:00:56";
@@ -162,13 +159,6 @@ e2e::Run StracedRun(const e2e::WorldCopy& world, const std::string& strace,
   run.program = strace;
   run.args = args;
   return run;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // The traced calls of a trace: one line each, without strace's lines of the
@@ -243,7 +233,7 @@ Passage EnumerateSets() {
     const e2e::Result result = e2e::RunPiped(
         StracedRun(world, passage.strace, "unlink,unlinkat", data::kCommitRecord, k, trace),
         kTradingKeys);
-    const std::string log = ReadFile(trace);
+    const std::string log = e2e::ReadFile(trace);
     fs::remove(trace);
     EXPECT_FALSE(result.timed_out);
     if (result.status == 0) {
@@ -317,10 +307,7 @@ class KillAfterPurchase : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(KillAfterPurchase, PurchaseSeenCompletedIsInTheFilesAfterSigkill) {
   e2e::WorldCopy world("small");
-  e2e::Run run;
-  run.program = GetParam();
-  run.args = {"-l", "Dana Scully"};
-  run.dir = world.path();
+  e2e::Run run = e2e::RunIn(world, {"-l", "Dana Scully"}, GetParam());
   run.date = "2027-01-04 10:00:00";  // the world's market date: no market day
   {
     e2e::PtySession call(run);
@@ -435,7 +422,7 @@ TEST(CrashTest, SigkillAtEveryRenameSyncAndRemovalLeavesTheOldOrANewSet) {
     for (const std::string& family : families) all += (all.empty() ? "" : ",") + family;
     e2e::Run run = StracedRun(world, passage.strace, all, "", 0, trace);
     ASSERT_EQ(e2e::RunPiped(run, kTradingKeys).status, 0);
-    std::istringstream lines(ReadFile(trace));
+    std::istringstream lines(e2e::ReadFile(trace));
     fs::remove(trace);
     std::vector<int> counts(families.size(), 0);
     for (std::string line; std::getline(lines, line);) {

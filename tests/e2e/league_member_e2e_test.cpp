@@ -40,9 +40,7 @@ TEST(LeagueMember, ACallerOnANewDatePlaysOnTheLastMarketAndSeesTheStandings) {
   ApplyFirstMarket(world.path());
   const std::string stocks = world.Read("stock.dat");
   const std::string day = world.Read("dayfile.dat");
-  e2e::Run run;
-  run.args = {"-l", "Alice Smith", "--utf8"};
-  run.dir = world.path();
+  e2e::Run run = e2e::RunIn(world, {"-l", "Alice Smith", "--utf8"});
   run.date = "2027-01-05 10:00:00";  // a lone board would run a market day now
   // Title, welcome back, dividend, top investors; the standings and back.
   const e2e::Result result = e2e::RunPiped(run, "\n\n\n\nl\n\nx\n");

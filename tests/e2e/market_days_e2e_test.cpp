@@ -29,11 +29,6 @@ std::vector<ScheduledCall> Schedule(const fs::path& fixture) {
   return calls;
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class MarketDays : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(MarketDays, EveryCallLeavesTheWorkedFiles) {
@@ -43,10 +38,7 @@ TEST_P(MarketDays, EveryCallLeavesTheWorkedFiles) {
   e2e::WorldCopy world("precision/world");
   for (std::size_t n = 1; n <= calls.size(); ++n) {
     const ScheduledCall& call = calls[n - 1];
-    e2e::Run run;
-    run.program = GetParam();
-    run.args = {"-l", call.name};
-    run.dir = world.path();
+    e2e::Run run = e2e::RunIn(world, {"-l", call.name}, GetParam());
     run.date = call.when;
     // Enter at the title, the welcome, a dividend and the top investors;
     // spare ones only redraw the menu.
@@ -55,7 +47,7 @@ TEST_P(MarketDays, EveryCallLeavesTheWorkedFiles) {
     ASSERT_EQ(result.status, 0) << "call " << n << ": " << result.errors;
     const fs::path expected = fixture / ("after-call-" + std::to_string(n));
     for (const char* file : {"stock.dat", "trduser.dat", "dayfile.dat"})
-      EXPECT_EQ(world.Read(file), ReadFile(expected / file)) << "call " << n << ", " << file;
+      EXPECT_EQ(world.Read(file), e2e::ReadFile(expected / file)) << "call " << n << ", " << file;
   }
 }
 

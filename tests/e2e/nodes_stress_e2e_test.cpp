@@ -43,13 +43,6 @@ std::string JoinLines(const std::vector<std::string>& lines) {
   return text;
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // ---------------------------------------------------------------------------
 // Running nodes: one process per node, each running its calls one after
 // another; all nodes wait at a gate and start together.
@@ -111,8 +104,8 @@ std::vector<std::vector<CallResult>> RunNodes(const fs::path& world,
     for (std::size_t c = 0; c < nodes[n].size(); ++c) {
       const std::string stem = "n" + std::to_string(n) + "c" + std::to_string(c);
       CallResult call;
-      call.result.output = ReadFile(out.path() / (stem + ".out"));
-      call.result.errors = ReadFile(out.path() / (stem + ".err"));
+      call.result.output = e2e::ReadFile(out.path() / (stem + ".out"));
+      call.result.errors = e2e::ReadFile(out.path() / (stem + ".err"));
       std::ifstream meta(out.path() / (stem + ".meta"));
       if (!(meta >> call.result.status >> call.result.timed_out >> call.ms))
         call.result.status = -1;

@@ -40,10 +40,7 @@ class ReportsCall : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ReportsCall, EveryReportScreenShowsWhatTheWorldHolds) {
   e2e::WorldCopy world("small");
-  e2e::Run run;
-  run.program = GetParam();
-  run.args = {"-l", "Alice Smith", "--utf8"};
-  run.dir = world.path();
+  e2e::Run run = e2e::RunIn(world, {"-l", "Alice Smith", "--utf8"}, GetParam());
   run.date = "2027-01-04 10:00:00";  // the world's market date: no market day
   const std::string keys =
       "\n\n\n\n"           // title, welcome back, top investors, one spare Enter

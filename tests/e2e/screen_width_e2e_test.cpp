@@ -33,10 +33,7 @@ class ScreenWidth : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ScreenWidth, NoLineOfAnyScreenIsWiderThanEightyColumns) {
   e2e::WorldCopy world("default");
-  e2e::Run run;
-  run.program = GetParam();
-  run.args = {"-l", "Maximilian Longername-Smythe"};
-  run.dir = world.path();
+  e2e::Run run = e2e::RunIn(world, {"-l", "Maximilian Longername-Smythe"}, GetParam());
   // Spare Enters at the main menu only redraw it.
   const std::string keys =
       "\n\n\n\n\n"                    // title, enrolment, dividend, top investors

@@ -35,10 +35,7 @@ TEST_P(TradingCall, TradesCalculatesBuysAdviceAndLeavesItAllInTheFiles) {
   for (const std::string& line : day) day_text += line + "\r\n";
   world.Write("dayfile.dat", day_text);
 
-  e2e::Run run;
-  run.program = GetParam();
-  run.args = {"-l", "Carol King", "--utf8"};
-  run.dir = world.path();
+  e2e::Run run = e2e::RunIn(world, {"-l", "Carol King", "--utf8"}, GetParam());
   const std::string keys =
       "\n\n\n\n"                // title, welcome, dividend or top investors; spares redraw the menu
       "1\n\n"                   // financial position

@@ -20,9 +20,7 @@ std::string AsRead(std::string text) {
 }
 
 e2e::Run LocalCall(const e2e::WorldCopy& world, const std::string& name) {
-  e2e::Run run;
-  run.args = {"-l", name};
-  run.dir = world.path();
+  e2e::Run run = e2e::RunIn(world, {"-l", name});
   run.date = "2027-01-05 10:00:00";  // a new market day for the small world
   return run;
 }

@@ -1,0 +1,68 @@
+// The log line and its one write (see log_file.h).
+#include "base/log_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+namespace base {
+namespace {
+
+std::string Stamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
+  return buf;
+}
+
+// Length of `text` cut to at most `limit` bytes, not inside a UTF-8 character.
+std::size_t CutLength(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text.size();
+  std::size_t n = limit;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return n;
+}
+
+}  // namespace
+
+std::string LogLine(std::string_view node, std::string_view event) {
+  std::string line = Stamp() + " node ";
+  line += node;
+  line += " pid " + std::to_string(::getpid()) + ": ";
+  const std::size_t kept = CutLength(event, kMaxLogEventLength);
+  for (std::size_t i = 0; i < kept; ++i) {
+    const unsigned char c = static_cast<unsigned char>(event[i]);
+    line += (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
+  }
+  if (kept < event.size()) line += "...";
+  line += '\n';
+  return line;
+}
+
+LogFile::LogFile(const std::string& path)
+    : fd_(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666)) {
+  if (fd_ < 0) open_error_ = errno;
+}
+
+LogFile::~LogFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int LogFile::Append(std::string_view node, std::string_view event) {
+  if (fd_ < 0) return EBADF;
+  const std::string line = LogLine(node, event);
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace base
