@@ -15,7 +15,7 @@ std::optional<FileTraffic> TraceFileTraffic(const Run& run, const std::string& k
   const std::filesystem::path log = run.dir.parent_path() / (run.dir.filename().string() + ".trace");
   Run traced = run;
   traced.program = strace;
-  traced.args = {"-f", "-qq", "-e", "trace=openat,rename,flock", "-o", log.string(), run.program};
+  traced.args = {"-f", "-qq", "-e", "trace=openat,rename,renameat,renameat2,flock", "-o", log.string(), run.program};
   traced.args.insert(traced.args.end(), run.args.begin(), run.args.end());
   FileTraffic traffic;
   traffic.result = RunPiped(traced, keys);
@@ -30,7 +30,11 @@ std::optional<FileTraffic> TraceFileTraffic(const Run& run, const std::string& k
         if (line.find(name) != std::string::npos) ++traffic.reads;
     if (line.find("O_CREAT") != std::string::npos && line.find(".dat.twy-new\"") != std::string::npos)
       ++traffic.files_written;
-    if (line.find("rename(") != std::string::npos && line.find(", \"twy.commit\")") != std::string::npos)
+    // arm64 (and qemu-user for it) has only renameat(2): its last argument
+    // then comes after the target's folder.
+    if (line.find("rename") != std::string::npos &&
+        (line.find(", \"twy.commit\")") != std::string::npos ||
+         line.find(", \"twy.commit\", ") != std::string::npos))
       ++traffic.changes;
   }
   std::filesystem::remove(log);
