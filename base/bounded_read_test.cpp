@@ -1,6 +1,7 @@
 // Bounded reads: what is read whole, what is refused, and at which size.
 #include "base/bounded_read.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,7 +84,15 @@ TEST(ReadBounded, AFileThatCannotBeOpenedOrReadSaysWhy) {
 }
 
 TEST(ReadBounded, AFileThatGrowsPastTheBoundWhileReadIsRefused) {
-  // A /proc file says it is empty and then gives more than the bound.
+  // A /proc file says it is empty and then gives more than the bound (not
+  // under qemu-user, whose own /proc/self/maps has a size).
+  {
+    const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    const bool sized = fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size != 0;
+    if (fd >= 0) ::close(fd);
+    if (sized) GTEST_SKIP() << "/proc/self/maps has a size here";
+  }
   const BoundedRead read = ReadBounded("/proc/self/maps", 16);
   EXPECT_EQ(read.refusal, ReadRefusal::kGrewTooLarge);
   EXPECT_EQ(read.size, 0u);

@@ -76,7 +76,9 @@ TEST_F(DataLockTest, WaitingHolderGetsTheLockSoonAfterItIsReleased) {
   });
   EXPECT_TRUE(second.Acquire(milliseconds(5000)));
   release.join();
-  EXPECT_GE(second.last_wait(), milliseconds(20));
+  // The release comes 20 ms after the thread starts, which is a little
+  // before the wait starts: the wait is the most of those 20 ms.
+  EXPECT_GE(second.last_wait(), milliseconds(10));
   EXPECT_FALSE(DataLock(path_).Acquire(milliseconds(0)));
 }
 
