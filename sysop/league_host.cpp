@@ -192,7 +192,8 @@ int LeagueDayCommand(const Args& args, Context& context) {
   context.out << "ran league day " << result->day << " of " << today << ": "
               << base::Cp437ToUtf8(session.game.day.topStory) << "\n"
               << result->packets.size() << " market packets in " << league::kSentFolder
-              << "/; league send DIR hands them to the mailer\n";
+              << "/; league send gives them to the mailer (or writes them to a folder: league "
+                 "send DIR)\n";
   return 0;
 }
 

@@ -213,7 +213,8 @@ int LeagueJoin(const Args& args, Context& context) {
                settings.name + "\", host " + settings.hostAddress,
            context.err);
   context.out << "joined the league \"" << settings.name << "\" as board " << settings.board
-              << "; the market comes from the host (" << settings.hostAddress << ") from now on\n"
+              << "; the market comes from the host (" << settings.hostAddress
+              << ") from the first market packet applied on\n"
               << "this board's public key, for the host's league add-board:\n  "
               << league::PublicKeyText(public_key) << "\n";
   return 0;
