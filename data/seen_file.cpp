@@ -51,7 +51,15 @@ std::optional<SeenFile::Stamp> StampOf(const std::string& path) {
 // The clock the kernel stamps files with; 0 when it cannot be read.
 std::int64_t FileClockNanos() {
   struct timespec now {};
+  // A 32-bit machine built with a 64-bit time_t (armhf) must ask for the
+  // 64-bit clock: the old call fills only half of this timespec.
+#if defined(SYS_clock_gettime64)
+  static_assert(sizeof(now.tv_sec) == 8);
+  if (syscall(SYS_clock_gettime64, CLOCK_REALTIME_COARSE, &now) != 0) return 0;
+#else
+  static_assert(sizeof(now.tv_sec) == sizeof(long));
   if (syscall(SYS_clock_gettime, CLOCK_REALTIME_COARSE, &now) != 0) return 0;
+#endif
   return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 

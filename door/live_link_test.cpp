@@ -346,8 +346,9 @@ TEST_F(LinkTest, TimeLeftIsWarnedTwiceBeforeItRunsOut) {
   EXPECT_EQ(CallSettings{}.last_time_warning, std::chrono::minutes(1));
   // A second between the moments, so that a loaded machine cannot wake so
   // late that the first warning's moment is gone with the second's.
-  OpenTimed(3000ms, 2000ms, 1000ms);
+  // The call's time runs from its opening, so the wait is timed from there.
   const auto start = std::chrono::steady_clock::now();
+  OpenTimed(3000ms, 2000ms, 1000ms);
   EXPECT_EQ(Input("Choice: "), "");
   EXPECT_GE(std::chrono::steady_clock::now() - start, 3000ms);
   const std::string out = wire_.Written();
