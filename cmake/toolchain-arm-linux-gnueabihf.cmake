@@ -13,3 +13,6 @@ set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/arm-linux-gnueabihf/pkgconfig:/usr/share/pk
 set(ENV{PKG_CONFIG_PATH} "")
 find_program(TRADEWYN_QEMU qemu-arm REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${TRADEWYN_QEMU})
+# GCC notes, for every std::vector of a small struct, that the ABI of such
+# arguments changed in GCC 7.1; nothing here links against code that old.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-psabi")
