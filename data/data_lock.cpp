@@ -86,6 +86,7 @@ bool DataLock::TryLock() {
   const int fd = OpenLockFile(path_, mode_);
   int rc;
   do {
+    ++last_attempts_;
     rc = ::flock(fd, (mode_ == LockMode::kExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
@@ -101,6 +102,7 @@ bool DataLock::TryLock() {
 bool DataLock::Acquire(std::chrono::milliseconds limit) {
   using Clock = std::chrono::steady_clock;
   last_wait_ = {};
+  last_attempts_ = 0;
   if (held() || TryLock()) return true;
   const auto start = Clock::now();
   const auto deadline = start + limit;

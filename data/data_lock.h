@@ -60,6 +60,8 @@ class DataLock {
   LockMode mode() const { return mode_; }
   // How long the last Acquire waited for another holder.
   std::chrono::microseconds last_wait() const { return last_wait_; }
+  // How many times the last Acquire asked for the lock (flock calls).
+  int last_attempts() const { return last_attempts_; }
 
  private:
   bool TryLock();
@@ -68,6 +70,7 @@ class DataLock {
   LockMode mode_;
   int fd_ = -1;  // open and locked, or -1
   std::chrono::microseconds last_wait_{0};
+  int last_attempts_ = 0;
 };
 
 }  // namespace data
