@@ -63,7 +63,7 @@ void FolderLock::Take(data::LockMode mode) {
 }
 
 bool FolderLock::FinishPendingChange() {
-  if (!Exists(data::kCommitRecord)) return true;
+  if (!data::ChangeWaiting()) return true;
   if (!RunsAsFolderOwner()) return false;
   // Carrying out a change writes: never beside another reader.
   if (!lock_ || lock_->mode() != data::LockMode::kExclusive) Take(data::LockMode::kExclusive);

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "data/file_change.h"
+#include "tests/support/commit_point.h"
 #include "tests/support/sysop_folder.h"
 
 namespace {
@@ -165,15 +166,8 @@ TEST(FolderAccess, ALockFileThatIsALinkIsRefused) {
   }
 }
 
-// Stops a change right after its commit point, before any file is moved.
-class StopAfterRecord final : public data::FileSystem {
- public:
-  int Rename(const std::string& from, const std::string& to) override {
-    if (to != data::kCommitRecord) throw Stopped{};
-    return FileSystem::Rename(from, to);
-  }
-  struct Stopped {};
-};
+// Stops a change right after its commit point, before any file is rewritten.
+using StopAfterRecord = testing_support::StopAtCommitPoint;
 
 // A change a call left after its commit point: the owner's read carries it
 // out first (taking the lock alone for that), as a call would; a reader who
@@ -188,15 +182,15 @@ TEST(FolderAccess, AReadFinishesAPendingChangeOnlyAsTheOwner) {
     StopAfterRecord stop;
     data::FileChange change(stop);
     change.Replace("trduser.dat", bob_only);
-    EXPECT_THROW(change.Commit(), StopAfterRecord::Stopped);
-    ASSERT_TRUE(folder.dir.Exists("twy.commit"));
+    EXPECT_THROW(change.Commit(), testing_support::StoppedAtCommitPoint);
+    ASSERT_TRUE(data::ChangeWaiting());
     if (owner) {
       const auto result = folder.Run({"players", "--csv"});
       EXPECT_EQ(result.status, 0) << result.err;
       EXPECT_EQ(result.out, "rank,name,cash,net_worth,last_call\n"
                             "1,Bob Jones,7500.50,18150.50,01-02-2027\n");
       EXPECT_EQ(folder.dir.Read("trduser.dat"), bob_only);
-      EXPECT_FALSE(folder.dir.Exists("twy.commit"));
+      EXPECT_FALSE(data::ChangeWaiting());
       continue;
     }
     ASSERT_EQ(::chmod(folder.dir.path().c_str(), 0755), 0);

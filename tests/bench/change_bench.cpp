@@ -60,6 +60,10 @@ class Counting final : public data::FileSystem {
     ++syncs;
     return FileSystem::Sync(fd);
   }
+  int DataSync(int fd) override {
+    ++syncs;
+    return FileSystem::DataSync(fd);
+  }
   int Rename(const std::string& from, const std::string& to) override {
     ++renames;
     return FileSystem::Rename(from, to);
