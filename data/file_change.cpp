@@ -415,7 +415,12 @@ void FileChange::OpenTargets() {
     if (entry.target.find('\n') != std::string::npos)
       ThrowWriteFailure(entry.path, "its name holds a line end");
     CheckReplaceable(entry.path, entry.target);
-    if (!Exists(entry.target)) continue;
+    if (!Exists(entry.target)) {
+      // Made after the commit point: its folder must take it.
+      if (faccessat(AT_FDCWD, FolderOf(entry.target).c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        ThrowWriteFailure(entry.path, std::strerror(errno));
+      continue;
+    }
     entry.fd = OpenForRewrite(fs_, entry.target, false);
     if (entry.fd < 0) {
       if (errno == EINVAL || errno == ELOOP) ThrowWriteFailure(entry.path, "it is not a plain file");
