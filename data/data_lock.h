@@ -39,6 +39,12 @@ enum class LockMode {
 // NFS, Linux maps flock onto byte-range locks, which still exclude other
 // machines' nodes (a shared one needs the file open for reading, an
 // exclusive one for writing, as here).
+//
+// A waiter does not poll: it sleeps on inotify until the file is closed,
+// which every holder does as it lets go (after unlocking), and asks again
+// then; it also looks every 20 ms on its own, for a holder on another
+// machine, whose close sends no word here. Without inotify it falls back to
+// short pauses.
 class DataLock {
  public:
   explicit DataLock(std::string path = "twy.lck", LockMode mode = LockMode::kExclusive);
@@ -47,9 +53,9 @@ class DataLock {
   ~DataLock();  // releases
 
   // Takes the lock: at once when free (or held by this object already),
-  // else trying again after short, growing pauses for at most `limit`.
-  // Returns false when another holder still has it then. Throws
-  // DataLockError when the file cannot be opened or locked at all.
+  // else sleeping until a holder lets it go, for at most `limit`. Returns
+  // false when another holder still has it then. Throws DataLockError when
+  // the file cannot be opened or locked at all.
   bool Acquire(std::chrono::milliseconds limit);
 
   // Releases the lock when held. Safe to call twice.
@@ -64,7 +70,8 @@ class DataLock {
   int last_attempts() const { return last_attempts_; }
 
  private:
-  bool TryLock();
+  bool TryLock(int fd);
+  bool WaitFor(int fd, std::chrono::steady_clock::time_point deadline);
 
   std::string path_;
   LockMode mode_;
