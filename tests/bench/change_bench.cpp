@@ -138,8 +138,13 @@ void BenchChange(const char* where, const fs::path& parent, int changes) {
 
 struct Take {
   double wait_ms = 0, hold_ms = 0;
+  double asked_ms = 0, granted_ms = 0;  // on the clock all nodes share
   int attempts = 0;
 };
+
+double Now() {
+  return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
+}
 
 // One node: `takes` lock takes, each holding the lock for a whole change.
 void RunNode(int node, int takes, int gate, int out) {
@@ -151,8 +156,10 @@ void RunNode(int node, int takes, int gate, int out) {
   const std::string stocks = ReadAll("stock.dat");
   for (int t = 0; t < takes; ++t) {
     data::DataLock lock("twy.lck");
-    if (!lock.Acquire(std::chrono::seconds(30))) _exit(3);
     Take take;
+    take.asked_ms = Now();
+    if (!lock.Acquire(std::chrono::seconds(30))) _exit(3);
+    take.granted_ms = Now();
     take.wait_ms = std::chrono::duration<double, std::milli>(lock.last_wait()).count();
     take.attempts = lock.last_attempts();
     const auto start = Clock::now();
@@ -221,11 +228,23 @@ void BenchNodes(const fs::path& parent, int nodes, int takes) {
   }
   const double hold = Percentile(holds, 0.5);
   const double longest = Percentile(waits, 1.0);
+  // Fairness: how many takes of others were granted while one node waited
+  // (with 8 nodes, a queue in order lets at most 7 go first).
+  std::vector<double> grants;
+  for (const Take& take : all) grants.push_back(take.granted_ms);
+  std::sort(grants.begin(), grants.end());
+  long most_ahead = 0;
+  for (const Take& take : all) {
+    const auto from = std::upper_bound(grants.begin(), grants.end(), take.asked_ms);
+    const auto to = std::lower_bound(grants.begin(), grants.end(), take.granted_ms);
+    most_ahead = std::max<long>(most_ahead, to > from ? to - from : 0);
+  }
   std::printf(
-      "%2d nodes x %d takes: hold median %.2f ms; wait median %.2f ms, p90 %.2f ms, longest "
-      "%.2f ms = %.1f holds; %ld lock calls (%.1f a take); %.0f takes/s\n",
-      nodes, takes, hold, Percentile(waits, 0.5), Percentile(waits, 0.9), longest,
-      hold > 0 ? longest / hold : 0.0, attempts,
+      "%2d nodes x %d takes: hold median %.2f ms, longest %.1f ms; wait median %.2f ms, p90 "
+      "%.2f ms, longest %.2f ms = %.1f holds, at most %ld takes served first; %ld lock calls "
+      "(%.1f a take); %.0f takes/s\n",
+      nodes, takes, hold, Percentile(holds, 1.0), Percentile(waits, 0.5), Percentile(waits, 0.9),
+      longest, hold > 0 ? longest / hold : 0.0, most_ahead, attempts,
       all.empty() ? 0.0 : static_cast<double>(attempts) / static_cast<double>(all.size()),
       static_cast<double>(all.size()) / seconds);
 }
