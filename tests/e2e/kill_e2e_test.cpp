@@ -428,8 +428,9 @@ TEST(CrashTest, SigkillAtEveryRenameSyncAndRemovalLeavesTheOldOrANewSet) {
     std::string syscalls;
     int when;
   };
-  const std::vector<std::string> families = {"fsync,fdatasync", "rename,renameat,renameat2",
-                                             "unlink,unlinkat", "ftruncate"};
+  // One call each: strace counts `when` for each call on its own.
+  const std::vector<std::string> families = {"fsync",     "fdatasync", "rename", "renameat",
+                                             "renameat2", "unlink",    "unlinkat", "ftruncate"};
   std::vector<Point> points;
   {
     e2e::WorldCopy world("small", MemoryFolder());
