@@ -16,11 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "data/bounded_file.h"
-#include "data/number_text.h"
-#include "data/file_change.h"
 #include "data/file_error.h"
+#include "data/number_text.h"
 
 namespace data {
 namespace {
@@ -46,8 +46,8 @@ void CheckNoNulBytes(const std::string& path, std::string_view content) {
                                                 "; the file is damaged - restore it from a backup");
 }
 
-std::string ReadWhole(const std::string& path) {
-  std::string content = ReadBoundedFile(path, kMaxDataFileBytes);
+// The text of a file's bytes: up to the end-of-file mark, no NUL in it.
+std::string TextOf(std::string content, const std::string& path) {
   if (const auto mark = content.find(kEndOfFileMark); mark != std::string::npos)
     content.resize(mark);
   CheckNoNulBytes(path, content);
@@ -58,9 +58,10 @@ std::string ReadWhole(const std::string& path) {
 // what it took so that a short file can be reported precisely.
 class Reader {
  public:
-  // Reads the file at `path`, of which `expected` items (`unit`) are wanted.
-  Reader(const std::string& path, int expected, const char* unit)
-      : path_(path), text_(ReadWhole(path)), expected_(expected), unit_(unit) {}
+  // Reads `bytes` of the file at `path`, of which `expected` items (`unit`)
+  // are wanted.
+  Reader(const std::string& path, std::string bytes, int expected, const char* unit)
+      : path_(path), text_(TextOf(std::move(bytes), path)), expected_(expected), unit_(unit) {}
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
 
@@ -188,16 +189,20 @@ void AppendRow(std::string& out, const Fields& fields, const std::string& path, 
 
 void CheckDataFile(const std::string& path) { CheckBoundedFile(path, kMaxDataFileBytes); }
 
-StockTable ReadStockFile(const std::string& path) {
-  Reader in(path, kStockCount * kStockFields, "fields");
+std::string ReadDataFileBytes(const std::string& path) {
+  return ReadBoundedFile(path, kMaxDataFileBytes);
+}
+
+StockTable StockTableOf(std::string bytes, const std::string& path) {
+  Reader in(path, std::move(bytes), kStockCount * kStockFields, "fields");
   StockTable stocks;
   for (Stock& stock : stocks)
     for (std::string* field : stock.Fields()) *field = in.Field();
   return stocks;
 }
 
-PlayerTable ReadPlayerFile(const std::string& path) {
-  Reader in(path, 1, "fields");
+PlayerTable PlayerTableOf(std::string bytes, const std::string& path) {
+  Reader in(path, std::move(bytes), 1, "fields");
   PlayerTable players;
   players.playerCount = PlayerCountOf(in.Field(), path);
   in.Expect(1 + players.playerCount * kPlayerFields);
@@ -207,15 +212,25 @@ PlayerTable ReadPlayerFile(const std::string& path) {
   return players;
 }
 
-DayFile ReadDayFile(const std::string& path) {
-  Reader in(path, kDayFileLines, "lines");
+DayFile DayFileOf(std::string bytes, const std::string& path) {
+  Reader in(path, std::move(bytes), kDayFileLines, "lines");
   DayFile day;
   for (std::string* line : day.Lines()) *line = in.Line();
   return day;
 }
 
+StockTable ReadStockFile(const std::string& path) {
+  return StockTableOf(ReadDataFileBytes(path), path);
+}
+
+PlayerTable ReadPlayerFile(const std::string& path) {
+  return PlayerTableOf(ReadDataFileBytes(path), path);
+}
+
+DayFile ReadDayFile(const std::string& path) { return DayFileOf(ReadDataFileBytes(path), path); }
+
 NewsTable ReadNewsFile(const std::string& path) {
-  Reader in(path, kNewsStories * 3, "lines and fields");
+  Reader in(path, ReadDataFileBytes(path), kNewsStories * 3, "lines and fields");
   NewsTable news;
   for (NewsStory& story : news) {
     story.storyText = in.Line();
@@ -253,31 +268,6 @@ std::string DayFileText(const DayFile& day, const std::string& path) {
     out += "\r\n";
   }
   return out;
-}
-
-namespace {
-// The commit record goes in the file's own folder, so that writes in two
-// folders never share one.
-void ReplaceOne(const std::string& path, std::string content) {
-  const auto slash = path.rfind('/');
-  FileChange change(SystemFileSystem(), slash == std::string::npos
-                                            ? std::string(kCommitRecord)
-                                            : path.substr(0, slash + 1) + kCommitRecord);
-  change.Replace(path, std::move(content));
-  change.Commit();
-}
-}  // namespace
-
-void WriteStockFile(const StockTable& stocks, const std::string& path) {
-  ReplaceOne(path, StockFileText(stocks, path));
-}
-
-void WritePlayerFile(const PlayerTable& players, const std::string& path) {
-  ReplaceOne(path, PlayerFileText(players, path));
-}
-
-void WriteDayFile(const DayFile& day, const std::string& path) {
-  ReplaceOne(path, DayFileText(day, path));
 }
 
 }  // namespace data

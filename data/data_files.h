@@ -13,11 +13,10 @@
 // game cannot use and for any other read error. The message is one line that
 // names the file and says what to do.
 //
-// The text producers give a file's new content for a change of several
-// files (data/file_change.h); the writers replace one file as a change of
-// its own. A value holding a comma or line end, which the layout cannot
-// store, is refused with kCannotWrite: such a file is never written. Every
-// write failure is kCannotWrite.
+// The text producers give a file's new content for a change, which the
+// whole-change writer (data/file_change.h) writes. A value holding a comma
+// or line end, which the layout cannot store, is refused with kCannotWrite:
+// such a file is never written. Every write failure is kCannotWrite.
 #pragma once
 
 #include <string>
@@ -47,6 +46,14 @@ StockTable ReadStockFile(const std::string& path = kStockFile);
 PlayerTable ReadPlayerFile(const std::string& path = kPlayerFile);
 // Nineteen lines by line reading.
 DayFile ReadDayFile(const std::string& path = kDayFile);
+
+// A data file's bytes as they stand, with the readers' refusals of a file
+// that is no plain file or is too large; the three readers below take them
+// apart as the readers above do (`path` names the file in their messages).
+std::string ReadDataFileBytes(const std::string& path);
+StockTable StockTableOf(std::string bytes, const std::string& path = kStockFile);
+PlayerTable PlayerTableOf(std::string bytes, const std::string& path = kPlayerFile);
+DayFile DayFileOf(std::string bytes, const std::string& path = kDayFile);
 // Ninety stories: a line, then two fields.
 NewsTable ReadNewsFile(const std::string& path = kNewsFile);
 
@@ -60,9 +67,5 @@ std::string StockFileText(const StockTable& stocks, const std::string& path = kS
 std::string PlayerFileText(const PlayerTable& players, const std::string& path = kPlayerFile);
 // The nineteen lines exactly as held.
 std::string DayFileText(const DayFile& day, const std::string& path = kDayFile);
-
-void WriteStockFile(const StockTable& stocks, const std::string& path = kStockFile);
-void WritePlayerFile(const PlayerTable& players, const std::string& path = kPlayerFile);
-void WriteDayFile(const DayFile& day, const std::string& path = kDayFile);
 
 }  // namespace data

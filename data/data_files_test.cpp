@@ -21,11 +21,13 @@
 
 #include "data/file_change.h"
 #include "data/file_error.h"
+#include "tests/support/commit_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace data {
 namespace {
 
+using testing_support::CommitFile;
 using testing_support::TempDir;
 
 // Fields as the game holds them: loaded ones without a leading blank,
@@ -107,7 +109,7 @@ FileError FailureOf(const std::function<void()>& step) {
 
 TEST(StockFile, WritesFifteenCommaLinesAndReadsThemBack) {
   TempDir dir;
-  WriteStockFile(SampleStocks());
+  CommitFile(kStockFile, StockFileText(SampleStocks()));
   const std::string text = dir.Read(kStockFile);
   EXPECT_EQ(text.substr(0, text.find('\n') + 1),
             "Acme  Works 1 ,AW1,10000, 2500,75.5, 12.25, .5,-.125, 52.34,51.84,50,49.5,49\r\n");
@@ -141,7 +143,7 @@ TEST(PlayerFile, WritesTheCountThenOneRowPerPlayer) {
   PlayerTable players;
   players.rows = {SamplePlayer("Jane Doe"), SamplePlayer("Al"), SamplePlayer("Bo Li")};
   players.playerCount = 3;
-  WritePlayerFile(players);
+  CommitFile(kPlayerFile, PlayerFileText(players));
   const std::string text = dir.Read(kPlayerFile);
   EXPECT_EQ(text.substr(0, text.find("Al,")),
             " 3 \r\nJane Doe, 12345.67,03-14-2024,0,0,25,0,0,0,0,0,0,0,0,0,0,0,0\r\n");
@@ -187,7 +189,7 @@ TEST(PlayerFile, NeverWritesMoreThan100Players) {
   for (int r = 1; r <= kMaxPlayers + 1; ++r)
     players.rows.push_back(SamplePlayer("P " + std::to_string(r)));
   players.playerCount = kMaxPlayers + 1;
-  WritePlayerFile(players);
+  CommitFile(kPlayerFile, PlayerFileText(players));
   const PlayerTable back = ReadPlayerFile();
   EXPECT_EQ(back.playerCount, kMaxPlayers);
   EXPECT_EQ(back.rows.back().playerName, "P 100");
@@ -195,7 +197,7 @@ TEST(PlayerFile, NeverWritesMoreThan100Players) {
 
   // A count above the rows held writes only the rows there are.
   players.rows.resize(2);
-  WritePlayerFile(players);
+  CommitFile(kPlayerFile, PlayerFileText(players));
   EXPECT_EQ(ReadPlayerFile().rows.size(), 2u);
 }
 
@@ -209,7 +211,7 @@ TEST(DataFiles, EmptyLastFieldReadsBackAsWritten) {
   dir.Write(kPlayerFile, "1\r\n" + row + ",,\r\n");  // as a sysop's edit can leave it
   PlayerTable players = ReadPlayerFile();
   ASSERT_EQ(players.rows[0].holdings[14], "");
-  WritePlayerFile(players);
+  CommitFile(kPlayerFile, PlayerFileText(players));
   EXPECT_EQ(dir.Read(kPlayerFile), " 1 \r\n" + row + ",,\r\n");
   players = ReadPlayerFile();
   EXPECT_EQ(players.rows[0].holdings[14], "");
@@ -219,7 +221,7 @@ TEST(DataFiles, EmptyLastFieldReadsBackAsWritten) {
   players.rows[1].playerName = "Al";
   players.rows[0].holdings[14] = "  ";
   players.playerCount = 2;
-  WritePlayerFile(players);
+  CommitFile(kPlayerFile, PlayerFileText(players));
   players = ReadPlayerFile();
   EXPECT_EQ(players.rows[0].holdings[14], "");
   EXPECT_EQ(players.rows[1].playerName, "Al");
@@ -227,13 +229,13 @@ TEST(DataFiles, EmptyLastFieldReadsBackAsWritten) {
   StockTable stocks = WithoutLeadingBlanks(SampleStocks());
   stocks[0].price4DaysAgo = "";
   stocks[14].price4DaysAgo = "";
-  WriteStockFile(stocks);
+  CommitFile(kStockFile, StockFileText(stocks));
   ExpectSameStocks(ReadStockFile(), stocks);
 }
 
 TEST(DayFile, LinesAreKeptWhole) {
   TempDir dir;
-  WriteDayFile(SampleDay());
+  CommitFile(kDayFile, DayFileText(SampleDay()));
   const std::vector<std::string> lines = LinesOf(SampleDay());
   EXPECT_EQ(dir.Read(kDayFile), Joined(lines, "\r\n") + "\r\n");
   const DayFile back = ReadDayFile();
@@ -388,7 +390,7 @@ TEST(DataFiles, NulByteIsRefusedWithItsLine) {
 class FailedWrite : public testing::Test {
  protected:
   void SetUp() override {
-    WriteStockFile(SampleStocks());
+    CommitFile(kStockFile, StockFileText(SampleStocks()));
     old_ = dir_.Read(kStockFile);
   }
   void ExpectOldFileAlone() {
@@ -407,7 +409,8 @@ class FailedWrite : public testing::Test {
 };
 
 TEST_F(FailedWrite, FolderThatDoesNotExist) {
-  const FileError failure = FailureOf([&] { WriteStockFile(Changed(), "gone/stock.dat"); });
+  const FileError failure =
+      FailureOf([&] { CommitFile("gone/stock.dat", StockFileText(Changed(), "gone/stock.dat")); });
   EXPECT_EQ(failure.problem(), FileProblem::kCannotWrite);
   EXPECT_EQ(std::string(failure.what()).rfind("could not write gone/stock.dat: ", 0), 0u);
   ExpectOldFileAlone();
@@ -415,7 +418,8 @@ TEST_F(FailedWrite, FolderThatDoesNotExist) {
 
 TEST_F(FailedWrite, TargetThatIsAFolder) {
   std::filesystem::create_directory("news.dat");
-  const FileError failure = FailureOf([&] { WriteDayFile(SampleDay(), "news.dat"); });
+  const FileError failure =
+      FailureOf([&] { CommitFile("news.dat", DayFileText(SampleDay(), "news.dat")); });
   EXPECT_EQ(failure.problem(), FileProblem::kCannotWrite);
   EXPECT_TRUE(std::filesystem::is_empty("news.dat"));
   std::filesystem::remove("news.dat");
@@ -433,7 +437,7 @@ TEST_F(FailedWrite, WriteCutShortHalfway) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::optional<FileProblem> problem;
   try {
-    WriteStockFile(Changed());
+    CommitFile(kStockFile, StockFileText(Changed()));
   } catch (const FileError& failure) {
     problem = failure.problem();
   }
@@ -446,22 +450,24 @@ TEST_F(FailedWrite, WriteCutShortHalfway) {
 TEST_F(FailedWrite, ValueHoldingACommaIsNeverWritten) {
   StockTable stocks = Changed();
   stocks[4].companyName = "Smith, Jones";
-  const FileError failure = FailureOf([&] { WriteStockFile(stocks); });
+  const FileError failure = FailureOf([&] { CommitFile(kStockFile, StockFileText(stocks)); });
   EXPECT_EQ(failure.problem(), FileProblem::kCannotWrite);
   EXPECT_NE(std::string(failure.what()).find("stock 5 field 1"), std::string::npos);
   ExpectOldFileAlone();
 
   PlayerTable players{1, {SamplePlayer("Smith, Jr")}};
-  EXPECT_EQ(FailureOf([&] { WritePlayerFile(players); }).problem(), FileProblem::kCannotWrite);
+  EXPECT_EQ(FailureOf([&] { CommitFile(kPlayerFile, PlayerFileText(players)); }).problem(),
+            FileProblem::kCannotWrite);
   DayFile day = SampleDay();
   day.topStory = "two\r\nlines";
-  EXPECT_EQ(FailureOf([&] { WriteDayFile(day); }).problem(), FileProblem::kCannotWrite);
+  EXPECT_EQ(FailureOf([&] { CommitFile(kDayFile, DayFileText(day)); }).problem(),
+            FileProblem::kCannotWrite);
   ExpectOldFileAlone();
 }
 
 TEST_F(FailedWrite, SucceedingWriteKeepsThePermissionBits) {
   ASSERT_EQ(chmod(kStockFile, 0640), 0);
-  WriteStockFile(Changed());
+  CommitFile(kStockFile, StockFileText(Changed()));
   struct stat after {};
   ASSERT_EQ(stat(kStockFile, &after), 0);
   EXPECT_EQ(after.st_mode & 07777, 0640u);
@@ -473,14 +479,15 @@ TEST_F(FailedWrite, SucceedingWriteKeepsThePermissionBits) {
 // new one, never a mix, once recovery has run (as every reader runs it
 // first).
 TEST_F(FailedWrite, KilledWriterLeavesOldOrNewFile) {
-  WriteStockFile(Changed(), "new.ref");
+  CommitFile("new.ref", StockFileText(Changed(), "new.ref"));
   const std::string changed = dir_.Read("new.ref");
   std::mt19937 rng(11);
   for (int round = 0; round < 20; ++round) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      for (int k = 0;; ++k) WriteStockFile(k % 2 ? SampleStocks() : Changed());
+      for (int k = 0;; ++k)
+        CommitFile(kStockFile, StockFileText(k % 2 ? SampleStocks() : Changed()));
     }
     usleep(static_cast<useconds_t>(rng() % 3000));
     kill(child, SIGKILL);

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace data {
 namespace {
 
@@ -40,15 +42,9 @@ std::vector<int> DescriptorsOf(const std::string& path) {
 
 class DataLockTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = testing::TempDir() + "lockXXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    path_ = dir_ + "/twy.lck";
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string dir_, path_;
+  const testing_support::TempDir temp_;
+  const std::string dir_ = temp_.path().string();
+  const std::string path_ = dir_ + "/twy.lck";
 };
 
 TEST_F(DataLockTest, FreeLockIsTakenAtOnce) {
@@ -229,12 +225,10 @@ TEST_F(DataLockTest, LockFileThatIsNoPlainFile) {
     for (const Case& c : cases) {
       const std::string what =
           std::string(c.name) + (mode == LockMode::kShared ? ", shared" : ", exclusive");
-      std::filesystem::remove_all(dir_);
-      std::filesystem::create_directory(dir_);
-      c.make(dir_);
-      const auto before = Snapshot(dir_);
-      const auto start = std::filesystem::current_path();
-      std::filesystem::current_path(dir_);
+      const testing_support::TempDir folder;  // entered
+      const std::string dir = folder.path().string();
+      c.make(dir);
+      const auto before = Snapshot(dir);
       DataLock lock("twy.lck", mode);
       std::string refused;
       try {
@@ -243,14 +237,13 @@ TEST_F(DataLockTest, LockFileThatIsNoPlainFile) {
         refused = e.what();
       }
       lock.Release();
-      std::filesystem::current_path(start);
       if (c.refusal) {
         EXPECT_EQ(refused.find(c.refusal), 0u) << what << ": " << refused;
         EXPECT_EQ(refused.find('\n'), std::string::npos) << what;
       } else {
         EXPECT_EQ(refused, "") << what;
       }
-      EXPECT_EQ(Snapshot(dir_), before) << what;
+      EXPECT_EQ(Snapshot(dir), before) << what;
     }
   }
 }

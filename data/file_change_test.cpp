@@ -497,7 +497,9 @@ TEST(FileChange, WritesInTwoFoldersAtOnceNeverShareARecord) {
   auto write_many = [](const std::string& folder, bool& failed) {
     for (int i = 0; i < 300 && !failed; ++i) {
       try {
-        WriteDayFile(DayFile{}, folder + "/dayfile.dat");
+        FileChange change(SystemFileSystem(), folder + "/" + kCommitRecord);
+        change.Replace(folder + "/dayfile.dat", DayFileText(DayFile{}));
+        change.Commit();
       } catch (const FileError&) {
         failed = true;
       }

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace door {
 namespace {
 
@@ -38,15 +40,9 @@ std::string Now() {
 
 class DoorLogTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = testing::TempDir() + "logXXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    path_ = dir_ + "/twy.log";
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string dir_, path_;
+  const testing_support::TempDir temp_;
+  const std::string dir_ = temp_.path().string();
+  const std::string path_ = dir_ + "/twy.log";
   std::ostringstream trouble_;
 };
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace door {
 namespace {
 
@@ -69,13 +71,6 @@ Lines Without(Lines l, std::size_t count) {
 
 class DropFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = testing::TempDir() + "dropXXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::string Write(const std::string& name, const Lines& lines, const char* eol = "\r\n") {
     const std::string path = dir_ + "/" + name;
     std::ofstream out(path, std::ios::binary);
@@ -83,7 +78,8 @@ class DropFileTest : public testing::Test {
     return path;
   }
 
-  std::string dir_;
+  const testing_support::TempDir temp_;
+  const std::string dir_ = temp_.path().string();
 };
 
 struct GoodCase {

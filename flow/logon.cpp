@@ -1,7 +1,8 @@
 // Loading and logon: the tables are filled here, once per call.
 #include "flow/logon.h"
 
-#include <optional>
+#include <functional>
+#include <string>
 
 #include "data/data_files.h"
 #include "data/load_check.h"
@@ -75,6 +76,10 @@ void ShowEnrolment(game::Game& game) {
   game::Pause(game);
 }
 
+bool RoomToEnrol(const game::Game& game) {
+  return game.players.playerCount < data::kMaxPlayers;
+}
+
 // Finds or enrols the caller on the current tables, stamps today's date and
 // ranks the players. No room for a new caller changes nothing.
 Arrival Arrive(game::Game& game, const std::string& today) {
@@ -82,7 +87,7 @@ Arrival Arrive(game::Game& game, const std::string& today) {
   if (game.callerRow != game::kNoRow) {
     arrival.known = true;
     arrival.lastCallDate = game.Caller().lastCallDate;
-  } else if (game.players.playerCount >= data::kMaxPlayers) {
+  } else if (!RoomToEnrol(game)) {
     arrival.room = false;
     return arrival;
   } else {
@@ -94,73 +99,114 @@ Arrival Arrive(game::Game& game, const std::string& today) {
   return arrival;
 }
 
+// What the caller's arrival writes besides a market day.
+game::Touches WritesOf(const Arrival& arrival) {
+  return arrival.room ? game::Touches::kStockAndPlayers : game::Touches::kNothing;
+}
+
+// A value the call would fail to write ends the call before anything is
+// shown or written. The check runs inside the logon's change, on the
+// tables as they are now, and fails at its own location.
+void CheckValuesToWrite(const game::Game& game) {
+  const bool enrols = game.callerRow == game::kNoRow && RoomToEnrol(game);
+  try {
+    data::CheckValuesToWrite(game.day, enrols);
+  } catch (const data::FileError& error) {
+    throw game::Failure(game::FailureCodeOf(error.problem()), game::kLocCheckValuesToWrite,
+                        error.what());
+  }
+}
+
+// The logon's screen has two phases: nothing is shown while the stock and
+// day files are read; two blank lines open the second, from the player
+// file's read on, also when what ends it is a failure.
+enum class Phase { kStockAndDayFiles, kPlayerFileOn };
+
+// One logon: one change of the data files, then the screens of its outcome.
+class Logon {
+ public:
+  Logon(game::Game& game, bool league_member)
+      : game_(game), league_member_(league_member), today_(game.clock.TodayDateText()) {}
+
+  // The market day of a new date (never in a league member's folder, whose
+  // market comes from the host), then the caller's row, as one change.
+  void Change() {
+    if (league_member_) {
+      game::ChangeTablesAndFiles(game_, game::kLocWriteLogon,
+                                 std::bind_front(&Logon::ArriveAsMember, this),
+                                 std::bind_front(&Logon::BeforeFailure, this));
+    } else {
+      market::ChangeWithMarketDay(game_, game::kLocWriteLogon,
+                                  std::bind_front(&Logon::ReadNews, this),
+                                  std::bind_front(&Logon::ArriveOnBoard, this),
+                                  std::bind_front(&Logon::BeforeFailure, this));
+    }
+  }
+
+  // After the change: the welcome back, the enrolment or the refusal.
+  void ShowArrival() {
+    EnterPlayerFilePhase();
+    if (arrival_.known) {
+      WelcomeBack(game_, arrival_);
+    } else if (!arrival_.room) {
+      RefuseForLackOfRoom(game_);
+    } else {
+      ShowEnrolment(game_);
+    }
+  }
+
+ private:
+  // news.dat, read outside the lock when a market day is due.
+  data::NewsTable ReadNews() {
+    EnterPlayerFilePhase();
+    data::NewsTable news;
+    game::Guarded(game_, game::kLocReadNewsFile, [&] { news = data::ReadNewsFile(); });
+    return news;
+  }
+
+  // The caller's part of a lone board's change, after the market day when
+  // one ran; the day file is then written too.
+  game::Touches ArriveOnBoard(bool market_day_ran) {
+    CheckValuesToWrite(game_);
+    arrival_ = Arrive(game_, today_);
+    return market_day_ran ? game::Touches::kAllThree : WritesOf(arrival_);
+  }
+
+  // The caller's part of a league member's change, with league.dat when
+  // the call seeds the random source.
+  game::Touches ArriveAsMember(game::ExtraFiles& extra) {
+    CheckValuesToWrite(game_);
+    arrival_ = Arrive(game_, today_);
+    if (arrival_.room) league::SeedFirstCallAfterApply(game_, extra);
+    return WritesOf(arrival_);
+  }
+
+  // Runs before the failure handler settles a failure of the change.
+  void BeforeFailure(int location) {
+    if (game::AtOrAfterPlayerFileRead(location)) EnterPlayerFilePhase();
+  }
+
+  // The blank lines, on entering the second phase.
+  void EnterPlayerFilePhase() {
+    if (phase_ == Phase::kPlayerFileOn) return;
+    phase_ = Phase::kPlayerFileOn;
+    game_.PrintLine();
+    game_.PrintLine();
+  }
+
+  game::Game& game_;
+  const bool league_member_;
+  const std::string today_;
+  Phase phase_ = Phase::kStockAndDayFiles;
+  Arrival arrival_;
+};
+
 void LoadAndLogonIn(game::Game& game, bool league_member) {
   game.callerName = game.state().CallerFullName();
   game.callerRow = game::kNoRow;
-  const std::string today = game.clock.TodayDateText();
-  // The two blank lines stand between reading the stock and day files and
-  // reading the player file, also when what follows is a failure.
-  bool blank_lines_shown = false;
-  auto show_blank_lines = [&] {
-    if (blank_lines_shown) return;
-    blank_lines_shown = true;
-    game.PrintLine();
-    game.PrintLine();
-  };
-  Arrival arrival;
-  std::optional<data::FileError> unwritable;
-  const auto read_news = [&] {
-    show_blank_lines();
-    data::NewsTable news;
-    game::Guarded(game, game::kLocReadNewsFile, [&] { news = data::ReadNewsFile(); });
-    return news;
-  };
-  const auto then = [&](bool market_day_ran, game::ExtraFiles& extra) {
-    // A value the call would fail to write ends the call now, before
-    // anything is shown or written.
-    try {
-      const bool enrols =
-          game.callerRow == game::kNoRow && game.players.playerCount < data::kMaxPlayers;
-      data::CheckValuesToWrite(game.day, enrols);
-    } catch (const data::FileError& error) {
-      unwritable = error;
-      return game::Touches::kNothing;
-    }
-    arrival = Arrive(game, today);
-    if (arrival.room && league_member) league::SeedFirstCallAfterApply(game, extra);
-    if (market_day_ran) return game::Touches::kAllThree;
-    return arrival.room ? game::Touches::kStockAndPlayers : game::Touches::kNothing;
-  };
-  const auto before_failure = [&](int location) {
-    if (location >= game::kLocReadPlayerFile) show_blank_lines();
-  };
-  // One change: the market day of a new date (never in a league member's
-  // folder, whose market comes from the host), then the caller's row.
-  if (league_member) {
-    game::ChangeTablesAndFiles(
-        game, game::kLocWriteLogon, [&](game::ExtraFiles& extra) { return then(false, extra); },
-        before_failure);
-  } else {
-    market::ChangeWithMarketDay(
-        game, game::kLocWriteLogon, read_news,
-        [&](bool market_day_ran) {
-          game::ExtraFiles none;
-          return then(market_day_ran, none);
-        },
-        before_failure);
-  }
-  if (unwritable) {
-    show_blank_lines();
-    game::Guarded(game, game::kLocCheckValuesToWrite, [&] { throw *unwritable; });
-  }
-  show_blank_lines();
-  if (arrival.known) {
-    WelcomeBack(game, arrival);
-  } else if (!arrival.room) {
-    RefuseForLackOfRoom(game);
-  } else {
-    ShowEnrolment(game);
-  }
+  Logon logon(game, league_member);
+  logon.Change();
+  logon.ShowArrival();
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "data/data_files.h"
+#include "tests/support/commit_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_game.h"
 
@@ -106,7 +110,7 @@ TEST_F(LogonTest, HundredthPlayerIsEnrolledAndTheNextIsTurnedAway) {
     t.door.state.CallerFirstName = "Late";
     flow::LoadAndLogon(t.game);
     EXPECT_EQ(t.game.players.playerCount, 100);
-    data::WritePlayerFile(t.game.players);
+    testing_support::CommitFile(data::kPlayerFile, data::PlayerFileText(t.game.players));
   }
   TestGame t;
   t.game.tablesInFiles = true;
@@ -145,6 +149,59 @@ TEST_F(LogonTest, FirstCallOfANewDayRunsTheMarketBeforeTheWelcome) {
   EXPECT_NE(std::find(texts.begin(), texts.end(),
                       "Welcome back, Player.  You last called on 12-31-2026"),
             texts.end());
+}
+
+// Two blank lines stand between reading the stock and day files and what
+// follows them; a failure in the first phase comes straight after what was
+// shown before, one from the player file's read on comes after the blank
+// lines, and they are shown once however the call reaches them.
+TEST_F(LogonTest, BlankLinesStandBeforeEveryFailureFromThePlayerFilesReadOn) {
+  const std::string news_of_90 = [] {
+    std::string news;
+    for (int k = 1; k <= 90; ++k) news += "Story " + std::to_string(k) + "\r\n0,0\r\n";
+    return news;
+  }();
+  struct Case {
+    const char* what;
+    std::function<void(TempDir&)> spoil;
+    std::string error;
+    int blank_lines;
+  } cases[] = {
+      {"no stock file", [](TempDir& d) { std::filesystem::remove(d.path() / "stock.dat"); },
+       "Error #  53in line  1010", 0},
+      {"no day file", [](TempDir& d) { std::filesystem::remove(d.path() / "dayfile.dat"); },
+       "Error #  53in line  1020", 0},
+      {"no player file", [](TempDir& d) { std::filesystem::remove(d.path() / "trduser.dat"); },
+       "Error #  53in line  1030", 2},
+      {"starting cash with a comma",
+       [](TempDir& d) { d.Replace("dayfile.dat", "\r\n5000\r\n", "\r\n5,000\r\n"); },
+       "Error #  65in line  1035", 2},
+      {"no news on a market day",
+       [](TempDir& d) { d.Replace("dayfile.dat", "01-05-2027", "01-04-2027"); },
+       "Error #  53in line  1040", 2},
+      {"starting cash with a comma on a market day",
+       [&](TempDir& d) {
+         d.Replace("dayfile.dat", "01-05-2027", "01-04-2027");
+         d.Replace("dayfile.dat", "\r\n5000\r\n", "\r\n5,000\r\n");
+         d.Write("news.dat", news_of_90);
+       },
+       "Error #  65in line  1035", 2},
+  };
+  for (const Case& c : cases) {
+    World(0);
+    std::filesystem::remove(dir.path() / "news.dat");
+    c.spoil(dir);
+    TestGame t;
+    t.game.tablesInFiles = true;
+    t.door.state.CallerFirstName = "Solo";
+    EXPECT_THROW(flow::LoadAndLogon(t.game), door::ProgramEnd) << c.what;
+    const auto texts = t.door.AllTexts();
+    ASSERT_GE(texts.size(), 3u) << c.what;
+    EXPECT_EQ(texts.back(), c.error) << c.what;
+    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.end() - 3),
+              std::vector<std::string>(static_cast<std::size_t>(c.blank_lines), ""))
+        << c.what;
+  }
 }
 
 }  // namespace

@@ -51,16 +51,42 @@ enum Location : int {
   kLocWriteBoardReport = 1150,   // a league member's report to the host
 };
 
+// Whether a step comes at or after the read of trduser.dat in a change of
+// the data files: every step does but the start-up check and those of a
+// change before that read, which are named here.
+constexpr bool AtOrAfterPlayerFileRead(int location) {
+  switch (location) {
+    case kLocCheckDataFiles:
+    case kLocDataLock:
+    case kLocFinishChange:
+    case kLocReadStockFile:
+    case kLocReadDayFile:
+      return false;
+    default:
+      return true;
+  }
+}
+
 // A failed step. `detail` says what went wrong in words for the sysop's log
 // and, for codes without a description line of their own, for the caller.
+// A check inside a larger step (a change of the data files) names its own
+// location, and is settled there rather than at the step's.
 class Failure : public std::runtime_error {
  public:
   Failure(int code, const std::string& detail)
       : std::runtime_error(detail), code_(code) {}
+  Failure(int code, int location, const std::string& detail)
+      : std::runtime_error(detail), code_(code), location_(location) {}
   int code() const { return code_; }
+  // Where the failure is settled: its own location, else the step's.
+  int LocationIn(int step_location) const {
+    return location_ != kNoLocation ? location_ : step_location;
+  }
 
  private:
+  static constexpr int kNoLocation = 0;
   int code_;
+  int location_ = kNoLocation;
 };
 
 // The failure code of a data file's problem.
@@ -85,7 +111,7 @@ void Guarded(Game& game, int location, Step&& step) {
       step();
       return;
     } catch (const Failure& failure) {
-      if (FailureHandler(game, failure.code(), location, failure.what()) ==
+      if (FailureHandler(game, failure.code(), failure.LocationIn(location), failure.what()) ==
           door::Resume::AfterStep)
         return;
     } catch (const data::FileError& error) {

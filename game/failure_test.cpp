@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_game.h"
 
@@ -104,6 +107,19 @@ TEST(FailureHandler, GuardRetriesTheStepItself) {
   });
   EXPECT_EQ(runs, 3);
   EXPECT_EQ(t.door.waits, 2);
+}
+
+// A check inside a step fails at its own location; a failure without one
+// at the step's.
+TEST(FailureHandler, AFailureThatNamesItsLocationIsSettledThere) {
+  for (const auto& [failure, line] : std::vector<std::pair<game::Failure, std::string>>{
+           {game::Failure(game::kBadFileContent, game::kLocCheckValuesToWrite, "bad cash"),
+            "Error #  65in line  1035"},
+           {game::Failure(game::kBadFileContent, "bad cash"), "Error #  65in line  970"}}) {
+    TestGame t;
+    EXPECT_THROW(game::Guarded(t.game, 970, [&] { throw failure; }), door::ProgramEnd);
+    EXPECT_EQ(LastLines(t, 1)[0], line);
+  }
 }
 
 }  // namespace

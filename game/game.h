@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "data/file_system.h"
+#include "data/seen_file.h"
 #include "data/tables.h"
 #include "door/door_link.h"
 #include "game/clock.h"
@@ -48,6 +49,8 @@ struct Game {
     data::StockTable stocks;
     data::PlayerTable players;
     data::DayFile day;
+    // Each file's bytes then, and whether its status can tell a later change.
+    data::SeenFile stockFile, playerFile, dayFile;
   } lastRead;
 
   std::string callerName;  // CallerName

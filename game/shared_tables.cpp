@@ -11,6 +11,7 @@
 #include "data/data_lock.h"
 #include "data/file_change.h"
 #include "data/net_worth.h"
+#include "data/seen_file.h"
 #include "game/failure.h"
 #include "game/game.h"
 #include "game/ranking.h"
@@ -88,14 +89,31 @@ void Adopt(Game& game, CurrentTables& now) {
                                        game.callerName + " was removed during the call");
 }
 
-CurrentTables ReadCurrent(int& at) {
+// One file as it is now into `file` and `table`: read again only when it
+// may have changed since this call last read it.
+template <class Table, class Parse>
+void TakeFile(const char* path, const data::SeenFile& seen_file, const Table& seen_table,
+              data::SeenFile& file, Table& table, Parse parse) {
+  if (seen_file.Unchanged(path)) {
+    file = seen_file;
+    table = seen_table;
+    return;
+  }
+  data::SeenFile read = data::SeenFile::Read(path);
+  table = parse(read.bytes(), path);
+  file = std::move(read);
+}
+
+CurrentTables ReadCurrent(const CurrentTables& seen, int& at) {
   CurrentTables now;
   at = kLocReadStockFile;
-  now.stocks = data::ReadStockFile();
+  TakeFile(data::kStockFile, seen.stockFile, seen.stocks, now.stockFile, now.stocks,
+           data::StockTableOf);
   at = kLocReadDayFile;
-  now.day = data::ReadDayFile();
+  TakeFile(data::kDayFile, seen.dayFile, seen.day, now.dayFile, now.day, data::DayFileOf);
   at = kLocReadPlayerFile;
-  now.players = data::ReadPlayerFile();
+  TakeFile(data::kPlayerFile, seen.playerFile, seen.players, now.playerFile, now.players,
+           data::PlayerTableOf);
   return now;
 }
 
@@ -104,22 +122,52 @@ void LoadCurrent(Game& game, int& at) {
   at = kLocFinishChange;
   if (const auto dropped = data::FinishChange(ChangeFiles(), *game.fileSystem))
     game.door.Log(*dropped);
-  CurrentTables now = ReadCurrent(at);
+  CurrentTables now = ReadCurrent(game.lastRead, at);
   Adopt(game, now);
 }
 
+// A file whose new text is the very bytes it holds is left alone, and a
+// change that leaves every file so writes nothing. The extra files (a
+// league's league.dat) are given only when they change.
 void WriteChange(Game& game, Touches touches, ExtraFiles& extra) {
+  CurrentTables& seen = game.lastRead;
+  const bool tables = touches != Touches::kNothing;
+  std::string stocks = tables ? data::StockFileText(game.stocks) : std::string();
+  std::string players = tables ? data::PlayerFileText(game.players) : std::string();
+  std::string day = touches == Touches::kAllThree ? data::DayFileText(game.day) : std::string();
+  const bool new_stocks = tables && stocks != seen.stockFile.bytes();
+  const bool new_players = tables && players != seen.playerFile.bytes();
+  const bool new_day = touches == Touches::kAllThree && day != seen.dayFile.bytes();
+  if (!new_stocks && !new_players && !new_day && extra.empty()) return;
   data::FileChange change(*game.fileSystem);
-  if (touches != Touches::kNothing) {
-    change.Replace(data::kStockFile, data::StockFileText(game.stocks));
-    change.Replace(data::kPlayerFile, data::PlayerFileText(game.players));
+  // A change that fails may leave a file either way: read it again next.
+  if (new_stocks) {
+    change.Replace(data::kStockFile, stocks);
+    seen.stockFile.Doubt();
   }
-  if (touches == Touches::kAllThree) change.Replace(data::kDayFile, data::DayFileText(game.day));
+  if (new_players) {
+    change.Replace(data::kPlayerFile, players);
+    seen.playerFile.Doubt();
+  }
+  if (new_day) {
+    change.Replace(data::kDayFile, day);
+    seen.dayFile.Doubt();
+  }
   for (ExtraFile& file : extra) change.Replace(file.path, std::move(file.content));
   change.Commit();
   // What the files now read as, for the next change to compare with.
-  int at = 0;
-  game.lastRead = ReadCurrent(at);
+  if (new_stocks) {
+    seen.stocks = data::StockTableOf(stocks, data::kStockFile);
+    seen.stockFile = data::SeenFile::Written(std::move(stocks));
+  }
+  if (new_players) {
+    seen.players = data::PlayerTableOf(players, data::kPlayerFile);
+    seen.playerFile = data::SeenFile::Written(std::move(players));
+  }
+  if (new_day) {
+    seen.day = data::DayFileOf(day, data::kDayFile);
+    seen.dayFile = data::SeenFile::Written(std::move(day));
+  }
 }
 
 std::optional<StepFailure> TryChange(Game& game, int location,
@@ -140,7 +188,7 @@ std::optional<StepFailure> TryChange(Game& game, int location,
   } catch (const data::FileError& error) {
     return StepFailure{FailureCodeOf(error.problem()), at, error.what()};
   } catch (const Failure& failure) {
-    return StepFailure{failure.code(), at, failure.what()};
+    return StepFailure{failure.code(), failure.LocationIn(at), failure.what()};
   }
 }
 
@@ -149,7 +197,9 @@ std::optional<StepFailure> TryChange(Game& game, int location,
 const std::vector<std::string>& ChangeFiles() {
   static const std::vector<std::string> files = {data::kStockFile, data::kPlayerFile,
                                                  data::kDayFile, data::kNewsFile,
-                                                 data::kLeagueFile};
+                                                 data::kLeagueFile,
+                                                 // the sysop's league join and leave
+                                                 "twy.ini"};
   return files;
 }
 

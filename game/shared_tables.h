@@ -36,7 +36,8 @@ void RefreshTables(Game& game);
 // One change: refreshes as above, then calls `apply` on the current tables
 // and writes the files it names as one change. A failure
 // is settled by the failure handler after the lock is released, at the read's
-// location or at `location` for the write; `before_failure(location)` runs
+// location, at `location` for the write, or at the own location of a
+// Failure that `apply` throws; `before_failure(location)` runs
 // first when given. A change the handler retries is made again from a fresh
 // read, so `apply` must start from the tables as given.
 void ChangeTables(Game& game, int location, const std::function<Touches()>& apply,
@@ -50,7 +51,8 @@ struct ExtraFile {
 };
 using ExtraFiles = std::vector<ExtraFile>;
 
-// The files a change may write: the three tables and league.dat. An
+// The files a change may write: the three tables, league.dat and twy.ini
+// (which the sysop's league join and leave change with league.dat). An
 // interrupted change of any of them is settled before the tables are read.
 const std::vector<std::string>& ChangeFiles();
 

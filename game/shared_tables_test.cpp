@@ -5,15 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "data/data_files.h"
 #include "data/data_lock.h"
-#include "data/net_worth.h"
+#include "data/file_change.h"
 #include "game/failure.h"
 #include "game/game.h"
+#include "game/record_changes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_game.h"
 
@@ -37,8 +44,10 @@ struct SharedTables : ::testing::Test {
     players.rows[1].cash = bob_cash;
     data::StockTable stocks = data::ReadStockFile();
     stocks[0].price = alpha_price;
-    data::WritePlayerFile(players);
-    data::WriteStockFile(stocks);
+    data::FileChange change;
+    change.Replace(data::kPlayerFile, data::PlayerFileText(players));
+    change.Replace(data::kStockFile, data::StockFileText(stocks));
+    change.Commit();
   }
   TempDir dir;
   TestGame t;
@@ -60,9 +69,10 @@ TEST_F(SharedTables, RowsAnotherNodeChangedAreTakenAndTheCallsOwnKeepTheirTexts)
   EXPECT_EQ(t.game.NetWorth(1), 1234.5f);
   EXPECT_EQ(t.game.Row(2).cash, "99");
   EXPECT_EQ(t.game.Stock(1).price, "20");
-  // Bob's row changed: his net worth is worked out again at today's prices.
+  // Bob's row changed: his net worth is worked out again at today's prices,
+  // 99 in cash, 10 Charlie at 15 and 300 Golf at 35.
   EXPECT_NE(t.game.NetWorth(2), bob_worth);
-  EXPECT_EQ(t.game.NetWorth(2), data::NetWorthOf(t.game.stocks, t.game.Row(2)));
+  EXPECT_EQ(t.game.NetWorth(2), 10749.0f);
 }
 
 TEST_F(SharedTables, AChangeWaitsForAnotherNodesWriteAndIsMadeOnTheFilesItLeft) {
@@ -103,6 +113,70 @@ TEST_F(SharedTables, ALockThatStaysHeldHandsTheCallerBackAndWritesNothing) {
   EXPECT_LE(said.size(), 80u);
   EXPECT_EQ(t.door.returns, 1);
   EXPECT_EQ(dir.Read("trduser.dat"), players_before);
+}
+
+// Names every file a change opens to write.
+class CountingFileSystem final : public data::FileSystem {
+ public:
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    opened.insert(path);
+    return FileSystem::Open(path, flags, mode);
+  }
+  std::set<std::string> opened;
+};
+
+TEST_F(SharedTables, AChangeWritesOnlyTheFilesWhoseBytesItChangesAndRecordingNothingNew) {
+  CountingFileSystem files;
+  t.game.fileSystem = &files;
+  const std::string stocks_before = dir.Read("stock.dat");
+  // Nothing changed: nothing written, though the change names two files.
+  game::ChangeTables(t.game, game::kLocWritePurchase, [] { return game::Touches::kStockAndPlayers; });
+  game::ChangeTables(t.game, game::kLocWriteLogon, [] { return game::Touches::kAllThree; });
+  EXPECT_TRUE(files.opened.empty());
+  // Only the player file changes: the stock file is left as it is.
+  game::ChangeTables(t.game, game::kLocWriteSale, [&] {
+    t.game.Caller().cash = "2600";
+    return game::Touches::kStockAndPlayers;
+  });
+  EXPECT_EQ(files.opened.count("stock.dat.twy-new"), 0u);
+  EXPECT_EQ(files.opened.count("trduser.dat.twy-new"), 1u);
+  EXPECT_EQ(dir.Read("stock.dat"), stocks_before);
+  EXPECT_NE(dir.Read("trduser.dat").find("Alice Smith,2600,"), std::string::npos);
+  // On the way out the files already hold what this call has.
+  files.opened.clear();
+  game::RecordChanges(t.game);
+  EXPECT_TRUE(files.opened.empty());
+  EXPECT_EQ(t.door.AllTexts().back(), "Recording changes...");
+}
+
+// Another node's change of the same size, in a process of its own, right
+// after this call read the file (within the same tick of the clock, mostly):
+// the next lock take must see it.
+TEST_F(SharedTables, AnotherNodesSameSizeChangeRightAfterAReadIsTaken) {
+  for (int round = 0; round < 40; ++round) {
+    const std::string price = std::to_string(11 + round % 80);
+    const std::string stocks = dir.Read("stock.dat");
+    const std::size_t at = stocks.find(",10,");  // the high price of stock 1
+    ASSERT_NE(at, std::string::npos);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int fd = open("stock.dat", O_WRONLY);
+      _exit(fd >= 0 && pwrite(fd, price.data(), 2, static_cast<off_t>(at + 1)) == 2 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_EQ(status, 0);
+    game::RefreshTables(t.game);
+    ASSERT_EQ(t.game.Stock(1).highPrice, price) << "round " << round;
+    // Put back, by this call's own change of the same size.
+    game::ChangeTables(t.game, game::kLocWriteSale, [&] {
+      t.game.Stock(1).highPrice = "10";
+      return game::Touches::kStockAndPlayers;
+    });
+    if (round % 2 == 0) std::this_thread::sleep_for(6ms);
+    game::RefreshTables(t.game);
+  }
 }
 
 }  // namespace

@@ -160,6 +160,18 @@ std::vector<BoardName> BoardNames(const LeagueFolder& folder,
   return names;
 }
 
+// The paths in sent/ of the market packets of league day `day`.
+std::vector<std::string> PacketsOfDay(const LeagueFolder& folder, std::int64_t day) {
+  std::vector<std::string> paths;
+  for (const auto& [board, book] : folder.books)
+    for (const SentAllotment& sent : book.sent)
+      if (sent.day == day)
+        paths.push_back(std::string(kSentFolder) + "/" +
+                        PacketFileName({PacketKind::kMarket, folder.host.league, 0, board, day,
+                                        sent.sequence}));
+  return paths;
+}
+
 // Packets of earlier days in sent/, and new files a run cut short left.
 void DropOldPackets(const std::vector<std::string>& kept) {
   DIR* dir = ::opendir(kSentFolder);
@@ -195,10 +207,14 @@ std::vector<RankedInvestor> LeagueRanking(const std::map<int, BoardReport>& repo
 
 std::optional<LeagueDayResult> LeagueDay(game::Game& game) {
   std::optional<LeagueDayResult> result;
+  std::vector<std::string> kept;  // the packets of the last day run
   ChangeLeagueFolder(
       [&](LeagueFolder& folder, data::FileChange& change) {
         const std::string today = game.clock.TodayDateText();
-        if (folder.host.lastDate == today) return false;
+        if (folder.host.lastDate == today) {
+          kept = PacketsOfDay(folder, folder.host.day);
+          return false;
+        }
         const SecretKey key = ReadSecretKeyFile(kHostKeyFile);
         const data::NewsTable news = data::ReadNewsFile();
         game.stocks = data::ReadStockFile();
@@ -252,14 +268,15 @@ std::optional<LeagueDayResult> LeagueDay(game::Game& game) {
         change.Replace(data::kDayFile, data::DayFileText(game.day));
         folder.host.day = day;
         folder.host.lastDate = today;
+        kept = result->packets;
         return true;
       },
-      game.lockLimit);
-  if (result) DropOldPackets(result->packets);
+      game.lockLimit, *game.fileSystem);
+  DropOldPackets(kept);
   return result;
 }
 
-int TakeReport(const std::string& text) {
+int TakeReport(const std::string& text, data::FileSystem& fs) {
   const Header header = ReadHeader(text);
   ChangeLeagueFolder([&](LeagueFolder& folder, data::FileChange& change) {
     if (header.kind != PacketKind::kBoardReport)
@@ -295,7 +312,9 @@ int TakeReport(const std::string& text) {
     }
     const std::map<int, BoardReport> stored = StoredReports(folder);
     const BoardReport* last = ReportOf(stored, header.from);
-    if (last && report.appliedSequence < last->appliedSequence)
+    // None applied after some: the board left and joined again, and has
+    // not applied a market since.
+    if (last && report.appliedSequence > 0 && report.appliedSequence < last->appliedSequence)
       throw PacketError("says " + board + " applied market packet " +
                         std::to_string(report.appliedSequence) + ", older than packet " +
                         std::to_string(last->appliedSequence) + " of its last report");
@@ -310,7 +329,7 @@ int TakeReport(const std::string& text) {
     ++book.reportsTaken;
     change.Replace(ReportPath(header.from), text);
     return true;
-  });
+  }, std::chrono::seconds(30), fs);
   return header.from;
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "data/file_system.h"
 #include "league/packet.h"
 
 namespace game {
@@ -44,7 +45,9 @@ struct LeagueDayResult {
 // free shares allotted under the shares rule, and a market packet written
 // for every board into sent/. nullopt, changing nothing, when today's
 // league day has run already (game.clock's date). Throws data::FileError
-// or LeagueFolderError (league/league_folder.h).
+// or LeagueFolderError (league/league_folder.h). Writes go through
+// game.fileSystem. Packets of earlier days are then removed from sent/,
+// also when today's has run already (a run stopped after its change).
 std::optional<LeagueDayResult> LeagueDay(game::Game& game);
 
 // Takes in a board report that arrived (the packet's text) as one change:
@@ -54,7 +57,7 @@ std::optional<LeagueDayResult> LeagueDay(game::Game& game);
 // this league to the host from a member, fails its signature or bounds,
 // is no newer than the last report taken from that board, or names a
 // market packet never sent to it; nothing is changed then.
-int TakeReport(const std::string& text);
+int TakeReport(const std::string& text, data::FileSystem& fs = data::SystemFileSystem());
 
 // The league's top investors from the boards' last reports (boards that
 // have applied a market packet): richest first, ties by board number and

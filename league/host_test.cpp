@@ -9,12 +9,15 @@
 #include <filesystem>
 
 #include "data/data_files.h"
+#include "data/file_change.h"
 #include "data/file_error.h"
+#include "data/file_system.h"
 #include "data/number_text.h"
 #include "league/keys.h"
 #include "league/league_folder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_game.h"
+#include "tests/support/commit_file.h"
 
 namespace {
 
@@ -32,8 +35,8 @@ struct Host : ::testing::Test {
       stock.sharesHeld = "0";
       stock.trend = "0";
     }
-    data::WriteStockFile(stocks);
-    data::WritePlayerFile(data::PlayerTable{});
+    testing_support::CommitFile(data::kStockFile, data::StockFileText(stocks));
+    testing_support::CommitFile(data::kPlayerFile, data::PlayerFileText(data::PlayerTable{}));
     for (const char* sub : {league::kSentFolder, league::kReportsFolder}) fs::create_directory(sub);
     league::WriteSecretKeyFile(league::kHostKeyFile, host.secretKey);
     dir.Write(league::kHostFile, league::HostStateText({kLeague, 0, 0, "", 0}));
@@ -116,6 +119,48 @@ TEST_F(Host, LeagueDayWritesEveryBoardsPacketOnceADate) {
     EXPECT_EQ(league::ReadHeader(dir.Read(entry.path().string())).leagueDay, 2);
   }
   EXPECT_EQ(in_sent, 2);
+}
+
+// Stops the run at the first move of a new file after the one numbered
+// `moves` (the commit record's own rename is the first).
+struct StoppedAfterMoves {};
+class StopAfterMoves final : public data::FileSystem {
+ public:
+  explicit StopAfterMoves(int moves) : moves_(moves) {}
+  int Rename(const std::string& from, const std::string& to) override {
+    if (moves_-- == 0) throw StoppedAfterMoves{};
+    return FileSystem::Rename(from, to);
+  }
+
+ private:
+  int moves_;
+};
+
+TEST_F(Host, ALeagueDayStoppedAmongItsMovesIsFinishedByTheNextRun) {
+  ASSERT_TRUE(Day("01-05-2027"));
+  const fs::path kept = dir.path().string() + "-day1";
+  fs::copy(dir.path(), kept, fs::copy_options::recursive);
+  // The commit record, then the two packets of day 2, then the folder's files.
+  for (const int moves : {1, 2, 3}) {
+    SCOPED_TRACE(moves);
+    for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove_all(entry.path());
+    fs::copy(kept, dir.path(), fs::copy_options::recursive);
+    StopAfterMoves stop(moves);
+    t.game.fileSystem = &stop;
+    EXPECT_THROW(Day("01-06-2027"), StoppedAfterMoves);
+    t.game.fileSystem = &data::SystemFileSystem();
+    EXPECT_FALSE(Day("01-06-2027"));  // finished, not run twice
+    EXPECT_EQ(league::HostStateFromText(dir.Read(league::kHostFile)).day, 2);
+    std::vector<std::string> sent;
+    for (const auto& entry : fs::directory_iterator(league::kSentFolder)) {
+      sent.push_back(entry.path().filename().string());
+      const std::string text = dir.Read(entry.path().string());
+      EXPECT_EQ(league::ReadMarketPacket(text, host.publicKey).header.leagueDay, 2) << sent.back();
+    }
+    EXPECT_EQ(sent.size(), 2u);  // day 1's dropped, day 2's whole
+    EXPECT_FALSE(dir.Exists(data::kCommitRecord));
+  }
+  fs::remove_all(kept);
 }
 
 TEST_F(Host, ReportsAreTakenOnceFromTheirOwnBoard) {

@@ -3,6 +3,7 @@
 // when a line does not parse.
 #include "league/league_folder.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <charconv>
@@ -286,17 +287,36 @@ bool IsLeagueFolder() {
 
 namespace {
 
+// The market packets in sent/, and those a league day cut short was
+// writing there (NAME.twy-new), which a change may give content.
+std::vector<std::string> SentPackets() {
+  std::vector<std::string> packets;
+  DIR* dir = ::opendir(kSentFolder);
+  if (!dir) return packets;
+  const std::string suffix = data::kNewFileSuffix;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name.size() > suffix.size() && name.ends_with(suffix))
+      name.resize(name.size() - suffix.size());
+    if (IsPacketFileName(name)) packets.push_back(std::string(kSentFolder) + "/" + name);
+  }
+  ::closedir(dir);
+  return packets;
+}
+
 std::vector<std::string> FolderFiles() {
   std::vector<std::string> files = {data::kStockFile, data::kDayFile,   data::kPlayerFile,
                                     kHostFile,        kMembersFile,     kAllotmentsFile,
                                     kEventsFile};
   for (int board = 1; board <= kMaxBoards; ++board) files.push_back(ReportPath(board));
+  for (std::string& packet : SentPackets()) files.push_back(std::move(packet));
   return files;
 }
 
 }  // namespace
 
-LeagueLock::LeagueLock(std::chrono::milliseconds limit) : lock_(kLeagueLockFile) {
+LeagueLock::LeagueLock(std::chrono::milliseconds limit, data::FileSystem& fs)
+    : lock_(kLeagueLockFile) {
   try {
     if (!lock_.Acquire(limit))
       throw LeagueFolderError("the league folder is busy: another run has held " +
@@ -305,7 +325,7 @@ LeagueLock::LeagueLock(std::chrono::milliseconds limit) : lock_(kLeagueLockFile)
     throw LeagueFolderError(std::string(error.what()) +
                             "; run the tool as the owner of the league folder");
   }
-  data::FinishChange(FolderFiles());
+  data::FinishChange(FolderFiles(), fs);
 }
 
 LeagueFolder ReadLeagueFolder() {
@@ -331,10 +351,10 @@ void AddFolderFiles(const LeagueFolder& folder, data::FileChange& change) {
 }
 
 void ChangeLeagueFolder(const std::function<bool(LeagueFolder&, data::FileChange&)>& apply,
-                        std::chrono::milliseconds limit) {
-  LeagueLock lock(limit);
+                        std::chrono::milliseconds limit, data::FileSystem& fs) {
+  LeagueLock lock(limit, fs);
   LeagueFolder folder = ReadLeagueFolder();
-  data::FileChange change;
+  data::FileChange change(fs);
   if (!apply(folder, change)) return;
   AddFolderFiles(folder, change);
   change.Commit();

@@ -30,6 +30,7 @@
 
 #include "data/data_lock.h"
 #include "data/file_change.h"
+#include "data/file_system.h"
 #include "data/tables.h"
 #include "league/host.h"
 #include "league/packet.h"
@@ -118,7 +119,8 @@ bool IsLeagueFolder();
 // it past `limit`.
 class LeagueLock {
  public:
-  explicit LeagueLock(std::chrono::milliseconds limit = std::chrono::seconds(30));
+  explicit LeagueLock(std::chrono::milliseconds limit = std::chrono::seconds(30),
+                      data::FileSystem& fs = data::SystemFileSystem());
   LeagueLock(const LeagueLock&) = delete;
   LeagueLock& operator=(const LeagueLock&) = delete;
 
@@ -137,8 +139,10 @@ void AddFolderFiles(const LeagueFolder& folder, data::FileChange& change);
 // One whole change of the league folder: the lock, a fresh read, `apply`
 // on it (which may add files of its own to the change), then every file
 // written as one change. `apply` returns false to write nothing.
+// Every write goes through `fs` (tests stop it at any call).
 void ChangeLeagueFolder(const std::function<bool(LeagueFolder&, data::FileChange&)>& apply,
-                        std::chrono::milliseconds limit = std::chrono::seconds(30));
+                        std::chrono::milliseconds limit = std::chrono::seconds(30),
+                        data::FileSystem& fs = data::SystemFileSystem());
 
 // Whether `name` is a board name the league can carry: 1 to kMaxBoardName
 // bytes of CP437 text 0x20-0xFF, no comma, no blank at either end.

@@ -9,6 +9,7 @@
 
 #include "data/bounded_file.h"
 #include "data/file_error.h"
+#include "league/member.h"
 
 namespace league {
 namespace {
@@ -114,6 +115,12 @@ bool TakeSetting(const std::string& key, const std::string& value, const std::st
   } else if (key == "host_key") {
     if (ReadKey(value, settings.hostKey)) return true;
     log(where + ": host_key must be the host's public key, 64 hex digits");
+  } else if (key == "zone") {
+    if (ReadNumber(value, 1, 32767, number)) {
+      settings.zone = static_cast<int>(number);
+      return true;
+    }
+    log(where + ": zone must be the zone the outbound holds, 1 to 32767");
   } else if (key == "inbound" || key == "outbound" || key == "spool") {
     if (IsPath(value)) {
       (key == "inbound" ? settings.inbound : key == "outbound" ? settings.outbound : settings.spool) =
@@ -210,7 +217,12 @@ std::optional<LeagueSettings> LoadLeagueSettings(const std::string& path, const 
 
 bool IsMemberFolder(const std::string& settings_path, const Log& log) {
   if (!Exists(kLeagueFile)) return false;
-  return !Parse(settings_path, log).settings.name.empty();
+  if (Parse(settings_path, log).settings.name.empty()) return false;
+  try {
+    return ReadLeagueState(kLeagueFile).appliedSequence > 0;
+  } catch (const data::FileError&) {
+    return true;  // damaged: the league's market may be in the files already
+  }
 }
 
 }  // namespace league

@@ -12,6 +12,9 @@
 //   inbound = /var/spool/binkd/in
 //   outbound = /var/spool/binkd/out
 //   spool = league
+//   ; the zone the outbound holds, as the mailer's domain line gives it
+//   ; (default: the host's zone)
+//   zone = 1
 //
 // Values are taken whole (a ";" after a value is part of it). Without a
 // [league] section (or without `name`) the folder is a lone board and
@@ -39,6 +42,7 @@ struct LeagueSettings {
   std::string inbound;
   std::string outbound;
   std::string spool;
+  int zone = 0;  // 0: the host's zone is the outbound's
 };
 
 // Reads the [league] section of the twy.ini at `path`; nullopt for a lone
@@ -49,8 +53,9 @@ std::optional<LeagueSettings> LoadLeagueSettings(
     const std::string& path, const std::function<void(const std::string&)>& log);
 
 // A member board's game folder (the working directory): twy.ini's [league]
-// names a league and league.dat is there (the board has applied a market
-// packet). Its door runs no market day of its own, also while the other
+// names a league and league.dat says the board has applied a market packet
+// (or cannot be read). A board that has joined but applied none yet, even
+// one that has reported, is still a lone board's market. Its door runs no market day of its own, also while the other
 // league settings are faulty (reported through `log` as above): a typing
 // error must not make a member's market part from the league's.
 bool IsMemberFolder(const std::string& settings_path,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "league/member.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -90,7 +91,14 @@ TEST(LeagueSettings, AMemberFolderNamesALeagueAndHoldsLeagueDat) {
   const auto quiet = [](const std::string&) {};
   dir.Write("twy.ini", Section());
   EXPECT_FALSE(league::IsMemberFolder("twy.ini", quiet));  // no packet applied yet
-  dir.Write("league.dat", "");
+  league::LeagueState state;
+  state.reportSequence = 1;  // a report made before the first market
+  dir.Write("league.dat", league::LeagueStateText(state));
+  EXPECT_FALSE(league::IsMemberFolder("twy.ini", quiet));
+  state.appliedDay = state.appliedSequence = 1;
+  dir.Write("league.dat", league::LeagueStateText(state));
+  EXPECT_TRUE(league::IsMemberFolder("twy.ini", quiet));
+  dir.Write("league.dat", "");  // damaged: kept off market days of its own
   EXPECT_TRUE(league::IsMemberFolder("twy.ini", quiet));
   // A faulty setting still keeps the board off market days of its own.
   dir.Write("twy.ini", Section("board = 999\r\n"));

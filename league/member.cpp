@@ -31,6 +31,12 @@ std::string FloatText(float value) {
   return std::string(buffer, end);
 }
 
+std::string DoubleText(double value) {
+  char buffer[32];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  return std::string(buffer, end);
+}
+
 void RefuseLineEnd(const std::string& text) {
   if (text.find_first_of("\r\n") != std::string::npos)
     throw data::FileError(data::FileProblem::kCannotWrite,
@@ -96,6 +102,15 @@ class StateReader {
     return value;
   }
 
+  double Shares(const std::string& text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
+        value < 0)
+      Fail("\"" + text + "\" is no number of shares");
+    return value;
+  }
+
   float Real(const std::string& text) {
     float value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -131,7 +146,8 @@ LeagueState StateOrFresh() {
 }
 
 bool IsNewer(const Header& header, const LeagueState& state) {
-  return header.sequence > state.appliedSequence && header.leagueDay >= state.appliedDay;
+  return header.sequence > std::max(state.appliedSequence, state.leftSequence) &&
+         header.leagueDay >= state.appliedDay;
 }
 
 // The board's lone-board holdings become cash at the league's prices, with
@@ -197,7 +213,11 @@ void KeepStanding(LeagueState& state, const MarketPacket& packet) {
   state.seeded = false;
   state.ranking = packet.ranking;
   state.boards = packet.boards;
-  for (int s = 0; s < data::kStockCount; ++s) state.appliedPrices[s] = packet.stocks[s].price;
+  state.league = packet.header.league;
+  for (int s = 0; s < data::kStockCount; ++s) {
+    state.appliedPrices[s] = packet.stocks[s].price;
+    state.leagueIssued[s] = data::ValueOf(packet.stocks[s].sharesIssued);
+  }
 }
 
 std::string AppliedLogLine(const MarketPacket& packet, bool first) {
@@ -237,6 +257,17 @@ std::string LeagueStateText(const LeagueState& state) {
     text += (s == 0 ? "" : ",") + state.appliedPrices[s];
   }
   text += "\r\n";
+  if (!state.league.empty()) {
+    RefuseLineEnd(state.league);
+    text += "league: " + state.league + "\r\n";
+  }
+  if (state.leftSequence > 0) text += "left: " + std::to_string(state.leftSequence) + "\r\n";
+  if (state.leagueIssued != std::array<double, data::kStockCount>{}) {
+    text += "issued: ";
+    for (int s = 0; s < data::kStockCount; ++s)
+      text += (s == 0 ? "" : ",") + DoubleText(state.leagueIssued[s]);
+    text += "\r\n";
+  }
   for (const BoardName& board : state.boards) {
     RefuseLineEnd(board.name);
     text += "board: " + std::to_string(board.board) + "," + board.name + "\r\n";
@@ -266,9 +297,28 @@ LeagueState ReadLeagueState(const std::string& path) {
     if (prices[s].find(',') != std::string::npos) in.Fail("expected 15 prices");
     state.appliedPrices[s] = prices[s];
   }
+  bool league = false, left = false, issued = false;
+  const auto once = [&](bool& seen, const char* key) {
+    if (seen) in.Fail(std::string("a second \"") + key + ":\" line");
+    seen = true;
+  };
   while (in.Next(line)) {
     std::string value;
-    if (StateReader::Split(line, "board", value)) {
+    if (StateReader::Split(line, "league", value)) {
+      once(league, "league");
+      if (!LeagueNameRefusal(value).empty()) in.Fail("\"" + value + "\" is no league name");
+      state.league = value;
+    } else if (StateReader::Split(line, "left", value)) {
+      once(left, "left");
+      state.leftSequence = in.Whole(value, 0, kMaxCount);
+    } else if (StateReader::Split(line, "issued", value)) {
+      once(issued, "issued");
+      const auto fields = in.Fields(value, data::kStockCount);
+      for (int s = 0; s < data::kStockCount; ++s) {
+        if (fields[s].find(',') != std::string::npos) in.Fail("expected 15 numbers of shares");
+        state.leagueIssued[s] = in.Shares(fields[s]);
+      }
+    } else if (StateReader::Split(line, "board", value)) {
       if (state.boards.size() >= static_cast<std::size_t>(kMaxBoards)) in.Fail("too many boards");
       const auto fields = in.Fields(value, 2);
       state.boards.push_back({static_cast<int>(in.Whole(fields[0], 0, kMaxBoards)),
@@ -287,6 +337,36 @@ LeagueState ReadLeagueState(const std::string& path) {
     }
   }
   return state;
+}
+
+LeagueState LeftState(const LeagueState& state) {
+  LeagueState left;
+  left.league = state.league;
+  left.reportSequence = state.reportSequence;
+  left.leftSequence = std::max(state.leftSequence, state.appliedSequence);
+  return left;
+}
+
+LeagueState JoinedState(const std::optional<LeagueState>& earlier, const std::string& league) {
+  LeagueState joined;
+  joined.league = league;
+  if (earlier && earlier->league == league) {
+    joined.reportSequence = earlier->reportSequence;
+    joined.leftSequence = std::max(earlier->leftSequence, earlier->appliedSequence);
+  }
+  return joined;
+}
+
+void GiveBackMarket(data::StockTable& stocks, const data::PlayerTable& players,
+                    const LeagueState& state) {
+  const auto held = HeldByPlayers(players);
+  for (int s = 0; s < data::kStockCount; ++s) {
+    // A file without the league's counts: the board keeps what it has.
+    const double issued = state.leagueIssued[s] > 0 ? state.leagueIssued[s]
+                                                    : data::ValueOf(stocks[s].sharesIssued);
+    stocks[s].sharesHeld = data::BareNumberText(held[s]);
+    stocks[s].sharesIssued = data::BareNumberText(std::max(issued, held[s]));
+  }
 }
 
 void SeedFirstCallAfterApply(game::Game& game, game::ExtraFiles& extra) {

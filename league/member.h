@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,14 @@ struct LeagueState {
   // The league's prices as the last packet applied gave them, so that the
   // failed purchases' rises since are what a report carries.
   std::array<std::string, data::kStockCount> appliedPrices;
+  // The league these marks are of; empty in a file made before it was kept.
+  std::string league;
+  // The last packet applied before the board left the league: a board that
+  // joins it again applies only later ones, so no old allotment comes back.
+  std::int64_t leftSequence = 0;
+  // The league's shares issued, as the last packet applied gave them: what
+  // the board's market gets back when it leaves.
+  std::array<double, data::kStockCount> leagueIssued{};
   bool operator==(const LeagueState&) const = default;
 };
 
@@ -42,6 +51,21 @@ struct LeagueState {
 // (kCannotWrite), as the data files do.
 std::string LeagueStateText(const LeagueState& state);
 LeagueState ReadLeagueState(const std::string& path = kLeagueFile);
+
+// league.dat for a board leaving the league: nothing applied, the marks
+// kept (its report sequence, the last packet it applied) so that a join of
+// the same league goes on from them.
+LeagueState LeftState(const LeagueState& state);
+
+// league.dat for a board joining `league`: the marks of an earlier stay in
+// the same league kept (`earlier`, when there is one), nothing applied.
+LeagueState JoinedState(const std::optional<LeagueState>& earlier, const std::string& league);
+
+// The board's stock table once it leaves: each stock's shares issued back
+// to the league's (never below what its players hold), so its own market
+// days go on with a whole market, not the last allotment.
+void GiveBackMarket(data::StockTable& stocks, const data::PlayerTable& players,
+                    const LeagueState& state);
 
 // Inside the logon's change in a member folder (under the lock): when no
 // call has seeded the random source since the last packet was applied,

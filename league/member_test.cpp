@@ -14,6 +14,7 @@
 #include "data/number_text.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_game.h"
+#include "tests/support/commit_file.h"
 
 namespace {
 
@@ -67,6 +68,47 @@ TEST(LeagueState, TextReadsBackEqual) {
   for (int s = 0; s < data::kStockCount; ++s) state.appliedPrices[s] = " " + std::to_string(s) + ".5";
   dir.Write("league.dat", league::LeagueStateText(state));
   EXPECT_EQ(league::ReadLeagueState(), state);
+  // With the marks a leave keeps (a file without them reads as above).
+  state.league = "Harbour League";
+  state.leftSequence = 38;
+  for (int s = 0; s < data::kStockCount; ++s) state.leagueIssued[s] = 25000.5 * s;
+  dir.Write("league.dat", league::LeagueStateText(state));
+  EXPECT_EQ(league::ReadLeagueState(), state);
+}
+
+TEST_F(Member, AfterALeaveOnlyPacketsNewerThanTheLastAppliedAreTaken) {
+  ASSERT_EQ(league::ApplyMarketPacket(t.game, Packet(5, 17)), league::ApplyResult::kApplied);
+  league::LeagueState state = league::ReadLeagueState();
+  EXPECT_EQ(state.league, "Harbour League");
+  EXPECT_EQ(state.leagueIssued[0], 50000);
+  data::StockTable stocks = Stocks();
+  data::PlayerTable players = Players();
+  players.rows[0].holdings[1] = "1200";  // more than the allotment of 1000 (a split since)
+  league::GiveBackMarket(stocks, players, state);
+  EXPECT_EQ(stocks[0].sharesIssued, "50000");
+  EXPECT_EQ(stocks[1].sharesHeld, "1200");
+  EXPECT_EQ(stocks[1].sharesIssued, "50000");
+  state.leagueIssued[1] = 0;  // a file without the league's counts: never below the holdings
+  league::GiveBackMarket(stocks, players, state);
+  EXPECT_EQ(stocks[1].sharesIssued, "50000");
+  stocks[1].sharesIssued = "1000";
+  league::GiveBackMarket(stocks, players, state);
+  EXPECT_EQ(stocks[1].sharesIssued, "1200");
+
+  const league::LeagueState left = league::LeftState(league::ReadLeagueState());
+  EXPECT_EQ(left.appliedSequence, 0);
+  EXPECT_EQ(left.leftSequence, 17);
+  EXPECT_EQ(league::JoinedState(left, "Other League"), league::JoinedState(std::nullopt, "Other League"));
+  const league::LeagueState joined = league::JoinedState(left, "Harbour League");
+  EXPECT_EQ(joined.leftSequence, 17);
+  dir.Write("league.dat", league::LeagueStateText(joined));
+  const std::string files = Files();
+  for (const std::int64_t old : {16, 17})
+    EXPECT_EQ(league::ApplyMarketPacket(t.game, Packet(5, old)), league::ApplyResult::kAlreadyApplied);
+  EXPECT_EQ(Files(), files);
+  std::string logged;
+  ASSERT_EQ(league::ApplyMarketPacket(t.game, Packet(6, 18), &logged), league::ApplyResult::kApplied);
+  EXPECT_NE(logged.find("this board's first market"), std::string::npos) << logged;
 }
 
 TEST(LeagueState, DamagedFilesAreRefusedNamingTheLine) {
@@ -91,6 +133,11 @@ TEST(LeagueState, DamagedFilesAreRefusedNamingTheLine) {
       {text + "board: 1," + std::string(league::kMaxBoardName + 1, 'b') + "\r\n", "a name must"},
       {text + many, "more than 20 investors"},
       {text + "colour: blue\r\n", "expected a \"board:\" or \"investor:\" line"},
+      {text + "left: 3\r\nleft: 4\r\n", "a second \"left:\" line"},
+      {text + "left: -3\r\n", "no whole number"},
+      {text + "league:  Padded\r\n", "is no league name"},
+      {text + "issued: 1,2\r\n", "expected 15 fields"},
+      {text + "issued: 1,1,1,1,1,1,1,1,1,1,1,1,1,1,-1\r\n", "no number of shares"},
       {text + std::string("board: 1,A\0B\r\n", 14), "NUL byte"},
   };
   for (const auto& c : cases) {
@@ -172,7 +219,7 @@ TEST_F(Member, EventsOfTheDaysNotYetAppliedAreDoneToThePlayers) {
   players.rows[0].holdings[2] = "30";
   players.rows[1].holdings[2] = "10";
   players.rows[1].holdings[3] = "7";
-  data::WritePlayerFile(players);
+  testing_support::CommitFile(data::kPlayerFile, data::PlayerFileText(players));
   league::MarketPacket packet = Packet(8, 20);
   packet.events = {
       {5, 1, league::EventKind::kFold},   // day 5 is applied already
@@ -263,7 +310,7 @@ TEST_F(Member, TheReportCarriesThePlayersTheHoldingsAndThePriceRises) {
   ASSERT_EQ(league::ApplyMarketPacket(t.game, Packet(5, 17)), league::ApplyResult::kApplied);
   data::StockTable stocks = Stocks();
   stocks[1].price = "20.2";  // two failed purchases of stock 2
-  data::WriteStockFile(stocks);
+  testing_support::CommitFile(data::kStockFile, data::StockFileText(stocks));
   report = league::MakeBoardReport(t.game, settings);
   EXPECT_EQ(report.header.sequence, 2);
   EXPECT_EQ(report.header.leagueDay, 5);

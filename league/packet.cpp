@@ -124,7 +124,9 @@ void CheckHeader(const Header& h) {
     CheckRange(h.from, 0, 0, "the sending board of a market packet (the host)");
     CheckRange(h.to, 1, kMaxBoards, "the receiving board");
   }
-  CheckRange(h.leagueDay, 1, kMaxCount, "the league day");
+  // A board reports before its first market too (day 0): the nightly job
+  // runs from the day it joins.
+  CheckRange(h.leagueDay, report ? 0 : 1, kMaxCount, "the league day");
   CheckRange(h.sequence, 1, kMaxCount, "the sequence number");
 }
 
@@ -642,6 +644,13 @@ bool IsPacketFileName(const std::string& name) {
   for (std::size_t i = 0; i < kPacketExtension.size(); ++i)
     if (Lower(name[8 + i]) != kPacketExtension[i]) return false;
   return true;
+}
+
+bool NamesBoard(const std::string& name, PacketKind kind, int board) {
+  if (!IsPacketFileName(name)) return false;
+  if ((Lower(name[0]) == 'r') != (kind == PacketKind::kBoardReport)) return false;
+  const auto digit = [](char c) { return c <= '9' ? c - '0' : Lower(c) - 'a' + 10; };
+  return digit(name[1]) * 16 + digit(name[2]) == board;
 }
 
 }  // namespace league

@@ -60,7 +60,9 @@ struct Header {
   std::string league;        // the league's name
   int from = 0;              // board number; the host is board 0 as a sender
   int to = 0;                // board number; 0 for the host
-  std::int64_t leagueDay = 0;      // the host's count of league days, from 1
+  // The host's count of league days, from 1; a board report's is the day
+  // of the last market it applied (0 before its first).
+  std::int64_t leagueDay = 0;
   std::int64_t sequence = 0;       // rises with every packet the sender makes
   bool operator==(const Header&) const = default;
 };
@@ -169,5 +171,9 @@ MarketPacket ReadMarketPacket(const std::string& text, const PublicKey& key);
 // this pattern only (in either case) are taken from a mailer's inbound.
 std::string PacketFileName(const Header& header);
 bool IsPacketFileName(const std::string& name);
+// Whether `name` is of that pattern and names a packet of `kind` for (a
+// market packet) or from (a report) board `board`. One folder may hold
+// every board's packets: each takes its own and leaves the others'.
+bool NamesBoard(const std::string& name, PacketKind kind, int board);
 
 }  // namespace league

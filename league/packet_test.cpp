@@ -320,7 +320,8 @@ TEST(LeaguePacket, NumbersOfTheHeaderAreInRangeAtTheirEdges) {
       {[](Header& h) { h.from = 3; }, true, "the sending board of a market packet (the host) is 3"},
       {[](Header& h) { h.leagueDay = 1; }, false, nullptr},
       {[](Header& h) { h.leagueDay = kMaxCount; }, false, nullptr},
-      {[](Header& h) { h.leagueDay = 0; }, false, "the league day is 0"},
+      {[](Header& h) { h.leagueDay = 0; }, false, nullptr},  // a report before any market
+      {[](Header& h) { h.leagueDay = 0; }, true, "the league day is 0, not from 1"},
       {[](Header& h) { h.leagueDay = kMaxCount + 1; }, false, "the league day"},
       {[](Header& h) { h.sequence = 1; }, true, nullptr},
       {[](Header& h) { h.sequence = kMaxCount; }, true, nullptr},
@@ -629,7 +630,26 @@ TEST(LeaguePacket, FileNamesAreShortAndOfTheGamesOwnPattern) {
   for (int board = 1; board <= kMaxBoards; ++board) {
     EXPECT_TRUE(IsPacketFileName(PacketFileName({PacketKind::kBoardReport, "L", board, 0, 1, board * 977})));
     EXPECT_TRUE(IsPacketFileName(PacketFileName({PacketKind::kMarket, "L", 0, board, 1, kMaxCount})));
+    EXPECT_TRUE(NamesBoard(PacketFileName({PacketKind::kMarket, "L", 0, board, 1, 7}), PacketKind::kMarket, board));
+    EXPECT_TRUE(NamesBoard(PacketFileName({PacketKind::kBoardReport, "L", board, 0, 1, 7}),
+                           PacketKind::kBoardReport, board));
   }
+}
+
+TEST(LeaguePacket, AFileNameSaysWhichBoardAPacketIsFor) {
+  const struct {
+    const char* name;
+    PacketKind kind;
+    int board;
+    bool names;
+  } cases[] = {
+      {"m0200001.twy", PacketKind::kMarket, 2, true},       {"M0A00001.TWY", PacketKind::kMarket, 10, true},
+      {"mff00001.twy", PacketKind::kMarket, 255, true},     {"m0300001.twy", PacketKind::kMarket, 2, false},
+      {"m0100001.twy", PacketKind::kMarket, 2, false},      {"r0200001.twy", PacketKind::kMarket, 2, false},
+      {"m0200001.twy", PacketKind::kBoardReport, 2, false}, {"m0200001.twz", PacketKind::kMarket, 2, false},
+      {"m2000001.twy", PacketKind::kMarket, 2, false},      {"r1000001.twy", PacketKind::kBoardReport, 16, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NamesBoard(c.name, c.kind, c.board), c.names) << c.name;
 }
 
 }  // namespace

@@ -2,11 +2,17 @@
 // many league days, each board's callers trading through the game's own
 // trading desk, every packet travelling through a network that delays,
 // loses, repeats, reorders, replays and damages them, boards down for
-// days. After every step: for every stock the shares held on all boards
-// together never exceed the shares issued; a board that has just applied
-// the latest market packet shows the host's prices; the ranking the host
-// sends equals one computed from the boards' last reports taken; a packet
-// refused changes nothing. A fixed seed makes every run the same.
+// days, boards leaving the league and joining it again, and runs killed
+// at any write, rename or sync of the host's league day, of a report taken
+// in or made, and of a market packet applied. After every step: for every
+// stock the shares held on all boards together never exceed the shares
+// issued; every trade a caller was told was completed is in the board's
+// files; a board that has just applied the latest market packet shows the
+// host's prices; the ranking the host sends equals one computed from the
+// boards' last reports taken; a packet refused changes nothing; a killed
+// step leaves the old state or the new one, running it again does the
+// rest, and a packet is applied at most once. A fixed seed makes every
+// run the same.
 //
 // CI runs a small league; TRADEWYN_LONG_TESTS=1 runs 20 boards over 30 days.
 #include <gtest/gtest.h>
@@ -17,13 +23,18 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "data/bounded_file.h"
 #include "data/data_files.h"
+#include "data/file_system.h"
 #include "data/number_text.h"
+#include "game/failure.h"
+#include "game/shared_tables.h"
 #include "game/random_source.h"
 #include "league/host.h"
 #include "league/keys.h"
@@ -31,9 +42,11 @@
 #include "league/league_settings.h"
 #include "league/member.h"
 #include "league/packet.h"
+#include "tests/support/long_tests.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_game.h"
 #include "trading/trading_desk.h"
+#include "tests/support/commit_file.h"
 
 namespace {
 
@@ -43,10 +56,7 @@ using data::ValueOf;
 constexpr const char* kLeague = "Simulated League";
 constexpr int kPlayersPerBoard = 4;
 
-bool LongTests() {
-  const char* value = std::getenv("TRADEWYN_LONG_TESTS");
-  return value != nullptr && std::string(value) == "1";
-}
+using testing_support::LongTests;
 
 // Works in `dir` while it lives.
 class InDir {
@@ -76,6 +86,54 @@ std::string DateOf(int day) {
   return text;
 }
 
+// A run stopped dead, as SIGKILL stops it, before the call it was making.
+struct Killed {};
+
+// Counts every call; the one numbered `at` kills the run. Syncs are counted
+// but not made: a kill in a test loses nothing a sync would keep.
+class KillingFileSystem final : public data::FileSystem {
+ public:
+  explicit KillingFileSystem(int at = -1) : at_(at) {}
+  int calls() const { return calls_; }
+
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    Hit();
+    return FileSystem::Open(path, flags, mode);
+  }
+  ssize_t Write(int fd, const char* bytes, std::size_t size) override {
+    Hit();
+    return FileSystem::Write(fd, bytes, size);
+  }
+  int Sync(int) override {
+    Hit();
+    return 0;
+  }
+  int Close(int fd) override {
+    Hit();
+    return FileSystem::Close(fd);
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    Hit();
+    return FileSystem::Rename(from, to);
+  }
+  int Unlink(const std::string& path) override {
+    // Removing what is not there changes nothing: no point to stop at.
+    std::error_code error;
+    if (fs::symlink_status(path, error).type() != fs::file_type::not_found) Hit();
+    return FileSystem::Unlink(path);
+  }
+
+ private:
+  void Hit() {
+    if (++calls_ == at_) throw Killed{};
+  }
+  int at_;
+  int calls_ = 0;
+};
+
+// Every file under `dir` but the lock, by path: what a step leaves.
+using Snapshot = std::map<std::string, std::string>;
+
 struct Figures {
   int days = 0;
   int packets = 0;    // market packets and reports made
@@ -94,8 +152,19 @@ struct Figures {
   int folds = 0;
   int splits = 0;
   int upToDateChecks = 0;
+  int kills = 0;
+  int killsLeavingOld = 0;  // killed before the change's commit point
+  int leaves = 0;
+  int rejoins = 0;
+  int tradeChecks = 0;
   int violations = 0;
 };
+
+// The steps a run can be killed in.
+enum Step { kLeagueDay, kTakeReport, kApplyPacket, kMakeReport };
+constexpr const char* kStepNames[] = {"the league day", "taking a report", "applying a packet",
+                                      "making a report"};
+constexpr double kKillChance = 0.15;
 
 struct Message {
   int deliverOn = 0;  // league day
@@ -109,6 +178,12 @@ struct Board {
   league::KeyPair keys;
   league::LeagueSettings settings;
   int downUntil = 0;  // down on days before this one
+  int leftUntil = 0;  // out of the league on days before this one
+  // Each player's holdings as the trades told and the packets applied make
+  // them, from the board's first market on.
+  std::map<std::string, std::array<double, data::kStockCount>> told;
+  bool inMarket = false;
+  std::set<std::int64_t> applied;  // the packets applied, by sequence
 };
 
 class Simulator {
@@ -145,8 +220,8 @@ class Simulator {
     stocks[0].price = "150";
     stocks[1].price = "1";
     stocks[1].trend = "-3";
-    data::WriteStockFile(stocks, (host_ / data::kStockFile).string());
-    data::WritePlayerFile(data::PlayerTable{}, (host_ / data::kPlayerFile).string());
+    testing_support::CommitFile((host_ / data::kStockFile).string(), data::StockFileText(stocks));
+    testing_support::CommitFile((host_ / data::kPlayerFile).string(), data::PlayerFileText(data::PlayerTable{}));
     hostKeys_ = league::MakeKeyPair();
     InDir in(host_);
     league::WriteSecretKeyFile(league::kHostKeyFile, hostKeys_.secretKey);
@@ -171,7 +246,7 @@ class Simulator {
       players.rows.push_back(player);
     }
     players.playerCount = kPlayersPerBoard;
-    data::WritePlayerFile(players, (board.dir / data::kPlayerFile).string());
+    testing_support::CommitFile((board.dir / data::kPlayerFile).string(), data::PlayerFileText(players));
     board.keys = league::MakeKeyPair();
     board.settings = {kLeague, number, "1:1/1", hostKeys_.publicKey, "", "", ""};
     {
@@ -256,14 +331,25 @@ class Simulator {
   }
 
   void StepHost(int day) {
-    InDir in(host_);
     for (const std::string& text : Arrived(0, day)) {
       const std::string before = HostFiles();
+      int board = 0;
       try {
-        const int board = league::TakeReport(text);
+        board = league::ReadHeader(text).from;
+      } catch (const league::PacketError&) {
+      }
+      const fs::path stored = host_ / league::ReportPath(board);
+      const bool repeated = board > 0 && fs::exists(stored) && ReadAll(stored) == text;
+      Killable(host_, kTakeReport, true, [&](data::FileSystem& files) {
+        try {
+          league::TakeReport(text, files);
+        } catch (const league::PacketError&) {
+        }
+      }, RecoverHost);
+      if (board > 0 && !repeated && fs::exists(stored) && ReadAll(stored) == text) {
         lastReports_[board] = league::ReadBoardReport(text, boards_[board - 1].keys.publicKey);
         ++figures_.reportsTaken;
-      } catch (const league::PacketError&) {
+      } else {
         ++figures_.setAside;
         if (HostFiles() != before) {
           ADD_FAILURE() << "a report refused changed the league folder";
@@ -272,30 +358,158 @@ class Simulator {
       }
       CheckShares();
     }
-    testing_support::FixedClock clock;
-    clock.date = DateOf(day);
-    clock.seconds = 3600 + Below(80000);
-    testing_support::ScriptedDoor door;
-    game::GameRandom random;
-    game::Game game(door, clock, random);
-    const auto result = league::LeagueDay(game);
-    if (!result) {
+    const int seconds = 3600 + Below(80000);
+    Killable(host_, kLeagueDay, true, [&](data::FileSystem& files) {
+      testing_support::FixedClock clock;
+      clock.date = DateOf(day);
+      clock.seconds = seconds;
+      testing_support::ScriptedDoor door;
+      game::GameRandom random;
+      game::Game game(door, clock, random);
+      game.fileSystem = &files;
+      league::LeagueDay(game);
+    }, RecoverHost);
+    InDir in(host_);
+    const league::HostState host = league::HostStateFromText(ReadAll(league::kHostFile));
+    if (host.day != day) {
       ADD_FAILURE() << "league day " << day << " did not run";
+      ++figures_.violations;
       return;
     }
-    for (const league::StockEvent& event : result->events)
-      ++(event.kind == league::EventKind::kSplit ? figures_.splits : figures_.folds);
+    for (const league::StockEvent& event : league::EventsFromText(ReadAll(league::kEventsFile)))
+      if (event.leagueDay == day)
+        ++(event.kind == league::EventKind::kSplit ? figures_.splits : figures_.folds);
     hostStocks_ = data::ReadStockFile();
-    hostDay_ = result->day;
-    CheckRanking(result->packets.front());
-    for (std::size_t m = 0; m < result->packets.size(); ++m)
-      Send(boards_[m].number, ReadAll(result->packets[m]), day);
+    hostDay_ = host.day;
+    // What league send hands the mailer: the day's packets in sent/.
+    std::vector<std::pair<int, std::string>> packets;
+    for (const auto& entry : fs::directory_iterator(league::kSentFolder)) {
+      if (!league::IsPacketFileName(entry.path().filename().string())) {
+        ADD_FAILURE() << "league day " << day << " left " << entry.path() << " in sent/";
+        ++figures_.violations;
+        continue;
+      }
+      const std::string text = ReadAll(entry.path());
+      const league::Header header = league::ReadHeader(text);
+      if (header.leagueDay == day) packets.push_back({header.to, text});
+    }
+    std::sort(packets.begin(), packets.end());
+    if (packets.size() != boards_.size()) {
+      ADD_FAILURE() << "league day " << day << " left " << packets.size() << " packets in sent/";
+      ++figures_.violations;
+    }
+    if (!packets.empty()) CheckRanking(packets.front().second);
+    for (const auto& [to, text] : packets) Send(to, text, day);
     CheckShares();
   }
 
-  void CheckRanking(const std::string& path) {
-    const league::MarketPacket packet =
-        league::ReadMarketPacket(ReadAll(path), hostKeys_.publicKey);
+  static void RecoverHost() { league::LeagueLock lock; }
+
+  static void RecoverBoard() {
+    testing_support::TestGame t;
+    t.game.tablesInFiles = true;
+    game::RefreshTables(t.game);
+  }
+
+  // The new state; old files it removes once its change is made (the
+  // league day's packets of earlier days) may be left for the run again.
+  static bool IsNewState(const Snapshot& found, const Snapshot& before, const Snapshot& after) {
+    for (const auto& [path, text] : after)
+      if (!found.count(path) || found.at(path) != text) return false;
+    for (const auto& [path, text] : found)
+      if (!after.count(path) && (!before.count(path) || before.at(path) != text)) return false;
+    return true;
+  }
+
+  static std::string Differences(const Snapshot& found, const Snapshot& wanted) {
+    std::string names;
+    for (const auto& [path, text] : found)
+      if (!wanted.count(path) || wanted.at(path) != text) {
+        names += " " + path + " (" + std::to_string(text.size()) + " bytes, not " +
+                 (wanted.count(path) ? std::to_string(wanted.at(path).size()) : "none") + ")";
+        if (wanted.count(path)) {
+          std::istringstream a(text), b(wanted.at(path));
+          std::string la, lb;
+          while (std::getline(a, la) && std::getline(b, lb))
+            if (la != lb) {
+              names += " [" + la + " | " + lb + "]";
+              break;
+            }
+        }
+      }
+    for (const auto& [path, text] : wanted)
+      if (!found.count(path)) names += " (no " + path + ")";
+    return names;
+  }
+
+  static Snapshot SnapshotOf(const fs::path& dir) {
+    Snapshot files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+      if (!entry.is_regular_file() || entry.path().filename() == "twy.lck") continue;
+      files[fs::relative(entry.path(), dir).string()] = ReadAll(entry.path());
+    }
+    return files;
+  }
+
+  // Runs `step` in `dir`; now and then kills it at one of its calls, then
+  // checks what the next run finds (after `recover`, as the next run's
+  // lock settles an unfinished change) is the old state or the new one,
+  // and that running the step again leaves the new one. `idempotent`: a
+  // step that, run again after it completed, changes nothing more.
+  void Killable(const fs::path& dir, Step kind, bool idempotent,
+                const std::function<void(data::FileSystem&)>& step,
+                const std::function<void()>& recover) {
+    if (Chance() >= kKillChance) {
+      InDir in(dir);
+      KillingFileSystem files;
+      step(files);
+      return;
+    }
+    const Snapshot before = SnapshotOf(dir);
+    const fs::path copy = root_.path() / "uncut";
+    fs::remove_all(copy);
+    fs::copy(dir, copy, fs::copy_options::recursive);
+    int calls = 0;  // the uncut run's, so that the kill falls among them
+    {
+      InDir in(copy);
+      KillingFileSystem files;
+      step(files);
+      calls = files.calls();
+    }
+    const Snapshot after = SnapshotOf(copy);
+    const int at = 1 + Below(std::max(calls, 1));
+    const std::string what = std::string(kStepNames[kind]) + " killed at call " + std::to_string(at);
+    {
+      InDir in(dir);
+      KillingFileSystem files(at);
+      try {
+        step(files);
+      } catch (const Killed&) {
+        ++figures_.kills;
+      }
+      recover();
+    }
+    const Snapshot found = SnapshotOf(dir);
+    if (found == before) {
+      if (calls > 0) ++figures_.killsLeavingOld;
+    } else if (!IsNewState(found, before, after)) {
+      ADD_FAILURE() << what << " left neither the old state nor the new one:"
+                    << Differences(found, after);
+      ++figures_.violations;
+    }
+    {
+      InDir in(dir);
+      KillingFileSystem files;
+      step(files);
+    }
+    if ((found == before || idempotent) && SnapshotOf(dir) != after) {
+      ADD_FAILURE() << what << ": running it again did not finish it";
+      ++figures_.violations;
+    }
+  }
+
+  void CheckRanking(const std::string& text) {
+    const league::MarketPacket packet = league::ReadMarketPacket(text, hostKeys_.publicKey);
     std::vector<league::RankedInvestor> expected;
     for (const auto& [board, report] : lastReports_) {
       if (report.appliedSequence == 0) continue;
@@ -343,21 +557,13 @@ class Simulator {
       ++figures_.downDays;
       return;
     }
+    if (board.leftUntil != 0 && board.leftUntil <= day) Rejoin(board);
     InDir in(board.dir);
-    for (const std::string& text : Arrived(board.number, day)) {
+    // Out of the league, the board takes no mail; what comes waits.
+    for (const std::string& text : board.leftUntil > day ? std::vector<std::string>{}
+                                                         : Arrived(board.number, day)) {
       const std::string before = BoardFiles(board);
-      bool applied = false;
-      if (ForThisBoard(board, text)) {
-        try {
-          const league::MarketPacket packet = league::ReadMarketPacket(text, hostKeys_.publicKey);
-          testing_support::TestGame t;
-          t.game.tablesInFiles = true;
-          applied = league::ApplyMarketPacket(t.game, packet) == league::ApplyResult::kApplied;
-          if (applied && packet.header.leagueDay == hostDay_) CheckPrices(board);
-        } catch (const league::PacketError&) {
-        }
-      }
-      if (applied) {
+      if (ForThisBoard(board, text) && Apply(board, text, day)) {
         ++figures_.applied;
         Report(board, day);  // at once, so the host knows the market it trades on
       } else {
@@ -369,24 +575,132 @@ class Simulator {
       }
       CheckShares();
     }
-    if (!fs::exists(league::kLeagueFile)) return;  // not in the league's market yet
+    if (!board.inMarket) return;  // not in the league's market yet
     const int trades = 2 + Below(5);
     for (int i = 0; i < trades; ++i) {
-      Trade();
+      Trade(board);
       CheckShares();
+    }
+    if (board.leftUntil > day) return;
+    if (Chance() < 0.03) {
+      Leave(board, day);
+      return;
     }
     Report(board, day);  // the nightly report
   }
 
+  league::LeagueState StateHere() {
+    return fs::exists(league::kLeagueFile) ? league::ReadLeagueState() : league::LeagueState{};
+  }
+
+  // Applies a market packet that passed its checks; whether it was applied.
+  bool Apply(Board& board, const std::string& text, int day) {
+    league::MarketPacket packet;
+    try {
+      packet = league::ReadMarketPacket(text, hostKeys_.publicKey);
+    } catch (const league::PacketError&) {
+      return false;
+    }
+    const league::LeagueState before = StateHere();
+    Killable(board.dir, kApplyPacket, true, [&](data::FileSystem& files) {
+      testing_support::TestGame t;
+      t.game.tablesInFiles = true;
+      t.game.fileSystem = &files;
+      league::ApplyMarketPacket(t.game, packet);
+    }, RecoverBoard);
+    const league::LeagueState after = StateHere();
+    if (after.appliedSequence == before.appliedSequence) return false;
+    if (after.appliedSequence != packet.header.sequence ||
+        !board.applied.insert(packet.header.sequence).second) {
+      ADD_FAILURE() << "board " << board.number << " applied packet " << packet.header.sequence
+                    << " twice, or another";
+      ++figures_.violations;
+    }
+    Told(board, packet, before);
+    if (packet.header.leagueDay == hostDay_) CheckPrices(board);
+    (void)day;
+    return true;
+  }
+
+  // The holdings the board's callers were told of, after a packet: a first
+  // market sells them all; later ones fold and split them day by day.
+  void Told(Board& board, const league::MarketPacket& packet, const league::LeagueState& before) {
+    if (before.appliedSequence == 0) {
+      for (const data::Player& player : data::ReadPlayerFile().rows) board.told[player.playerName] = {};
+      board.inMarket = true;
+    } else {
+      std::vector<league::StockEvent> events = packet.events;
+      std::stable_sort(events.begin(), events.end(),
+                       [](const auto& a, const auto& b) { return a.leagueDay < b.leagueDay; });
+      for (const league::StockEvent& event : events) {
+        if (event.leagueDay <= before.appliedDay || event.leagueDay > packet.header.leagueDay) continue;
+        for (auto& [name, holdings] : board.told) {
+          double& held = holdings[event.stock - 1];
+          held = event.kind == league::EventKind::kFold ? 0 : held * 2;
+        }
+      }
+    }
+    CheckTold(board);
+  }
+
+  void CheckTold(const Board& board) {
+    ++figures_.tradeChecks;
+    for (const data::Player& player : data::ReadPlayerFile().rows) {
+      const auto told = board.told.find(player.playerName);
+      if (told == board.told.end()) continue;
+      for (int s = 0; s < data::kStockCount; ++s) {
+        if (ValueOf(player.holdings[s]) == told->second[s]) continue;
+        ADD_FAILURE() << "board " << board.number << ": " << player.playerName << " holds "
+                      << player.holdings[s] << " of stock " << s + 1 << ", the trades told make "
+                      << told->second[s];
+        ++figures_.violations;
+      }
+    }
+  }
+
   void Report(Board& board, int day) {
+    std::string text;
+    Killable(board.dir, kMakeReport, false, [&](data::FileSystem& files) {
+      testing_support::TestGame t;
+      t.game.tablesInFiles = true;
+      t.game.fileSystem = &files;
+      const league::BoardReport report = league::MakeBoardReport(t.game, board.settings);
+      text = league::BoardReportText(report, board.keys.secretKey);
+    }, RecoverBoard);
+    Send(0, text, day);
+  }
+
+  // The board leaves for a few days, as league leave does it (the sysop's
+  // twy.ini aside): one change of league.dat and its own market.
+  void Leave(Board& board, int day) {
+    ++figures_.leaves;
+    board.leftUntil = day + 1 + Below(3);
     testing_support::TestGame t;
     t.game.tablesInFiles = true;
-    const league::BoardReport report = league::MakeBoardReport(t.game, board.settings);
-    Send(0, league::BoardReportText(report, board.keys.secretKey), day);
+    game::ChangeTablesAndFiles(t.game, game::kLocWriteRecording, [&](game::ExtraFiles& extra) {
+      const league::LeagueState state = league::ReadLeagueState();
+      extra.push_back({league::kLeagueFile, league::LeagueStateText(league::LeftState(state))});
+      league::GiveBackMarket(t.game.stocks, t.game.players, state);
+      return game::Touches::kStockAndPlayers;
+    });
+    CheckTold(board);
+  }
+
+  void Rejoin(Board& board) {
+    ++figures_.rejoins;
+    board.leftUntil = 0;
+    InDir in(board.dir);
+    testing_support::TestGame t;
+    t.game.tablesInFiles = true;
+    game::ChangeTablesAndFiles(t.game, game::kLocWriteRecording, [&](game::ExtraFiles& extra) {
+      const league::LeagueState joined = league::JoinedState(league::ReadLeagueState(), kLeague);
+      extra.push_back({league::kLeagueFile, league::LeagueStateText(joined)});
+      return game::Touches::kNothing;
+    });
   }
 
   // One caller's purchase or sale at the trading desk, as typed.
-  void Trade() {
+  void Trade(Board& board) {
     testing_support::TestGame t;
     t.game.tablesInFiles = true;
     t.game.players = data::ReadPlayerFile();
@@ -418,8 +732,12 @@ class Simulator {
     }
     const auto texts = t.door.AllTexts();
     const bool done = std::find(texts.begin(), texts.end(), "Transaction completed...") != texts.end();
-    if (done) ++figures_.trades;
+    if (done) {
+      ++figures_.trades;
+      board.told[t.game.callerName][s - 1] += buy ? quantity : -quantity;
+    }
     if (buy && !done && quantity > available) ++figures_.failedPurchases;
+    CheckTold(board);
   }
 
   void CheckPrices(const Board& board) {
@@ -496,11 +814,16 @@ TEST(LeagueSimulator, SharesRuleHoldsHoweverPacketsTravel) {
             << " reports taken, " << f.setAside << " set aside, " << f.downDays
             << " board-days down, " << f.trades << " trades, " << f.failedPurchases
             << " failed purchases, " << f.folds << " folds, " << f.splits << " splits, "
-            << f.upToDateChecks << " price checks, " << f.violations << " violations\n";
+            << f.upToDateChecks << " price checks, " << f.tradeChecks << " checks of the trades told, "
+            << f.kills << " kills (" << f.killsLeavingOld << " before the commit point), " << f.leaves
+            << " leaves, " << f.rejoins << " joins again, " << f.violations << " violations\n";
   EXPECT_EQ(f.violations, 0);
   EXPECT_GT(f.applied, 0);
   EXPECT_GT(f.trades, 0);
   EXPECT_GT(f.setAside, 0);
+  EXPECT_GT(f.kills, f.killsLeavingOld);
+  EXPECT_GT(f.killsLeavingOld, 0);
+  EXPECT_GT(f.rejoins, 0);
 }
 
 }  // namespace

@@ -84,12 +84,16 @@ target_compile_definitions(tradewyn-sysop PRIVATE
   TRADEWYN_WORLD_DIR="${TRADEWYN_DATA_PATH}/world")
 install(TARGETS tradewyn-sysop RUNTIME DESTINATION ${TRADEWYN_BINDIR})
 
-# Examples of the nightly market day: a crontab and a systemd timer.
-foreach(example tradewyn.cron tradewyn-market-day.service)
+# Examples of the nightly market day, and of a league's nightly jobs: a
+# crontab and systemd timers.
+foreach(example tradewyn.cron tradewyn-market-day.service tradewyn-league.cron
+                tradewyn-league-host.service tradewyn-league-member.service)
   configure_file(${pkg}/examples/${example}.in ${doc_out}/examples/${example} @ONLY)
   install(FILES ${doc_out}/examples/${example} DESTINATION ${TRADEWYN_DOCDIR}/examples)
 endforeach()
-install(FILES ${pkg}/examples/tradewyn-market-day.timer DESTINATION ${TRADEWYN_DOCDIR}/examples)
+install(FILES ${pkg}/examples/tradewyn-market-day.timer ${pkg}/examples/tradewyn-league-host.timer
+              ${pkg}/examples/tradewyn-league-member.timer
+        DESTINATION ${TRADEWYN_DOCDIR}/examples)
 set(doc_gz "")
 foreach(page IN LISTS man_pages)
   configure_file(${pkg}/man/${page}.in ${doc_out}/${page} @ONLY)

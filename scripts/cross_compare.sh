@@ -5,7 +5,8 @@
 # sent and every data file it left, byte for byte.
 # Usage: cross_compare.sh NATIVE_BUILD FOREIGN_BUILD
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/lib.sh
+. "$(dirname "$0")/lib.sh"
 native=$1 foreign=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -1,14 +1,15 @@
-# Sourced by the cross-build scripts: the target's names, its packages from
-# Debian's multiarch archive, and qemu-user registered with binfmt so that
-# the target's programs run here as they would on the board.
-step() { printf '%s: %s\n' "$(basename "$0")" "$*" >&2; }
+# Sourced by the cross-build scripts, after scripts/lib.sh: the target's
+# names, its packages from Debian's multiarch archive, and qemu-user
+# registered with binfmt so that the target's programs run here as they
+# would on the board.
+# shellcheck shell=bash disable=SC2034,SC2154  # shares variables with lib.sh and its caller
 
 cross_setup() {
   arch=$1
   case "$arch" in
     arm64) triplet=aarch64-linux-gnu qemu_arch=aarch64 ;;
     armhf) triplet=arm-linux-gnueabihf qemu_arch=arm ;;
-    *) echo "$(basename "$0"): give the machine: arm64 or armhf" >&2; exit 2 ;;
+    *) step "give the machine: arm64 or armhf"; exit 2 ;;
   esac
   local sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
@@ -18,8 +19,8 @@ cross_setup() {
     $sudo apt-get update -qq
   fi
   step "checking the cross compiler and the $arch libraries"
-  bash "$root/scripts/deps.sh" g++ cmake make pkg-config libtelnet-dev libgtest-dev libvterm-dev \
-    faketime strace "crossbuild-essential-$arch" qemu-user qemu-user-binfmt \
+  bash "$root/scripts/deps.sh" "${build_packages[@]}" "${test_packages[@]}" \
+    "crossbuild-essential-$arch" qemu-user qemu-user-binfmt \
     "libtelnet-dev:$arch" "libgtest-dev:$arch" "libvterm-dev:$arch" "libsodium-dev:$arch" \
     "libstdc++6:$arch" "libfaketime:$arch" >&2
   binfmt=0

@@ -13,4 +13,16 @@ export DEBIAN_FRONTEND=noninteractive
 echo "Updating the package lists..."
 $sudo apt-get update -qq
 echo "Installing them (this can take a few minutes)..."
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+# A package that brings a service (binkd) must not start it: the tests start
+# their own on loopback and stop it again. policy-rc.d says so to dpkg's
+# scripts, for this install only.
+policy=/usr/sbin/policy-rc.d
+made_policy=0
+if [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null && $sudo chmod 755 "$policy" &&
+    made_policy=1
+fi
+status=0
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null || status=$?
+[ "$made_policy" -eq 0 ] || $sudo rm -f "$policy"
+exit "$status"

@@ -5,9 +5,9 @@
 # machine (scripts/cross_lib.sh installs the cross compiler and the
 # target's libraries) in build/package-ARCH.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/lib.sh
+. "$(dirname "$0")/lib.sh"
 build=$root/build/package
-step() { printf 'package.sh: %s\n' "$*" >&2; }
 cross=()
 if [ "${1:-}" = "--arch" ]; then
   # shellcheck source=scripts/cross_lib.sh
@@ -17,14 +17,12 @@ if [ "${1:-}" = "--arch" ]; then
   cross=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$triplet.cmake"
     -DCPACK_DEBIAN_PACKAGE_ARCHITECTURE="$arch")
 elif [ $# -gt 0 ]; then
-  echo "package.sh: unknown argument $1; usage: package.sh [--arch arm64|armhf]" >&2
+  step "unknown argument $1; usage: package.sh [--arch arm64|armhf]"
   exit 2
 fi
 
 step "checking the build tools"
-bash "$root/scripts/deps.sh" g++ cmake make pkg-config libtelnet-dev libsodium-dev dpkg-dev >&2
-jobs=$(nproc)
-[ "$jobs" -le 8 ] || jobs=8
+bash "$root/scripts/deps.sh" "${build_packages[@]}" dpkg-dev >&2
 step "configuring in $(basename "$build") (Debian's places: /usr/games, /usr/lib/games/tradewyn)"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTRADEWYN_TESTS=OFF \
   -DTRADEWYN_DEBIAN_LAYOUT=ON -DTRADEWYN_WERROR=OFF "${cross[@]}" >/dev/null

@@ -7,8 +7,9 @@
 # With --arch arm64 or --arch armhf it tests that machine's package the same
 # way, its programs running here under qemu-user (binfmt).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-say() { printf 'package_test: %s\n' "$*"; }
+# shellcheck source=scripts/lib.sh
+. "$(dirname "$0")/lib.sh"
+script_name=package_test
 package_args=("$@")
 list_libraries() { ldd "$1"; }
 case "${2:-}" in
@@ -52,6 +53,11 @@ rm -f "$log"
 say "lintian $(basename "$deb")"
 lintian --fail-on error "$deb" 2>&1 | grep -v '^running with root privileges' || true
 lintian --fail-on error "$deb" >/dev/null 2>&1 || fail "lintian reports errors"
+# The programs sign league packets with libsodium: the package must pull it in.
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libsodium23 libtelnet2 libc6; do
+  grep -Eq "(^|, )$lib( |,|$)" <<<"$depends" || fail "the package's Depends lacks $lib: $depends"
+done
 
 work=$(mktemp -d)
 cleanup() {
@@ -69,8 +75,10 @@ for f in /usr/games/tradewyn5 /usr/games/tradewyn6 /usr/games/tradewyn-sysop \
   [ -e "$f" ] || fail "$f is not installed"
 done
 for rev in 5 6; do
-  list_libraries /usr/games/tradewyn$rev |
-    grep -q "libdoorlink.so.$rev => /usr/lib/games/tradewyn/" ||
+  # Read whole first: grep -q leaving early would stop ldd with SIGPIPE,
+  # which pipefail takes for a failure.
+  libs=$(list_libraries /usr/games/tradewyn$rev)
+  grep -q "libdoorlink.so.$rev => /usr/lib/games/tradewyn/" <<<"$libs" ||
     fail "tradewyn$rev does not find its door link in /usr/lib/games/tradewyn"
 done
 ldconfig -p | grep -q libdoorlink && fail "the door links are in the system's library path"
@@ -83,6 +91,10 @@ game=$work/game
 [ "$(head -n 1 "$game/dayfile.dat" | tr -d '\r')" = "$(date +%m-%d-%Y)" ] ||
   fail "market-day did not run today's market day"
 cp "$game/dayfile.dat" "$work/dayfile.after-market-day"
+
+say "making a league with the installed tradewyn-sysop (libsodium's keys)"
+/usr/games/tradewyn-sysop -w "$work/league" league create "Test League" </dev/null |
+  grep -Eq '^  [0-9a-f]{64}$' || fail "league create did not make the host's keys"
 
 say "playing a scripted local call with tradewyn6"
 (cd "$game" && printf '\n\n\n\nx\n' | /usr/games/tradewyn6 -l "Jane Doe" >"$work/local.out") ||

@@ -6,16 +6,14 @@
 # (Debian's renderer of ANSI art, the way board software draws it). Re-run
 # it whenever one of these screens changes, and commit the pictures.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/lib.sh
+. "$(dirname "$0")/lib.sh"
 build=$root/build/screens
 out=$root/docs/screens
-step() { printf 'screenshots.sh: %s\n' "$*"; }
 
-step "checking the tools (ansilove, faketime, python3, the build tools)"
-bash "$root/scripts/deps.sh" g++ cmake make pkg-config libtelnet-dev libsodium-dev ansilove faketime python3
-jobs=$(nproc)
-[ "$jobs" -le 8 ] || jobs=8
-step "building tradewyn6 in build/screens"
+say "checking the tools (ansilove, faketime, python3, the build tools)"
+bash "$root/scripts/deps.sh" "${build_packages[@]}" ansilove faketime python3
+say "building tradewyn6 in build/screens"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTRADEWYN_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$jobs" --target tradewyn6 >/dev/null
 
@@ -26,13 +24,13 @@ play() {  # play NAME KEYS: one local call in CP437 on a fixed date
   (cd "$work" && printf "$2" | faketime '2027-01-05 10:00:00' \
     "$build/tradewyn6" -l "$1" --cp437 -t 0)
 }
-step "playing three calls on a copy of the default world"
+say "playing three calls on a copy of the default world"
 # Two rivals buy shares, then Jane Doe buys and looks around.
 play "John Roe" '\n\n\n\n9\n\n1\n5\n80\n\n4\nx\n' >/dev/null
 play "Ada Quill" '\n\n\n\n9\n\n1\n9\n60\n\n1\n12\n60\n\n4\nx\n' >/dev/null
 play "Jane Doe" '\n\n\n\n9\n\n1\n3\n40\n\n1\n11\n40\n\n4\n1\n\n8\n\n2\n3\n\nx\n' >"$work/call.ans"
 
-step "cutting the call into screens and drawing them"
+say "cutting the call into screens and drawing them"
 mkdir -p "$out"
 python3 - "$work/call.ans" "$work" <<'PY'
 import re, sys
@@ -69,4 +67,4 @@ PY
 for name in title main-menu todays-news graph financial-position; do
   ansilove -q -f 80x25 -c 80 -o "$out/$name.png" "$work/$name.ans"
 done
-step "wrote $(ls "$out"/*.png | wc -l) pictures to docs/screens ($(du -ch "$out"/*.png | tail -n 1 | cut -f1))"
+say "wrote $(ls "$out"/*.png | wc -l) pictures to docs/screens ($(du -ch "$out"/*.png | tail -n 1 | cut -f1))"

@@ -6,10 +6,9 @@
 # installs it and plays it (scripts/package_test.sh). With --foreign, the
 # same for ARM boards (arm64, armhf) under qemu-user.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/scripts/deps.sh" g++ cmake make pkg-config libtelnet-dev libsodium-dev libgtest-dev \
-  libvterm-dev faketime strace clang-14 libfuzzer-14-dev
-jobs=$(nproc)
+# shellcheck source=scripts/lib.sh
+. "$(dirname "$0")/lib.sh"
+bash "$root/scripts/deps.sh" "${build_packages[@]}" "${test_packages[@]}" "${fuzz_packages[@]}"
 run_build() {
   local dir=$1; shift
   cmake -S "$root" -B "$dir" -DTRADEWYN_WERROR=ON "$@" >/dev/null
@@ -18,9 +17,7 @@ run_build() {
 }
 run_build "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_build "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DTRADEWYN_SANITIZE=ON
-cmake -S "$root" -B "$root/build/fuzz" -DCMAKE_CXX_COMPILER=clang++-14 -DTRADEWYN_WERROR=ON \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRADEWYN_FUZZ=ON -DTRADEWYN_TESTS=OFF >/dev/null
-cmake --build "$root/build/fuzz" -j"$jobs" --target fuzzers
+build_fuzzers
 ctest --test-dir "$root/build/fuzz" --output-on-failure -j"$jobs" --timeout 300
 bash "$root/scripts/package_test.sh"
 # The builds for ARM boards, with their tests under qemu-user, when asked
@@ -28,7 +25,7 @@ bash "$root/scripts/package_test.sh"
 # package, armhf the unit tests and its package.
 if [ "${1:-}" = "--foreign" ] || [ "${TRADEWYN_FOREIGN:-0}" = 1 ]; then
   if [ "$(id -u)" -ne 0 ] && ! sudo -n true 2>/dev/null; then
-    echo "test.sh: the ARM builds skipped: adding a dpkg architecture needs root or passwordless sudo"
+    say "the ARM builds skipped: adding a dpkg architecture needs root or passwordless sudo"
   else
     bash "$root/scripts/cross.sh" arm64
     bash "$root/scripts/cross.sh" armhf --unit

@@ -106,6 +106,13 @@ void ChangeTables(Session& session, const std::function<game::Touches()>& apply)
                [&] { game::ChangeTables(session.game, game::kLocWriteRecording, apply); });
 }
 
+void ChangeTablesAndFiles(Session& session,
+                          const std::function<game::Touches(game::ExtraFiles&)>& apply) {
+  AsToolChange(session, [&] {
+    game::ChangeTablesAndFiles(session.game, game::kLocWriteRecording, apply);
+  });
+}
+
 void ChangeWithMarketDay(Session& session, const std::function<data::NewsTable()>& read_news,
                          const std::function<game::Touches(bool ran)>& then) {
   AsToolChange(session, [&] {

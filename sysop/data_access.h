@@ -54,6 +54,11 @@ void ReadTables(Session& session);
 // market becomes ToolError.
 void ChangeTables(Session& session, const std::function<game::Touches()>& apply);
 
+// The same for a change that writes files of its own beside the tables
+// (game::ChangeTablesAndFiles).
+void ChangeTablesAndFiles(Session& session,
+                          const std::function<game::Touches(game::ExtraFiles&)>& apply);
+
 // The same with today's market day first when it is due, exactly as a
 // call's logon makes it (market::ChangeWithMarketDay).
 void ChangeWithMarketDay(Session& session, const std::function<data::NewsTable()>& read_news,

@@ -2,6 +2,7 @@
 // receive, status and standings. They work in the league folder.
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 #include <iomanip>
 #include <ostream>
@@ -19,6 +20,7 @@
 #include "sysop/data_access.h"
 #include "sysop/game_folder.h"
 #include "sysop/league.h"
+#include "sysop/league_mail.h"
 #include "sysop/sysop_log.h"
 
 namespace sysop {
@@ -200,7 +202,10 @@ int LeagueDayCommand(const Args& args, Context& context) {
 }
 
 int HostSend(const Args& args, Context& context) {
-  if (args.size() != 1) throw UsageError("league send takes the folder to write the packets into");
+  if (args.empty()) return HostSendByMail(context);
+  if (args.size() != 1)
+    throw UsageError("league send takes the folder to write the packets into, or none for the "
+                     "mailer (host.ini)");
   RequireFolderOwner();
   const std::string out = FromStart(args[0], context);
   {
@@ -232,10 +237,19 @@ int HostSend(const Args& args, Context& context) {
 }
 
 int HostReceive(const Args& args, Context& context) {
-  if (args.size() != 1) throw UsageError("league receive takes the folder the reports are in");
+  if (args.size() > 1)
+    throw UsageError("league receive takes the folder the reports are in, or none for the "
+                     "mailer's (host.ini)");
   RequireFolderOwner();
-  int taken = 0, set_aside = 0;
-  for (const FoundPacket& packet : FindPackets(FromStart(args[0], context))) {
+  int taken = 0, set_aside = 0, others = 0;
+  std::vector<std::pair<int, std::string>> came;
+  const std::string in = args.empty() ? "the mailer's inbound" : FromStart(args[0], context);
+  for (const FoundPacket& packet : args.empty() ? HostArrived(context) : FindPackets(in)) {
+    // Market packets in the folder are on their way to the boards.
+    if (std::tolower(static_cast<unsigned char>(packet.name[0])) == 'm') {
+      ++others;
+      continue;
+    }
     if (!packet.unreadable.empty()) {
       SetAside(Side::kHost, packet, packet.unreadable, context);
       ++set_aside;
@@ -245,6 +259,7 @@ int HostReceive(const Args& args, Context& context) {
       const int board = league::TakeReport(packet.text);
       const league::Header header = league::ReadHeader(packet.text);
       RemoveTaken(packet, context);
+      came.push_back({board, packet.name});
       LogEvent("league receive: took report " + std::to_string(header.sequence) + " of board " +
                    std::to_string(board) + " (league day " + std::to_string(header.leagueDay) +
                    ")",
@@ -255,7 +270,9 @@ int HostReceive(const Args& args, Context& context) {
       ++set_aside;
     }
   }
+  NoteMail(Side::kHost, {}, came, context);
   context.out << "took " << taken << " board reports; set aside " << set_aside << "\n";
+  if (others > 0) context.out << "left " << others << " market packets in " << in << "\n";
   return 0;
 }
 
@@ -305,6 +322,7 @@ int HostStatus(const Args& args, Context& context) {
     out << line.str() << "\n";
   }
   out << late << " boards late\n";
+  HostMailStatus(folder, context);
   const std::vector<std::string> bad = SetAsideList(Side::kHost);
   out << "set aside in " << BadFolder(Side::kHost) << "/: " << bad.size() << "\n";
   for (const std::string& line : bad) out << "  " << base::Cp437ToUtf8(line) << "\n";

@@ -20,6 +20,7 @@
 #include "sysop/data_access.h"
 #include "sysop/game_folder.h"
 #include "sysop/league.h"
+#include "sysop/league_mail.h"
 #include "sysop/sysop_log.h"
 
 namespace sysop {
@@ -82,14 +83,6 @@ std::string LeagueSection(const league::LeagueSettings& settings, const std::str
   return text;
 }
 
-void WriteIni(const std::string& text) {
-  UnderLock(Side::kMember, [&] {
-    data::FileChange change;
-    change.Replace(kIniFile, text);
-    change.Commit();
-  });
-}
-
 // A value for twy.ini: one line, no blanks at the ends (they would be dropped).
 std::string IniValue(const std::string& option, const std::string& value) {
   if (value.empty() || value.find_first_of("\r\n") != std::string::npos || Trimmed(value) != value)
@@ -109,6 +102,16 @@ BulletinForm FormOf(const Args& args) {
     }
   }
   return form;
+}
+
+// league.dat as it is, inside a change: none when missing or damaged (a
+// join or leave starts it afresh).
+std::optional<league::LeagueState> StateOrNone() {
+  try {
+    return league::ReadLeagueState(league::kLeagueFile);
+  } catch (const data::FileError&) {
+    return std::nullopt;
+  }
 }
 
 std::optional<league::LeagueState> StateIfAny() {
@@ -200,14 +203,26 @@ int LeagueJoin(const Args& args, Context& context) {
     league::WriteSecretKeyFile(league::kBoardKeyFile, keys.secretKey);
     public_key = keys.publicKey;
   }
-  const std::string eol = ini.find("\r\n") != std::string::npos ? "\r\n" : "\n";
-  std::string text = ini;
-  if (!text.empty() && text.back() != '\n') text += eol;
-  if (!text.empty()) text += eol;
-  text += LeagueSection(settings, eol);
-  // A league.dat of an earlier league would make this one's packets look old.
-  if (Exists(league::kLeagueFile)) ::unlink(league::kLeagueFile);
-  WriteIni(text);
+  // twy.ini and league.dat as one change, as a call changes the tables.
+  Session session(context.clock);
+  ChangeTablesAndFiles(session, [&](game::ExtraFiles& extra) {
+    const std::string now = IniText();
+    if (WithoutLeagueSection(now) != now)
+      throw ToolError("twy.ini has a [league] section already; league leave first");
+    const std::string eol = now.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    std::string text = now;
+    if (!text.empty() && text.back() != '\n') text += eol;
+    if (!text.empty()) text += eol;
+    text += LeagueSection(settings, eol);
+    extra.push_back({kIniFile, text});
+    // The marks of an earlier stay in this league go on (its report
+    // sequence, the last packet it applied); another league's are dropped,
+    // or its packets would look old.
+    if (Exists(league::kLeagueFile))
+      extra.push_back({league::kLeagueFile, league::LeagueStateText(
+                                                league::JoinedState(StateOrNone(), settings.name))});
+    return game::Touches::kNothing;
+  });
   LogEvent("league join: board " + std::to_string(settings.board) + " of the league \"" +
                settings.name + "\", host " + settings.hostAddress,
            context.err);
@@ -222,14 +237,24 @@ int LeagueLeave(const Args& args, Context& context) {
   if (!args.empty()) throw UsageError("league leave takes no arguments");
   RequireFolderOwner();
   const league::LeagueSettings settings = MemberSettings(context);
-  WriteIni(WithoutLeagueSection(IniText()));
-  if (Exists(league::kLeagueFile)) ::unlink(league::kLeagueFile);
+  // twy.ini, league.dat and the board's own market as one change: stopped
+  // at any point, the board is in the league or out of it, never between.
+  Session session(context.clock);
+  ChangeTablesAndFiles(session, [&](game::ExtraFiles& extra) {
+    extra.push_back({kIniFile, WithoutLeagueSection(IniText())});
+    const auto state = StateOrNone();
+    if (!state) return game::Touches::kNothing;
+    extra.push_back({league::kLeagueFile, league::LeagueStateText(league::LeftState(*state))});
+    if (state->appliedSequence == 0) return game::Touches::kNothing;  // its own market still
+    league::GiveBackMarket(session.game.stocks, session.game.players, *state);
+    return game::Touches::kStockAndPlayers;
+  });
   LogEvent("league leave: left the league \"" + settings.name +
                "\"; the board runs its own market days again",
            context.err);
   context.out << "left the league \"" << settings.name
-              << "\"; this board runs its own market days again (twy.key is kept for a "
-                 "later join)\n";
+              << "\"; this board runs its own market days again, with the league's shares "
+                 "issued (twy.key is kept for a later join)\n";
   return 0;
 }
 
@@ -242,6 +267,7 @@ int MemberSend(const Args& args, Context& context) {
   const league::BoardReport report = league::MakeBoardReport(session.game, settings);
   const std::string name = league::PacketFileName(report.header);
   WritePackets(Side::kMember, out, {{name, league::BoardReportText(report, key)}});
+  if (args.empty()) QueueReports(settings, name, context);
   LogEvent("league send: report " + std::to_string(report.header.sequence) + " of board " +
                std::to_string(settings.board) + " (" + std::to_string(report.players.size()) +
                " players) written to " + out + "/" + name,
@@ -260,12 +286,18 @@ int MemberReceive(const Args& args, Context& context) {
     league::Header header;
   };
   std::vector<Ready> ready;
-  int applied = 0, set_aside = 0;
+  int applied = 0, set_aside = 0, others = 0;
   auto set_aside_one = [&](const FoundPacket& packet, const std::string& why) {
     SetAside(Side::kMember, packet, why, context);
     ++set_aside;
   };
-  for (FoundPacket& packet : FindPackets(in)) {
+  std::vector<std::pair<int, std::string>> came;
+  for (FoundPacket& packet : args.empty() ? FindArrived(in, context) : FindPackets(in)) {
+    // The host may write every board's packets into one folder.
+    if (!league::NamesBoard(packet.name, league::PacketKind::kMarket, settings.board)) {
+      ++others;
+      continue;
+    }
     if (!packet.unreadable.empty()) {
       set_aside_one(packet, packet.unreadable);
       continue;
@@ -305,24 +337,40 @@ int MemberReceive(const Args& args, Context& context) {
       continue;
     }
     Session session(context.clock);
-    const league::ApplyResult result = league::ApplyMarketPacket(session.game, packet);
+    std::string applied_line;
+    const league::ApplyResult result =
+        league::ApplyMarketPacket(session.game, packet, &applied_line);
     if (result == league::ApplyResult::kAlreadyApplied) {
       const auto state = StateIfAny();
       set_aside_one(item.packet,
                     "market packet " + std::to_string(header.sequence) + " of day " +
                         std::to_string(header.leagueDay) + " is no newer than packet " +
-                        std::to_string(state ? state->appliedSequence : 0) + " already applied");
+                        std::to_string(state ? std::max(state->appliedSequence,
+                                                        state->leftSequence)
+                                             : 0) +
+                        " already applied");
       continue;
     }
     RemoveTaken(item.packet, context);
+    // The tool's door logs nowhere: what the apply said beyond the day (the
+    // first market's sale of every holding) is passed on here.
+    const std::string said = "league: applied the market of league day " +
+                             std::to_string(header.leagueDay) + " (packet " +
+                             std::to_string(header.sequence) + " of " + header.league + ")";
+    const std::string sold =
+        applied_line.starts_with(said) ? applied_line.substr(said.size()) : std::string();
+    came.push_back({0, item.packet.name});
     LogEvent("league receive: applied the market packet of league day " +
                  std::to_string(header.leagueDay) + " (packet " +
-                 std::to_string(header.sequence) + ")",
+                 std::to_string(header.sequence) + ")" + sold,
              context.err);
-    context.out << "applied the market packet of league day " << header.leagueDay << "\n";
+    context.out << "applied the market packet of league day " << header.leagueDay << sold << "\n";
     ++applied;
   }
+  NoteMail(Side::kMember, {}, came, context);
   context.out << "applied " << applied << " market packets; set aside " << set_aside << "\n";
+  if (others > 0)
+    context.out << "left " << others << " packets for other boards in " << in << "\n";
   if (applied > 0) context.out << "send the board's report now: league send\n";
   return 0;
 }
@@ -341,6 +389,7 @@ int MemberStatus(const Args& args, Context& context) {
         << state->appliedSequence << ")\n";
   }
   out << "reports made: " << (state ? state->reportSequence : 0) << "\n";
+  MemberMailStatus(settings, context);
   const std::vector<std::string> bad = SetAsideList(Side::kMember);
   out << "set aside in " << BadFolder(Side::kMember) << "/: " << bad.size() << "\n";
   for (const std::string& line : bad) out << "  " << base::Cp437ToUtf8(line) << "\n";

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <regex>
 
+#include "league/keys.h"
+#include "tests/support/commit_file.h"
 #include "tests/support/sysop_folder.h"
 
 namespace {
@@ -90,6 +92,15 @@ TEST_F(League, ADayTravelsToTheMemberAndItsReportBack) {
   ASSERT_EQ(received.status, 0) << received.err;
   EXPECT_TRUE(Has(received.out, "applied 1 market packets; set aside 0")) << received.out;
   EXPECT_TRUE(Packets("mail").empty());
+  // The small world's players held shares: the sysop is told they were sold.
+  const std::string sold = "; this board's first market: every holding was sold at the league's "
+                           "prices, no commission";
+  EXPECT_TRUE(Has(received.out, "applied the market packet of league day 1" + sold))
+      << received.out;
+  EXPECT_TRUE(Has(folder.LogLines().back(),
+                  "sysop league receive: applied the market packet of league day 1 (packet 1)" +
+                      sold))
+      << folder.LogLines().back();
   ASSERT_EQ(Member({"send", "in"}).status, 0);
   const auto taken = Host({"receive", "in"});
   EXPECT_TRUE(Has(taken.out, "took 1 board reports; set aside 0")) << taken.out << taken.err;
@@ -139,13 +150,119 @@ TEST_F(League, BadPacketsAreSetAsideNamingWhy) {
         << folder.LogLines().back();
     EXPECT_FALSE(folder.dir.Exists("league.dat"));
   }
-  // A report at the host that a member's key does not sign.
+  // A market packet under a report's name at the host.
   fs::create_directory("in");
-  folder.dir.Write("in/" + name, good);
+  folder.dir.Write("in/r02" + name.substr(3), good);
   const auto at_host = Host({"receive", "in"});
   EXPECT_TRUE(Has(at_host.out, "a market packet, where board reports come to the host"))
       << at_host.out;
-  EXPECT_TRUE(folder.dir.Exists("host/bad/" + name + ".why"));
+  EXPECT_TRUE(folder.dir.Exists("host/bad/r02" + name.substr(3) + ".why"));
+}
+
+TEST_F(League, AMemberRunsNoMarketDayOnceItHasTheLeagues) {
+  // Joined, no market applied yet: still the board's own market.
+  ASSERT_EQ(folder.Run({"market-day"}).status, 0);
+  folder.clock.date = "01-06-2027";
+  ASSERT_EQ(Host({"day"}).status, 0);
+  ASSERT_EQ(Host({"send", "mail"}).status, 0);
+  ASSERT_EQ(Member({"receive", "mail"}).status, 0);
+  folder.clock.date = "01-07-2027";
+  const std::string files = folder.dir.Read("stock.dat") + folder.dir.Read("dayfile.dat");
+  const auto refused = folder.Run({"market-day"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "tradewyn-sysop market-day: this board is a member of a league, whose "
+                         "host makes the market (league receive applies it); nothing changed\n");
+  EXPECT_EQ(folder.dir.Read("stock.dat") + folder.dir.Read("dayfile.dat"), files);
+}
+
+TEST_F(League, ABoardReportsBeforeItsFirstMarket) {
+  const auto sent = Member({"send", "in"});
+  ASSERT_EQ(sent.status, 0) << sent.err;
+  EXPECT_TRUE(Has(sent.out, "wrote report 1 (2 players)")) << sent.out;
+  const auto taken = Host({"receive", "in"});
+  EXPECT_TRUE(Has(taken.out, "took 1 board reports; set aside 0")) << taken.out << taken.err;
+  EXPECT_TRUE(Has(Host({"status"}).out, "report 1 taken (2 players), no market packet applied"));
+  // Its market is still its own until a packet is applied.
+  EXPECT_EQ(folder.Run({"market-day"}).status, 0);
+  ASSERT_EQ(Host({"day"}).status, 0);
+  ASSERT_EQ(Host({"send", "mail"}).status, 0);
+  EXPECT_TRUE(Has(Member({"receive", "mail"}).out, "applied 1 market packets; set aside 0"));
+}
+
+TEST_F(League, EachBoardTakesItsOwnPacketsFromAFolderTheyShare) {
+  const auto added = Host({"add-board", "3", "Quay BBS", "1:234/7",
+                           league::PublicKeyText(league::MakeKeyPair().publicKey)});
+  ASSERT_EQ(added.status, 0) << added.err;
+  ASSERT_EQ(Host({"day"}).status, 0);
+  ASSERT_EQ(Host({"send", "mail"}).status, 0);
+  const std::vector<std::string> sent = Packets("mail");
+  ASSERT_EQ(sent.size(), 2u);
+  ASSERT_EQ(sent[1].substr(0, 3), "m03");
+  std::string garbled = folder.dir.Read("mail/" + sent[1]);
+  garbled[garbled.size() / 2] ^= 1;  // damaged on its way to board 3: board 3's to find
+  folder.dir.Write("mail/" + sent[1], garbled);
+
+  const auto received = Member({"receive", "mail"});
+  EXPECT_TRUE(Has(received.out, "applied 1 market packets; set aside 0\nleft 1 packets for other "
+                                "boards in ")) << received.out;
+  ASSERT_EQ(Member({"send", "mail"}).status, 0);
+  const std::vector<std::string> left = Packets("mail");
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0], sent[1]);
+  EXPECT_EQ(left[1].substr(0, 3), "r02");
+  EXPECT_FALSE(folder.dir.Exists("league/bad"));
+
+  const auto taken = Host({"receive", "mail"});
+  EXPECT_TRUE(Has(taken.out, "took 1 board reports; set aside 0\nleft 1 market packets in "))
+      << taken.out;
+  EXPECT_EQ(Packets("mail"), std::vector<std::string>{sent[1]});
+  EXPECT_EQ(Packets("host/bad"), std::vector<std::string>{});
+}
+
+TEST_F(League, LeavingGivesBackAWholeMarketAndAJoinGoesOnFromItsMarks) {
+  ASSERT_EQ(Host({"day"}).status, 0);
+  ASSERT_EQ(Host({"send", "mail"}).status, 0);
+  const std::string name = Packets("mail").at(0);
+  fs::copy_file(fs::path("mail") / name, "kept.pkt");
+  ASSERT_EQ(Member({"receive", "mail"}).status, 0);
+  ASSERT_EQ(Member({"send", "in"}).status, 0);
+  ASSERT_EQ(Host({"receive", "in"}).status, 0);
+  const data::StockTable league = data::ReadStockFile("host/stock.dat");
+  data::StockTable allotted = data::ReadStockFile();
+  allotted[0].sharesIssued = "0";  // no share of stock 1 free on the board
+  testing_support::CommitFile(data::kStockFile, data::StockFileText(allotted));
+
+  const auto left = Member({"leave"});
+  ASSERT_EQ(left.status, 0) << left.err;
+  const data::StockTable lone = data::ReadStockFile();
+  for (int s = 0; s < data::kStockCount; ++s) {
+    EXPECT_EQ(lone[s].sharesIssued, league[s].sharesIssued) << "stock " << s + 1;
+    EXPECT_EQ(lone[s].price, league[s].price) << "stock " << s + 1;
+  }
+  EXPECT_EQ(folder.Run({"market-day"}).status, 0);  // a lone board again
+  EXPECT_TRUE(folder.dir.Exists("twy.key"));
+
+  // Back in the same league: the packet applied before is not applied
+  // again, and the reports go on from their number.
+  ASSERT_EQ(Member({"join", "Harbour League", "2", "1:234/5", host_key}).status, 0);
+  fs::copy_file("kept.pkt", fs::path("mail") / name);
+  const auto replayed = Member({"receive", "mail"});
+  EXPECT_TRUE(Has(replayed.out, "applied 0 market packets; set aside 1")) << replayed.out;
+  EXPECT_TRUE(Has(folder.LogLines().back(), "is no newer than packet 1 already applied"))
+      << folder.LogLines().back();
+  EXPECT_EQ(folder.Run({"market-day"}).status, 0);  // its own market until the next packet
+  const auto sent = Member({"send", "in"});
+  EXPECT_TRUE(Has(sent.out, "wrote report 2")) << sent.out;
+  const auto taken = Host({"receive", "in"});
+  EXPECT_TRUE(Has(taken.out, "took 1 board reports; set aside 0")) << taken.out;
+
+  folder.clock.date = "01-06-2027";
+  ASSERT_EQ(Host({"day"}).status, 0);
+  ASSERT_EQ(Host({"send", "mail"}).status, 0);
+  const auto received = Member({"receive", "mail"});
+  EXPECT_TRUE(Has(received.out, "applied 1 market packets; set aside 0")) << received.out;
+  const auto refused = folder.Run({"market-day"});
+  EXPECT_EQ(refused.status, 1) << refused.out;
 }
 
 TEST_F(League, CommandsOnTheWrongSideOrBadlyWritten) {

@@ -3,7 +3,9 @@
 #include <ostream>
 
 #include "data/data_files.h"
+#include "flow/settings.h"
 #include "game/failure.h"
+#include "league/league_settings.h"
 #include "market/market_day.h"
 #include "sysop/commands.h"
 #include "sysop/data_access.h"
@@ -26,6 +28,13 @@ data::NewsTable ReadNews() {
 int MarketDay(const Args& args, Context& context) {
   if (!args.empty()) throw UsageError("market-day takes no arguments");
   RequireFolderOwner();
+  // A member's market is the league's: one of its own would part from it.
+  const auto log = [&](const std::string& line) {
+    context.err << "tradewyn-sysop market-day: " << line << "\n";
+  };
+  if (league::IsMemberFolder(flow::kSettingsFile, log))
+    throw ToolError("this board is a member of a league, whose host makes the market (league "
+                    "receive applies it); nothing changed");
   Session session(context.clock);
   game::Game& game = session.game;
   const std::string today = game.clock.TodayDateText();

@@ -57,9 +57,7 @@ TEST(MarketDayCommand, MovesTheMarketAsTheFirstCallWould) {
   auto players = data::ReadPlayerFile();
   EXPECT_EQ(players.rows[0].lastCallDate, "01-05-2027");
   players.rows[0].lastCallDate = "01-03-2027";
-  by_call.dir.Write("check.dat", "");
-  data::WritePlayerFile(players, "check.dat");
-  EXPECT_EQ(by_call.dir.Read("check.dat"), tool_players);
+  EXPECT_EQ(data::PlayerFileText(players), tool_players);
 }
 
 TEST(MarketDayCommand, AMissingNewsFileIsReportedAndNothingChanges) {

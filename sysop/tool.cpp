@@ -70,10 +70,15 @@ constexpr Command kCommands[] = {
      "                                    join as board N; makes the board's key\n"
      "  league leave                      a lone board again, with its own market days\n"
      "Both:\n"
-     "  league send [DIR]                 host: the last day's packets; member: a report\n"
-     "  league receive [DIR]              take in packets; bad ones go to bad/ (host) or\n"
+     "  league send [DIR]                 host: the last day's packets; member: a\n"
+     "                                    report; without DIR into the spool, named\n"
+     "                                    in the mailer's BSO flow files\n"
+     "  league receive [DIR]              take in packets (without DIR: the mailer's\n"
+     "                                    inbound); bad ones go to bad/ (host) or\n"
      "                                    league/bad/ (member) with the reason\n"
-     "  league status                     sent, received, applied, late, set aside\n"
+     "  league status                     sent, received, applied, late, set aside;\n"
+     "                                    each board's last packet out and in, and\n"
+     "                                    what waits in the outbound\n"
      "  league standings [--ansi | --ascii]   the league's top investors as a bulletin",
      League},
 };

@@ -166,7 +166,8 @@ class WholeChange : public ::testing::Test {
     EXPECT_EQ(PlayCall(files, kTradingCall).status, 0);
     states.insert(before_);
     states.insert(files.states.begin(), files.states.end());
-    EXPECT_EQ(files.states.size(), 5u);  // logon, three orders, recording
+    // Logon, three orders; recording finds nothing new to write.
+    EXPECT_EQ(files.states.size(), 4u);
     return files.calls();
   }
 

@@ -40,17 +40,20 @@ struct PurchaseCase {
   std::string cash, price, quantity;
   std::string advised, cost, commission, total;
   double cash_after;
+  std::string cash_text_after;  // as stored: double number text
   std::string holding_after;
 };
 
 TEST(Purchase, WorkedCasesChargeTheSinglePrecisionTotalCost) {
   const PurchaseCase cases[] = {
       // A total cost equal to the cash is allowed.
-      {"105", "1", "100", " 100", "100.00", "5.00", "105.00", 0.0, "100"},
-      // Cash falls by 38.9025 (as a float), not by the 38.90 shown.
-      {"100", "12.35", "3", " 7", "37.05", "1.85", "38.90", 100.0 - 38.90250015258789, "3"},
+      {"105", "1", "100", " 100", "100.00", "5.00", "105.00", 0.0, " 0", "100"},
+      // Cash falls by 38.9025 (as a float, 38.902500152587890625), not by
+      // the 38.90 shown; 61.097499847412109375 stores at 16 digits.
+      {"100", "12.35", "3", " 7", "37.05", "1.85", "38.90", 100.0 - 38.90250015258789,
+       " 61.09749984741211", "3"},
       // Fractional quantities are bought as entered.
-      {"5000", "10", "2.5", " 476", "25.00", "1.25", "26.25", 4973.75, "2.5"},
+      {"5000", "10", "2.5", " 476", "25.00", "1.25", "26.25", 4973.75, " 4973.75", "2.5"},
   };
   for (const PurchaseCase& c : cases) {
     SCOPED_TRACE(c.price + " x " + c.quantity);
@@ -65,7 +68,7 @@ TEST(Purchase, WorkedCasesChargeTheSinglePrecisionTotalCost) {
     EXPECT_TRUE(Contains(page, "For a total cost....$" + c.total));
     EXPECT_TRUE(Contains(page, "Transaction completed..."));
     EXPECT_EQ(data::ValueOf(t->game.Caller().cash), c.cash_after);
-    EXPECT_EQ(t->game.Caller().cash, data::NumberText(c.cash_after));
+    EXPECT_EQ(t->game.Caller().cash, c.cash_text_after);
     EXPECT_EQ(t->game.Caller().holdings[3], c.holding_after);
     EXPECT_EQ(t->game.Stock(4).sharesHeld, c.holding_after);
     EXPECT_EQ(t->game.Stock(4).price, c.price);

@@ -14,6 +14,7 @@
 #include "league/league_folder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_game.h"
+#include "tests/support/commit_file.h"
 
 namespace {
 
@@ -55,8 +56,8 @@ void HostLeagueDay(benchmark::State& state) {
   for (const char* file : {data::kDayFile, data::kNewsFile}) fs::copy_file(world / file, file);
   data::StockTable stocks = data::ReadStockFile(world / data::kStockFile);
   for (data::Stock& stock : stocks) stock.sharesIssued = "1000000";
-  data::WriteStockFile(stocks);
-  data::WritePlayerFile(data::PlayerTable{});
+  testing_support::CommitFile(data::kStockFile, data::StockFileText(stocks));
+  testing_support::CommitFile(data::kPlayerFile, data::PlayerFileText(data::PlayerTable{}));
   for (const char* sub : {league::kSentFolder, league::kReportsFolder}) fs::create_directory(sub);
   const league::KeyPair host = league::MakeKeyPair();
   league::WriteSecretKeyFile(league::kHostKeyFile, host.secretKey);

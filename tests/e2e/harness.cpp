@@ -23,6 +23,11 @@
 extern char** environ;
 
 namespace e2e {
+// This machine's multiarch folder (x86_64-linux-gnu), which the build gives.
+#ifndef TRADEWYN_MULTIARCH
+#define TRADEWYN_MULTIARCH ""
+#endif
+
 namespace fs = std::filesystem;
 
 fs::path WorldSource(const std::string& name) {
@@ -157,6 +162,24 @@ int StatusOf(int raw) {
 
 using Clock = std::chrono::steady_clock;
 
+// libfaketime keeps a shared-memory object and a semaphore named for each
+// process's pid in /dev/shm and removes them at exit; a killed program
+// leaves them, and a later program given the same pid then fails to start
+// its clock ("shm_open failed: File exists"). Those of dead processes go.
+void SweepFaketimeLeftovers() {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/dev/shm", error)) {
+    const std::string name = entry.path().filename().string();
+    std::string digits;
+    for (const char* prefix : {"faketime_shm_", "sem.faketime_sem_"})
+      if (name.rfind(prefix, 0) == 0) digits = name.substr(std::string(prefix).size());
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    const long pid = std::strtol(digits.c_str(), nullptr, 10);
+    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+      fs::remove(entry.path(), error);
+  }
+}
+
 }  // namespace
 
 Result RunPiped(const Run& run, const std::string& keys) {
@@ -238,6 +261,7 @@ Result RunPiped(const Run& run, const std::string& keys) {
   int raw = 0;
   waitpid(pid, &raw, 0);
   result.status = StatusOf(raw);
+  if (result.killed || result.timed_out || result.status == 128 + SIGKILL) SweepFaketimeLeftovers();
   return result;
 }
 

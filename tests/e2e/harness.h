@@ -17,6 +17,7 @@ namespace e2e {
 
 inline const char* kProgram5 = TRADEWYN5;
 inline const char* kProgram6 = TRADEWYN6;
+inline const char* kSysopTool = TRADEWYN_SYSOP;
 
 // The folder of a test world shipped with the sources ("small" is
 // tests/fixtures/small, "default" the shipped world/).

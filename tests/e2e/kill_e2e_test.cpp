@@ -28,16 +28,14 @@
 #include "data/file_change.h"
 #include "data/number_text.h"
 #include "tests/e2e/harness.h"
+#include "tests/support/long_tests.h"
 
 namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-bool LongTests() {
-  const char* value = std::getenv("TRADEWYN_LONG_TESTS");
-  return value != nullptr && std::string(value) == "1";
-}
+using testing_support::LongTests;
 
 constexpr std::array<const char*, 3> kDataFiles = {"stock.dat", "trduser.dat", "dayfile.dat"};
 using FileSet = std::array<std::string, 3>;
@@ -380,8 +378,9 @@ TEST(CrashTest, SigkillAtRandomMomentsLeavesTheOldOrANewSetNeverAMix) {
   const Passage passage = EnumerateSets();
   if (!passage.skip_reason.empty()) GTEST_SKIP() << passage.skip_reason;
   // Logon with the market day, the dividend, purchase, sale, the failed
-  // order's price rise, recording (which rewrites the files as they stand).
-  ASSERT_EQ(passage.sets.size(), 7u) << "the call makes other changes than scripted";
+  // order's price rise; recording finds the files as they stand and writes
+  // nothing.
+  ASSERT_EQ(passage.sets.size(), 6u) << "the call makes other changes than scripted";
 
   // How long an uncut call takes, to draw kill moments over the whole call.
   std::vector<double> durations;
@@ -401,7 +400,9 @@ TEST(CrashTest, SigkillAtRandomMomentsLeavesTheOldOrANewSetNeverAMix) {
   std::mt19937 random(90210);
   std::uniform_real_distribution<double> moment(0, longest);
   KillFigures figures;
-  for (int tries = 0; figures.kills < kills && tries < kills * 3; ++tries) {
+  // A loaded machine runs some calls faster than the uncut ones it timed,
+  // so that they end before their kill: draw until enough were killed.
+  for (int tries = 0; figures.kills < kills && tries < kills * 20; ++tries) {
     e2e::WorldCopy world("small");
     e2e::Run run = CallRun(world);
     run.kill_after = std::chrono::microseconds(static_cast<long long>(moment(random)));

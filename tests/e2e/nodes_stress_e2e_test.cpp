@@ -23,8 +23,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "data/number_text.h"
 #include "tests/e2e/harness.h"
+#include "tests/support/long_tests.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -34,10 +35,7 @@ constexpr int kStocks = 15;
 constexpr const char* kToday = "2027-01-05 10:00:00";  // frozen: every call sees one date
 constexpr const char* kTodayText = "01-05-2027";
 
-bool LongTests() {
-  const char* value = std::getenv("TRADEWYN_LONG_TESTS");
-  return value != nullptr && std::string(value) == "1";
-}
+using testing_support::LongTests;
 
 std::string JoinLines(const std::vector<std::string>& lines) {
   std::string text;
@@ -67,23 +65,6 @@ struct CallResult {
   double ms = 0;  // wall time of the call
 };
 
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string tmpl = (fs::temp_directory_path() / "twy-nodes-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 void RunNode(const fs::path& world, const std::vector<Call>& calls, const fs::path& out, int node) {
   for (std::size_t c = 0; c < calls.size(); ++c) {
     e2e::Run run;
@@ -104,7 +85,7 @@ void RunNode(const fs::path& world, const std::vector<Call>& calls, const fs::pa
 
 std::vector<std::vector<CallResult>> RunNodes(const fs::path& world,
                                               const std::vector<std::vector<Call>>& nodes) {
-  ScratchDir out;
+  const testing_support::TempDir out;
   int gate[2];
   if (pipe(gate) != 0) throw std::runtime_error("pipe failed");
   std::vector<pid_t> pids;
@@ -247,11 +228,33 @@ SeenCall ReadCall(const std::string& output, const std::vector<Order>& orders) {
 
 // ---------------------------------------------------------------------------
 // The game's arithmetic, done again from the quantities and the prices: a
-// purchase costs ToSingle(quantity x price) plus 5% at single precision; a
-// failed purchase raises the price by the single-precision 0.1; cash is the
-// number text of a double sum.
+// purchase costs quantity x price taken at single precision, plus 5% at
+// single precision; a failed purchase raises the price by the
+// single-precision 0.1; cash is the number text of a double sum. The
+// roundings are modelled with the C library, not the game's number code: a
+// number text keeps 7 significant digits of a single-precision value, 16 of
+// a double, rounded to nearest, and reads back as the nearest double.
 
 constexpr float kCommission = 0.05f;
+
+double KeptDigits(double value, int digits) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*e", digits - 1, value);
+  return std::strtod(text, nullptr);
+}
+
+// The value of a double once stored as number text.
+double Stored(double value) { return KeptDigits(value, 16); }
+
+// The value of a number the game wrote: plain decimal text, perhaps with a
+// leading blank or an exponent.
+double Read(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+std::string Text(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
 
 struct StockBook {
   std::string name;
@@ -262,23 +265,23 @@ struct StockBook {
 
   double PriceAfter(int n) {
     while (static_cast<int>(prices.size()) <= n)
-      prices.push_back(data::ValueOf(data::NumberText(prices.back() + static_cast<double>(0.1f))));
+      prices.push_back(Stored(prices.back() + static_cast<double>(0.1f)));
     return prices[static_cast<std::size_t>(n)];
   }
 };
 
 struct Account {
-  std::string cash;  // as the game would store it
+  double cash = 0;  // the value the game would store
   std::array<double, kStocks> holdings{};
 };
 
 float CostAt(int quantity, double price) {
-  return data::ToSingle(static_cast<float>(quantity) * price);
+  return static_cast<float>(static_cast<float>(quantity) * price);
 }
 
 // The amount as the screen shows it before the rounding to cents: the
 // single-precision number text (seven digits) of the amount.
-double ShownValue(float amount) { return data::ValueOf(data::NumberText(amount)); }
+double ShownValue(float amount) { return KeptDigits(amount, 7); }
 
 // The number of failed purchases before the order, found from the amount
 // shown: each rise moves the amount by at least 10 cents times the
@@ -295,9 +298,9 @@ std::map<int, StockBook> ReadBooks(const std::vector<std::string>& stock_lines) 
     const std::vector<std::string> f = e2e::Fields(stock_lines.at(static_cast<std::size_t>(s - 1)));
     StockBook& book = books[s];
     book.name = f.at(0);
-    book.issued = data::ValueOf(f.at(2));
-    book.held = data::ValueOf(f.at(3));
-    book.prices = {data::ValueOf(f.at(8))};
+    book.issued = Read(f.at(2));
+    book.held = Read(f.at(3));
+    book.prices = {Read(f.at(8))};
   }
   return books;
 }
@@ -333,9 +336,8 @@ std::string Replay(const SeenCall& seen, const std::vector<Order>& orders,
     if (!dividend.paid) continue;
     const float per_share = static_cast<float>(dividend.cents) / 100.0f;
     const double pay = static_cast<double>(per_share) * held;
-    if (std::fabs(data::ValueOf(data::NumberText(pay)) - dividend.pay_shown) > 0.0051)
-      problems += "paycheque differs\n";
-    account.cash = data::NumberText(data::ValueOf(account.cash) + pay);
+    if (std::fabs(Stored(pay) - dividend.pay_shown) > 0.0051) problems += "paycheque differs\n";
+    account.cash = Stored(account.cash + pay);
     ++figures.dividends_paid;
   }
   for (std::size_t i = 0; i < orders.size(); ++i) {
@@ -374,20 +376,20 @@ std::string Replay(const SeenCall& seen, const std::vector<Order>& orders,
     last = *rises;
     const float amount = CostAt(order.quantity, book.PriceAfter(*rises));
     const float commission = amount * kCommission;
-    const double cash = data::ValueOf(account.cash);
+    const double cash = account.cash;
     if (order.buy) {
       const float total = amount + commission;
       const bool affordable = !(total > cash);
       if (affordable != (shown.outcome == Outcome::kDone)) {
         ++figures.wrong_outcomes;
         problems +=
-            where + "cash " + account.cash + " against total " + std::to_string(total) + "\n";
+            where + "cash " + Text(account.cash) + " against total " + std::to_string(total) + "\n";
       }
       if (shown.outcome == Outcome::kNoMoney) {
         ++figures.refused_money;
         continue;
       }
-      account.cash = data::NumberText(cash - total);
+      account.cash = Stored(cash - total);
       holding += order.quantity;
       book.held += order.quantity;
     } else {
@@ -396,7 +398,7 @@ std::string Replay(const SeenCall& seen, const std::vector<Order>& orders,
         problems += where + "sale accepted beyond the holding " + std::to_string(holding) + "\n";
       }
       const float net = amount - commission;
-      account.cash = data::NumberText(cash + net);
+      account.cash = Stored(cash + net);
       holding -= order.quantity;
       book.held -= order.quantity;
     }
@@ -485,7 +487,7 @@ std::map<std::string, Player> ReadPlayers(const e2e::WorldCopy& world) {
     Player& p = players[f[0]];
     p.cash = f[1];
     for (int s = 0; s < kStocks; ++s)
-      p.holdings[static_cast<std::size_t>(s)] = data::ValueOf(f[3 + static_cast<std::size_t>(s)]);
+      p.holdings[static_cast<std::size_t>(s)] = Read(f[3 + static_cast<std::size_t>(s)]);
   }
   return players;
 }
@@ -564,8 +566,8 @@ void CheckPlayers(const std::map<std::string, Account>& accounts,
       continue;
     }
     const Player& row = found->second;
-    if (data::ValueOf(row.cash) != data::ValueOf(account.cash)) {
-      ADD_FAILURE() << name << ": cash " << row.cash << ", the orders give " << account.cash;
+    if (Read(row.cash) != account.cash) {
+      ADD_FAILURE() << name << ": cash " << row.cash << ", the orders give " << Text(account.cash);
       ++figures.lost_updates;
     }
     for (std::size_t s = 0; s < row.holdings.size(); ++s) {
@@ -579,7 +581,7 @@ void CheckPlayers(const std::map<std::string, Account>& accounts,
   for (const auto& [name, player] : before) {
     const auto found = after.find(name);
     ASSERT_NE(found, after.end()) << name;
-    EXPECT_EQ(data::ValueOf(found->second.cash), data::ValueOf(player.cash)) << name;
+    EXPECT_EQ(Read(found->second.cash), Read(player.cash)) << name;
     EXPECT_EQ(found->second.holdings, player.holdings) << name;
   }
   EXPECT_EQ(after.size(), before.size() + accounts.size());
@@ -595,17 +597,17 @@ void CheckStocks(const e2e::WorldCopy& world, std::map<int, StockBook>& books,
   for (int s = 1; s <= kStocks; ++s) {
     const std::vector<std::string> f = e2e::Fields(lines[static_cast<std::size_t>(s - 1)]);
     StockBook& book = books[s];
-    const double held = data::ValueOf(f.at(3));
+    const double held = Read(f.at(3));
     double sum = 0;
     for (const auto& [name, player] : after)
       sum += player.holdings[static_cast<std::size_t>(s - 1)];
     EXPECT_EQ(held, sum) << "stock " << s << ": shares held against the players' holdings";
-    EXPECT_LE(held, data::ValueOf(f.at(2))) << "stock " << s << ": more held than issued";
+    EXPECT_LE(held, Read(f.at(2))) << "stock " << s << ": more held than issued";
     if (held != book.held) {
       ADD_FAILURE() << "stock " << s << ": held " << held << ", the orders give " << book.held;
       ++figures.lost_updates;
     }
-    if (data::ValueOf(f.at(8)) != book.PriceAfter(book.rises)) {
+    if (Read(f.at(8)) != book.PriceAfter(book.rises)) {
       ADD_FAILURE() << "stock " << s << ": price " << f.at(8) << " after " << book.rises
                     << " failed purchases";
       ++figures.lost_updates;
@@ -663,7 +665,7 @@ void StressTrading(std::size_t nodes, std::size_t calls_per_node, int trades_per
   std::map<std::string, Account> accounts;
   for (std::size_t n = 0; n < nodes; ++n) {
     Account& account = accounts[scripts[n].calls[0].name];
-    account.cash = starting_cash;
+    account.cash = Read(starting_cash);
     std::array<int, kStocks> last_rises{};
     for (std::size_t c = 0; c < calls_per_node; ++c) {
       const std::string problems =
@@ -699,7 +701,7 @@ TEST(SeveralNodes, LongRunOfHundredsOfCallsLosesNoOrder) {
 std::vector<std::string> Values(const std::vector<std::string>& fields) {
   std::vector<std::string> out;
   for (std::size_t i = 0; i < fields.size(); ++i)
-    out.push_back(i < 2 ? fields[i] : data::NumberText(data::ValueOf(fields[i])));
+    out.push_back(i < 2 ? fields[i] : Text(Read(fields[i])));
   return out;
 }
 
@@ -730,8 +732,8 @@ TEST(SeveralNodes, CallersArrivingTogetherOnANewDateGetOneMarketDay) {
   ASSERT_EQ(day.size(), 19u);
   EXPECT_EQ(day[0], kTodayText);
   for (int i = 3; i <= 6; ++i)
-    EXPECT_EQ(data::ValueOf(day[static_cast<std::size_t>(i)]),
-              data::ValueOf(old_day[static_cast<std::size_t>(i - 1)]))
+    EXPECT_EQ(Read(day[static_cast<std::size_t>(i)]),
+              Read(old_day[static_cast<std::size_t>(i - 1)]))
         << "index line " << i;
   const auto today_entries = std::count_if(day.begin() + 9, day.end(), [](const std::string& l) {
     return l.rfind(std::string(kTodayText) + "---", 0) == 0;
@@ -748,8 +750,7 @@ TEST(SeveralNodes, CallersArrivingTogetherOnANewDateGetOneMarketDay) {
     ASSERT_EQ(now.size(), 13u);
     // Histories moved by exactly one day.
     for (std::size_t f = 9; f <= 12; ++f)
-      EXPECT_EQ(data::ValueOf(now[f]), data::ValueOf(was[f - 1]))
-          << "stock " << s + 1 << " field " << f;
+      EXPECT_EQ(Read(now[f]), Read(was[f - 1])) << "stock " << s + 1 << " field " << f;
   }
   EXPECT_EQ(crowd.Lines("trduser.dat").at(0), " " + std::to_string(2 + kCallers) + " ");
 }

@@ -2,6 +2,7 @@
 // written back and reads back equal.
 #include "data/data_files.h"
 #include "tests/fuzz/data_files_fuzz.h"
+#include "tests/support/commit_file.h"
 
 namespace {
 
@@ -12,7 +13,9 @@ bool Same(const data::DayFile& a, const data::DayFile& b) {
 }
 
 data::DayFile Read(const std::string& path) { return data::ReadDayFile(path); }
-void Write(const data::DayFile& day, const std::string& path) { data::WriteDayFile(day, path); }
+void Write(const data::DayFile& day, const std::string& path) {
+  testing_support::CommitFile(path, data::DayFileText(day, path));
+}
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // written back and reads back equal.
 #include "data/data_files.h"
 #include "tests/fuzz/data_files_fuzz.h"
+#include "tests/support/commit_file.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ bool Same(const data::PlayerTable& a, const data::PlayerTable& b) {
 
 data::PlayerTable Read(const std::string& path) { return data::ReadPlayerFile(path); }
 void Write(const data::PlayerTable& players, const std::string& path) {
-  data::WritePlayerFile(players, path);
+  testing_support::CommitFile(path, data::PlayerFileText(players, path));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // written back and reads back equal.
 #include "data/data_files.h"
 #include "tests/fuzz/data_files_fuzz.h"
+#include "tests/support/commit_file.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ bool Same(const data::StockTable& a, const data::StockTable& b) {
 
 data::StockTable Read(const std::string& path) { return data::ReadStockFile(path); }
 void Write(const data::StockTable& stocks, const std::string& path) {
-  data::WriteStockFile(stocks, path);
+  testing_support::CommitFile(path, data::StockFileText(stocks, path));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Includes run down the floors: flow/ -> league/ -> market/ reports/
 # trading/ -> game/ -> data/ and door/ -> base/, and anything above base/
-# may use door/door_link.h. base/ is the lowest floor: it includes nothing
+# may use the door link's public header, which lives apart from its inner
+# ones, under include/door/. base/ is the lowest floor: it includes nothing
 # of the project's outside itself. The trading desk opens the financial
 # position, the one sideways include. The sysop's tool, sysop/, is a roof
 # beside flow/: it may use every floor and flow/'s settings, and nothing
@@ -14,7 +15,7 @@ allowed() {  # allowed FROM_FOLDER INCLUDED_PATH FILE
   local from=$1 inc=$2 file=$3 to=${2%%/*}
   [ "$to" = "$from" ] && return 0
   [ "$from" = base ] && return 1
-  [ "$inc" = door/door_link.h ] && return 0
+  [[ $to == door && -f include/$inc ]] && return 0
   [ "$to" = base ] && return 0
   case $from in
     data) return 1 ;;
@@ -40,5 +41,20 @@ for from in base data game market reports trading league flow door sysop; do
       bad=1
     fi
   done < <(grep -Hn '#include "' "$from"/*.h "$from"/*.cpp 2>/dev/null || true)
+done
+# The public headers use nothing but each other, and no inner header of the
+# door link shares a public header's name.
+while IFS=: read -r file _ line; do
+  inc=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"$line")
+  if [ ! -f "include/$inc" ]; then
+    echo "$file: includes $inc, which is not a public header under include/"
+    bad=1
+  fi
+done < <(grep -rHn '#include "' include || true)
+for public in include/door/*.h; do
+  if [ -e "door/${public##*/}" ]; then
+    echo "door/${public##*/}: shadows the public header $public"
+    bad=1
+  fi
 done
 exit $bad

@@ -3,7 +3,8 @@
 
 It derives the expected data files of tests/fixtures/precision once; the
 committed files are what the end-to-end test compares the programs with, so
-this model never runs in the test itself. It knows the number rules (value of
+the programs are never tested against this model's run, and ctest runs
+--check to keep the files the model's own. It knows the number rules (value of
 a text, number texts, amounts), the data files, loading and logon, the market
 day, dividends, the top investors' ranking and recording changes, and nothing
 of any screen.

@@ -9,8 +9,8 @@
 
 namespace testing_support {
 
-TempDir::TempDir() : previous_(std::filesystem::current_path()) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "twy-test-XXXXXX").string();
+TempDir::TempDir(const std::filesystem::path& parent) : previous_(std::filesystem::current_path()) {
+  std::string tmpl = (parent / "twy-test-XXXXXX").string();
   if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = tmpl;
   std::filesystem::current_path(path_);

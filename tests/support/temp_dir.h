@@ -1,5 +1,6 @@
 // A temporary folder that a test works in: made fresh, entered, and removed
-// with everything in it when the test ends.
+// with everything in it when the test ends. It is made in the system's
+// temporary folder, or in `parent` (another file system, /dev/shm).
 #pragma once
 
 #include <filesystem>
@@ -9,7 +10,7 @@ namespace testing_support {
 
 class TempDir {
  public:
-  TempDir();
+  explicit TempDir(const std::filesystem::path& parent = std::filesystem::temp_directory_path());
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

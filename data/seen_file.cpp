@@ -1,0 +1,112 @@
+// Telling a data file unchanged from its status (see seen_file.h).
+#include "data/seen_file.h"
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include "data/data_files.h"
+
+namespace data {
+namespace {
+
+#ifndef BTRFS_SUPER_MAGIC
+#define BTRFS_SUPER_MAGIC 0x9123683E
+#endif
+#ifndef XFS_SUPER_MAGIC
+#define XFS_SUPER_MAGIC 0x58465342
+#endif
+
+// The status and the clock come straight from the kernel: a clock changer
+// preloaded into the program (faketime, as the tests use) moves the times
+// of the library calls, each in its own way.
+std::optional<SeenFile::Stamp> StampOf(const std::string& path) {
+#ifdef SYS_statx
+  struct statx status {};
+  if (syscall(SYS_statx, AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS, &status) != 0)
+    return std::nullopt;
+  constexpr unsigned kWanted = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME;
+  if ((status.stx_mask & kWanted) != kWanted || !S_ISREG(status.stx_mode)) return std::nullopt;
+  SeenFile::Stamp s;
+  s.device = (std::uint64_t{status.stx_dev_major} << 32) | status.stx_dev_minor;
+  s.inode = status.stx_ino;
+  s.size = status.stx_size;
+  s.mtime_sec = status.stx_mtime.tv_sec;
+  s.mtime_nsec = status.stx_mtime.tv_nsec;
+  s.ctime_sec = status.stx_ctime.tv_sec;
+  s.ctime_nsec = status.stx_ctime.tv_nsec;
+  return s;
+#else
+  (void)path;
+  return std::nullopt;
+#endif
+}
+
+// The clock the kernel stamps files with; 0 when it cannot be read.
+std::int64_t FileClockNanos() {
+  struct timespec now {};
+  if (syscall(SYS_clock_gettime, CLOCK_REALTIME_COARSE, &now) != 0) return 0;
+  return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+// File systems known to stamp changes from the local clock to the
+// nanosecond.
+bool KeepsFineTimes(const std::string& path) {
+  struct statfs fs {};
+  if (statfs(path.c_str(), &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+    case TMPFS_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::int64_t ChangeNanos(const SeenFile::Stamp& s) {
+  return s.ctime_sec * 1'000'000'000 + s.ctime_nsec;
+}
+
+}  // namespace
+
+SeenFile SeenFile::Read(const std::string& path) {
+  SeenFile seen;
+  seen.read_start_ns_ = FileClockNanos();
+  const std::optional<Stamp> before = StampOf(path);
+  seen.bytes_ = ReadDataFileBytes(path);
+  const std::optional<Stamp> after = StampOf(path);
+  if (before && after && Vouches(*before, *after, seen.read_start_ns_) && KeepsFineTimes(path))
+    seen.stamp_ = before;
+  return seen;
+}
+
+bool SeenFile::Vouches(const Stamp& before, const Stamp& after, std::int64_t read_start_ns) {
+  // An inode with 128-byte records (ext3) keeps whole seconds only: no
+  // nanoseconds at all is taken for that. A change in the tick the reading
+  // began in could be followed by another with the same times.
+  return before == after && before.ctime_nsec != 0 && ChangeNanos(before) < read_start_ns;
+}
+
+SeenFile SeenFile::Written(std::string bytes) {
+  SeenFile seen;
+  seen.bytes_ = std::move(bytes);
+  return seen;
+}
+
+bool SeenFile::Unchanged(const std::string& path) const {
+  if (!stamp_) return false;
+  // A clock set back could stamp a new change with an old time.
+  if (FileClockNanos() < read_start_ns_) return false;
+  const std::optional<Stamp> now = StampOf(path);
+  return now && *now == *stamp_;
+}
+
+}  // namespace data

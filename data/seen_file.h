@@ -1,0 +1,60 @@
+// A data file as this call last read it, and whether a look at its status
+// alone can tell that it still holds those bytes.
+//
+// Every change of a file's content or name sets its change time (ctime) to
+// the kernel's clock, which no program can set back; a file replaced by
+// another is another inode. So the device, inode, size, modification time
+// and change time, all to the nanosecond, tell any later change, with one
+// catch: within one tick of the clock two changes get the same times. The
+// status vouches for the bytes only when the file's last change lies before
+// the tick in which the reading began: any change after that gets a later
+// change time. Where a doubt remains the file is read again: a file system
+// that keeps coarse times (no nanoseconds seen) or is not known to keep
+// them (a network file system), a status that moved while the file was
+// read, a clock gone back since.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace data {
+
+class SeenFile {
+ public:
+  SeenFile() = default;
+
+  // Reads the file at `path` as data::ReadDataFileBytes does (and raises
+  // what it raises), noting its status when that can vouch for the bytes.
+  static SeenFile Read(const std::string& path);
+  // Bytes this call has just written itself: a change by another node in
+  // the same tick could leave the same status, so the next look reads again.
+  static SeenFile Written(std::string bytes);
+
+  // True when the file at `path` surely still holds bytes(): its status is
+  // as when it was read, and could tell any change since. Reads nothing.
+  bool Unchanged(const std::string& path) const;
+  // Forgets the status (the file may have changed in a way not seen).
+  void Doubt() { stamp_.reset(); }
+
+  const std::string& bytes() const { return bytes_; }
+
+  // What the status tells.
+  struct Stamp {
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t mtime_sec = 0, ctime_sec = 0;
+    std::uint32_t mtime_nsec = 0, ctime_nsec = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  // Whether the status seen `before` and `after` a reading that began when
+  // the file clock read `read_start_ns` vouches for the bytes read, on a file
+  // system that keeps fine times.
+  static bool Vouches(const Stamp& before, const Stamp& after, std::int64_t read_start_ns);
+
+ private:
+  std::string bytes_;
+  std::optional<Stamp> stamp_;
+  std::int64_t read_start_ns_ = 0;  // the clock when the reading began
+};
+
+}  // namespace data

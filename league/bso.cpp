@@ -1,0 +1,246 @@
+// The outbound's names, its flow files and its busy flags.
+#include "league/bso.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace league {
+namespace {
+
+constexpr std::size_t kMaxFlowBytes = 1024 * 1024;  // thousands of lines; ours add a few
+constexpr std::size_t kMaxBusyBytes = 64;
+
+std::string Hex(int value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*x", digits, static_cast<unsigned>(value));
+  return text;
+}
+
+bool Number(const std::string& text, int high, int& value) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  value = std::stoi(text);
+  return value <= high;
+}
+
+std::string Why(const std::string& path, const char* doing) {
+  return path + ": cannot " + doing + ": " + std::strerror(errno);
+}
+
+// The whole file, or nothing when it does not exist; never through a link.
+std::string ReadSmall(const std::string& path, std::size_t bound, bool& exists) {
+  exists = false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return {};
+    throw BsoError(Why(path, "read it"));
+  }
+  exists = true;
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const BsoError error(Why(path, "read it"));
+      ::close(fd);
+      throw error;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > bound) {
+      ::close(fd);
+      throw BsoError(path + ": larger than " + std::to_string(bound / 1024) +
+                     " KiB; is it a flow file?");
+    }
+  }
+  ::close(fd);
+  return text;
+}
+
+void WriteAll(int fd, const std::string& text, const std::string& path) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw BsoError(Why(path, "write it"));
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// Whether the flag at `path` (as `status` found it) was left by a process
+// that is gone: its id names no process here, or it is older than allowed.
+bool IsStale(const std::string& path, const struct stat& status, const BusyRules& rules) {
+  const auto age = std::chrono::system_clock::now() -
+                   std::chrono::system_clock::from_time_t(status.st_mtime);
+  if (age > rules.staleAge) return true;
+  bool exists = false;
+  std::string text;
+  try {
+    text = ReadSmall(path, kMaxBusyBytes, exists);
+  } catch (const BsoError&) {
+    return false;  // not ours to judge: wait for it
+  }
+  const auto end = text.find_first_not_of("0123456789");
+  const std::string digits = text.substr(0, end);
+  if (digits.empty() || digits.size() > 9) return false;
+  const long pid = std::stol(digits);
+  return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Takes away the stale flag at `path`, only if it is still the file judged
+// stale (another program may have done the same and made a new one).
+void RemoveStale(const std::string& path, const struct stat& judged) {
+  const std::string aside = path + ".stale." + std::to_string(::getpid());
+  if (::rename(path.c_str(), aside.c_str()) != 0) return;  // gone already
+  struct stat moved {};
+  if (::lstat(aside.c_str(), &moved) == 0 &&
+      (moved.st_ino != judged.st_ino || moved.st_dev != judged.st_dev))
+    (void)::link(aside.c_str(), path.c_str());  // another's live flag: put it back
+  ::unlink(aside.c_str());
+}
+
+}  // namespace
+
+std::optional<FtnNode> ParseFtnNode(const std::string& address) {
+  const auto colon = address.find(':');
+  const auto slash = address.find('/');
+  if (colon == std::string::npos || slash == std::string::npos || slash < colon)
+    return std::nullopt;
+  const auto dot = address.find('.', slash);
+  FtnNode node;
+  const std::string number =
+      address.substr(slash + 1, dot == std::string::npos ? std::string::npos : dot - slash - 1);
+  if (!Number(address.substr(0, colon), 32767, node.zone) || node.zone < 1 ||
+      !Number(address.substr(colon + 1, slash - colon - 1), 32767, node.net) ||
+      !Number(number, 32767, node.node) ||
+      (dot != std::string::npos && !Number(address.substr(dot + 1), 32767, node.point)))
+    return std::nullopt;
+  return node;
+}
+
+NodeFiles NodeFilesOf(const std::string& outbound, int default_zone, const FtnNode& node) {
+  std::string folder = outbound;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (node.zone != default_zone) folder += "." + Hex(node.zone, 3);
+  const std::string net_node = Hex(node.net, 4) + Hex(node.node, 4);
+  if (node.point == 0) return {folder, net_node};
+  return {folder + "/" + net_node + ".pnt", Hex(0, 4) + Hex(node.point, 4)};
+}
+
+void MakeNodeFolder(const std::string& outbound, const NodeFiles& files) {
+  struct stat status {};
+  if (::stat(outbound.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+    throw BsoError(outbound + ": the mailer's outbound folder is not there; make it, or set the "
+                   "outbound the mailer reads");
+  // The zone's folder, then the point's inside it.
+  std::string zone = files.folder;
+  const auto pnt = zone.rfind(".pnt");
+  if (pnt != std::string::npos && pnt + 4 == zone.size()) zone = zone.substr(0, zone.rfind('/'));
+  for (const std::string& folder : {zone, files.folder})
+    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+      throw BsoError(Why(folder, "make the folder"));
+}
+
+std::vector<std::string> PendingFlowPaths(const std::string& flow_text) {
+  std::vector<std::string> paths;
+  std::size_t at = 0;
+  while (at < flow_text.size()) {
+    std::size_t end = flow_text.find('\n', at);
+    if (end == std::string::npos) end = flow_text.size();
+    std::string line = flow_text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '~' || line[0] == '!') continue;
+    if (std::strchr("^-#@", line[0])) line.erase(0, 1);
+    if (!line.empty()) paths.push_back(line);
+  }
+  return paths;
+}
+
+std::optional<BusyFlag> BusyFlag::Take(const std::string& path, const BusyRules& rules) {
+  const auto give_up = std::chrono::steady_clock::now() + rules.wait;
+  for (;;) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      BusyFlag flag(path);  // removed from here on, whatever happens
+      const std::string pid = std::to_string(::getpid()) + "\n";
+      try {
+        WriteAll(fd, pid, path);
+      } catch (...) {
+        ::close(fd);
+        throw;
+      }
+      ::close(fd);
+      return flag;
+    }
+    if (errno != EEXIST) throw BsoError(Why(path, "make the busy flag"));
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) continue;  // just removed: try again
+    if (IsStale(path, status, rules)) {
+      RemoveStale(path, status);
+      continue;
+    }
+    if (std::chrono::steady_clock::now() >= give_up) return std::nullopt;
+    std::this_thread::sleep_for(rules.poll);
+  }
+}
+
+BusyFlag::BusyFlag(BusyFlag&& other) noexcept : path_(std::move(other.path_)) {
+  other.path_.clear();
+}
+
+BusyFlag::~BusyFlag() {
+  if (!path_.empty()) ::unlink(path_.c_str());
+}
+
+std::optional<std::vector<std::string>> QueueForNode(const std::string& outbound,
+                                                     int default_zone, const FtnNode& node,
+                                                     const std::vector<std::string>& paths,
+                                                     const BusyRules& rules) {
+  const NodeFiles files = NodeFilesOf(outbound, default_zone, node);
+  MakeNodeFolder(outbound, files);
+  const std::optional<BusyFlag> flag = BusyFlag::Take(files.Busy(), rules);
+  if (!flag) return std::nullopt;
+  bool exists = false;
+  const std::string flow = files.Flow();
+  const std::string text = ReadSmall(flow, kMaxFlowBytes, exists);
+  const std::vector<std::string> pending = PendingFlowPaths(text);
+  std::vector<std::string> named;
+  std::string lines = !text.empty() && text.back() != '\n' ? "\n" : "";
+  for (const std::string& path : paths) {
+    if (std::find(pending.begin(), pending.end(), path) != pending.end()) continue;
+    if (std::find(named.begin(), named.end(), path) != named.end()) continue;
+    named.push_back(path);
+    lines += "^" + path + "\n";
+  }
+  if (named.empty()) return named;
+  const int fd = ::open(flow.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) throw BsoError(Why(flow, "open the flow file"));
+  try {
+    WriteAll(fd, lines, flow);
+    if (::fsync(fd) != 0) throw BsoError(Why(flow, "sync it"));
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
+  return named;
+}
+
+std::vector<std::string> PendingForNode(const std::string& outbound, int default_zone,
+                                        const FtnNode& node) {
+  bool exists = false;
+  return PendingFlowPaths(
+      ReadSmall(NodeFilesOf(outbound, default_zone, node).Flow(), kMaxFlowBytes, exists));
+}
+
+}  // namespace league

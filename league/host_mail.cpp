@@ -1,0 +1,99 @@
+// host.ini: read whole and checked, or not used.
+#include "league/host_mail.h"
+
+#include <cctype>
+#include <sstream>
+
+#include "data/bounded_file.h"
+#include "data/file_error.h"
+#include "league/packet.h"
+
+namespace league {
+namespace {
+
+constexpr std::size_t kMaxBytes = 16 * 1024;
+constexpr std::size_t kMaxPathBytes = 1024;
+
+std::string Trim(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+bool Number(const std::string& text, int low, int high, int& value) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  value = std::stoi(text);
+  return value >= low && value <= high;
+}
+
+bool IsPath(const std::string& text) {
+  if (text.empty() || text.size() > kMaxPathBytes) return false;
+  for (char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+bool Take(const std::string& key, const std::string& value, HostMail& mail) {
+  if (key == "zone") return Number(value, 1, 32767, mail.zone);
+  if (key == "board") return Number(value, 1, kMaxBoards, mail.board);
+  std::string* folder = key == "inbound"          ? &mail.inbound
+                        : key == "outbound"       ? &mail.outbound
+                        : key == "spool"          ? &mail.spool
+                        : key == "board_inbound"  ? &mail.boardInbound
+                        : key == "board_outbound" ? &mail.boardOutbound
+                                                  : nullptr;
+  if (!folder || !IsPath(value)) return false;
+  *folder = value;
+  return true;
+}
+
+}  // namespace
+
+std::optional<HostMail> LoadHostMail(const std::function<void(const std::string&)>& log,
+                                     bool* usable) {
+  if (usable) *usable = true;
+  std::string text;
+  try {
+    text = data::ReadBoundedFile(kHostMailFile, kMaxBytes);
+  } catch (const data::FileError& error) {
+    if (error.problem() == data::FileProblem::kMissing) return std::nullopt;
+    log(error.what());
+    if (usable) *usable = false;
+    return std::nullopt;
+  }
+  HostMail mail;
+  bool good = true;
+  std::istringstream in(text);
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    line = Trim(line);
+    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+    const std::string where = std::string(kHostMailFile) + " line " + std::to_string(number);
+    const auto eq = line.find('=');
+    std::string key = eq == std::string::npos ? "" : Trim(line.substr(0, eq));
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (key.empty()) {
+      log(where + ": expected key = value");
+      good = false;
+    } else if (!Take(key, Trim(line.substr(eq + 1)), mail)) {
+      log(where + ": " + key +
+          (key == "zone"    ? " must be the zone the outbound holds, 1 to 32767"
+           : key == "board" ? " must be the host's own board number, 1 to 255"
+           : key == "inbound" || key == "outbound" || key == "spool" ||
+                   key == "board_inbound" || key == "board_outbound"
+               ? " must name a folder"
+               : " is no setting of host.ini (inbound, outbound, zone, spool, board, "
+                 "board_inbound, board_outbound)"));
+      good = false;
+    }
+  }
+  if (!good) {
+    if (usable) *usable = false;
+    return std::nullopt;
+  }
+  return mail;
+}
+
+}  // namespace league

@@ -1,0 +1,115 @@
+// What the mail commands of both sides share: the book of what went and
+// came, and what in a mailer's inbound has arrived whole.
+#include "sysop/league_mail.h"
+
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
+#include <ostream>
+#include <sstream>
+
+#include "data/bounded_file.h"
+#include "data/file_change.h"
+#include "data/file_error.h"
+#include "sysop/game_folder.h"
+
+namespace sysop {
+namespace {
+
+constexpr std::size_t kMaxBookBytes = 64 * 1024;
+constexpr std::time_t kStillArrivingSeconds = 60;
+
+std::string BookPath(Side side) { return side == Side::kHost ? "mail.dat" : "league/mail.dat"; }
+
+std::string Now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+  return text;
+}
+
+std::string BookText(const MailBook& book) {
+  std::string text;
+  for (const auto& [kind, notes] : {std::pair{"went", &book.went}, std::pair{"came", &book.came}})
+    for (const auto& [board, note] : *notes)
+      text += std::string(kind) + "," + std::to_string(board) + "," + note.when + "," +
+              note.name + "\r\n";
+  return text;
+}
+
+// A whole packet ends in its signature line.
+bool EndsInSignature(const std::string& text) {
+  const auto start = text.rfind("\nsignature: ");
+  return start != std::string::npos && text.size() >= 2 && text.ends_with("\r\n") &&
+         text.size() - start == 12 + 128 + 2;
+}
+
+}  // namespace
+
+MailBook ReadMailBook(Side side) {
+  MailBook book;
+  std::string text;
+  try {
+    text = data::ReadBoundedFile(BookPath(side), kMaxBookBytes);
+  } catch (const data::FileError&) {
+    return book;  // none yet, or unreadable: the book only informs
+  }
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> fields;
+    std::istringstream parts(line);
+    for (std::string field; std::getline(parts, field, ',');) fields.push_back(field);
+    if (fields.size() != 4 || fields[1].empty() || fields[1].size() > 3 ||
+        fields[1].find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    auto& notes = fields[0] == "went" ? book.went : book.came;
+    if (fields[0] == "went" || fields[0] == "came")
+      notes[std::stoi(fields[1])] = {fields[2], fields[3]};
+  }
+  return book;
+}
+
+void NoteMail(Side side, const std::vector<std::pair<int, std::string>>& went,
+              const std::vector<std::pair<int, std::string>>& came, Context& context) {
+  if (went.empty() && came.empty()) return;
+  const std::string when = Now();
+  try {
+    if (side == Side::kMember) std::filesystem::create_directories("league");
+    UnderLock(side, [&] {
+      MailBook book = ReadMailBook(side);
+      for (const auto& [board, name] : went) book.went[board] = {when, name};
+      for (const auto& [board, name] : came) book.came[board] = {when, name};
+      data::FileChange change;
+      change.Replace(BookPath(side), BookText(book));
+      change.Commit();
+    });
+  } catch (const std::exception& error) {
+    context.err << "tradewyn-sysop league: " << BookPath(side)
+                << ": cannot note what went and came (" << error.what()
+                << "); league status will not show it\n";
+  }
+}
+
+std::vector<FoundPacket> FindArrived(const std::string& folder, Context& context) {
+  std::vector<FoundPacket> arrived;
+  const std::time_t now = std::time(nullptr);
+  for (FoundPacket& packet : FindPackets(folder)) {
+    struct stat status {};
+    const bool fresh = ::lstat(packet.path.c_str(), &status) == 0 &&
+                       now - status.st_mtime < kStillArrivingSeconds;
+    if (fresh && packet.unreadable.empty() && !EndsInSignature(packet.text)) {
+      context.out << "left " << packet.name << " in " << folder
+                  << ": it is not whole yet and changed less than a minute ago (the mailer may "
+                     "still be writing it); the next receive looks again\n";
+      continue;
+    }
+    arrived.push_back(std::move(packet));
+  }
+  return arrived;
+}
+
+}  // namespace sysop

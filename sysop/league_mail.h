@@ -1,0 +1,60 @@
+// The league's packets through the sysop's mailer: into its outbound (BSO
+// flow files under the busy flag), out of its inbound, and the book of what
+// went and came, for `league status`.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "league/league_folder.h"
+#include "league/league_settings.h"
+#include "sysop/commands.h"
+#include "sysop/league.h"
+
+namespace sysop {
+
+// The last packet that went to or came from each board (0: the host, on a
+// member): mail.dat in the league folder, league/mail.dat in a member's.
+struct MailNote {
+  std::string when;  // "YYYY-MM-DD HH:MM", local time
+  std::string name;  // the packet's file name
+};
+struct MailBook {
+  std::map<int, MailNote> went;
+  std::map<int, MailNote> came;
+};
+MailBook ReadMailBook(Side side);
+
+// Adds what went and came now (board and packet name) to the book, one
+// whole change under the side's lock; a failure is said on err (the book
+// only informs).
+void NoteMail(Side side, const std::vector<std::pair<int, std::string>>& went,
+              const std::vector<std::pair<int, std::string>>& came, Context& context);
+
+// The packets in a mailer's inbound ready to take: those of the game's
+// name pattern (FindPackets), but for one changed in the last minute that
+// does not yet end in its signature line, which the mailer may still be
+// writing: it is left for the next run, with a line saying so.
+std::vector<FoundPacket> FindArrived(const std::string& folder, Context& context);
+
+// The host's send without a folder: the last league day's packets into
+// host.ini's spool and named in the mailer's flow files, the host's own
+// board's straight into its inbound.
+int HostSendByMail(Context& context);
+
+// The folders the host's receive takes reports from without a folder named:
+// host.ini's inbound, and its own board's outbound.
+std::vector<FoundPacket> HostArrived(Context& context);
+
+// The member's reports waiting in its spool, named in the flow file for the
+// host's address in the member's outbound; with no outbound set, the spool
+// is the host's own folder and the report is there already.
+void QueueReports(const league::LeagueSettings& settings, const std::string& just_made,
+                  Context& context);
+
+// The mail lines of `league status`.
+void HostMailStatus(const league::LeagueFolder& folder, Context& context);
+void MemberMailStatus(const league::LeagueSettings& settings, Context& context);
+
+}  // namespace sysop

@@ -1,0 +1,40 @@
+// Counting a call's file traffic from an strace log.
+#include "tests/e2e/file_traffic.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace e2e {
+
+std::optional<FileTraffic> TraceFileTraffic(const Run& run, const std::string& keys) {
+  const char* const strace = "/usr/bin/strace";
+  if (access(strace, X_OK) != 0) return std::nullopt;
+  const std::filesystem::path log = run.dir.parent_path() / (run.dir.filename().string() + ".trace");
+  Run traced = run;
+  traced.program = strace;
+  traced.args = {"-f", "-qq", "-e", "trace=openat,rename,flock", "-o", log.string(), run.program};
+  traced.args.insert(traced.args.end(), run.args.begin(), run.args.end());
+  FileTraffic traffic;
+  traffic.result = RunPiped(traced, keys);
+  std::ifstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.find("flock(") != std::string::npos && line.find("LOCK_EX") != std::string::npos &&
+        line.find("= 0") != std::string::npos)
+      ++traffic.lock_takes;
+    if (line.find("O_RDONLY") != std::string::npos)
+      for (const char* name : {"\"stock.dat\"", "\"trduser.dat\"", "\"dayfile.dat\""})
+        if (line.find(name) != std::string::npos) ++traffic.reads;
+    if (line.find("O_CREAT") != std::string::npos && line.find(".dat.twy-new\"") != std::string::npos)
+      ++traffic.files_written;
+    if (line.find("rename(") != std::string::npos && line.find(", \"twy.commit\")") != std::string::npos)
+      ++traffic.changes;
+  }
+  std::filesystem::remove(log);
+  return traffic;
+}
+
+}  // namespace e2e
