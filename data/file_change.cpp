@@ -304,10 +304,10 @@ std::set<std::string> ChangeableFiles(const std::vector<std::string>& data_files
 
 // Why a record naming `files` must be dropped, or nothing.
 std::string CheckNames(const std::vector<RecordedFile>& files,
-                       const std::vector<std::string>& data_files) {
+                       const std::vector<std::string>& data_files, const NameRule& also) {
   const std::set<std::string> changeable = ChangeableFiles(data_files);
   for (const RecordedFile& file : files)
-    if (!changeable.count(file.target))
+    if (!changeable.count(file.target) && !(also && also(file.target)))
       return "it names " + Quoted(file.target) + ", which is not one of the game's data files";
   return {};
 }
@@ -516,6 +516,12 @@ void FileChange::Commit() {
 
 std::optional<std::string> FinishChange(const std::vector<std::string>& data_files, FileSystem& fs,
                                         const std::string& record) {
+  return FinishChange(data_files, NameRule(), fs, record);
+}
+
+std::optional<std::string> FinishChange(const std::vector<std::string>& data_files,
+                                        const NameRule& also, FileSystem& fs,
+                                        const std::string& record) {
   std::optional<std::string> dropped;
   if (ChangeWaiting(record)) {
     std::string text;
@@ -524,7 +530,7 @@ std::optional<std::string> FinishChange(const std::vector<std::string>& data_fil
     bool redo = false;
     std::string why = ReadRecord(record, text);
     if (why.empty()) why = ParseRecord(text, files, redo);
-    if (why.empty()) why = CheckNames(files, data_files);
+    if (why.empty()) why = CheckNames(files, data_files, also);
     if (why.empty() && !redo) why = CheckRenames(files, moves);
     if (why.empty()) {
       if (redo) {

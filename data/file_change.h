@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -86,6 +87,16 @@ std::size_t RecordSize(const std::vector<std::pair<std::string, std::string>>& f
 // change cannot be carried out.
 std::optional<std::string> FinishChange(const std::vector<std::string>& data_files,
                                         FileSystem& fs = SystemFileSystem(),
+                                        const std::string& record = kCommitRecord);
+
+// Whether a record may also name `target`, a file outside the fixed list:
+// one a change makes by its name (a league's packets). A change makes such
+// a file only after its commit point, so only the record knows it.
+using NameRule = std::function<bool(const std::string& target)>;
+
+// As above, where a record may also name the files `also` accepts.
+std::optional<std::string> FinishChange(const std::vector<std::string>& data_files,
+                                        const NameRule& also, FileSystem& fs = SystemFileSystem(),
                                         const std::string& record = kCommitRecord);
 
 }  // namespace data

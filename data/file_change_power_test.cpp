@@ -223,19 +223,27 @@ void Restore(const std::vector<std::string>& folders, const Disk& disk) {
 
 const std::vector<std::string> kDataFiles = {"stock.dat", "trduser.dat", "dayfile.dat"};
 
-// The data files as the game reads them (through their links), "-" for
+// The files `names` as the game reads them (through their links), "-" for
 // one that is missing.
-std::vector<std::string> DataSet() {
+std::vector<std::string> DataSet(const std::vector<std::string>& names) {
   std::vector<std::string> set;
-  for (const std::string& name : kDataFiles)
+  for (const std::string& name : names)
     set.push_back(fs::exists(name) ? "= " + ReadAll(name) : "-");
   return set;
+}
+
+std::string Shown(const std::vector<std::string>& set) {
+  std::string shown;
+  for (const std::string& file : set) shown += (shown.empty() ? "" : " | ") + file;
+  return shown;
 }
 
 struct Scenario {
   const char* what;
   std::function<void()> make;  // the folders and files before the change
   std::vector<std::pair<std::string, std::string>> change;
+  // Files outside the data files that the record may name (made by name).
+  std::vector<std::string> byName = {};
 };
 
 TEST(PowerCut, AtEveryCallOfAChangeOrItsRecoveryTheFilesAreTheOldSetOrTheNew) {
@@ -259,13 +267,29 @@ TEST(PowerCut, AtEveryCallOfAChangeOrItsRecoveryTheFilesAreTheOldSetOrTheNew) {
          std::ofstream("twy.commit");
        },
        {{"stock.dat", "stock, new"}, {"trduser.dat", "players, new"}}},
+      {"a file made by name in a folder of its own, known to the record only",
+       [] {
+         std::ofstream("stock.dat") << "stock, old";
+         std::ofstream("twy.commit");
+         fs::create_directory("sent");
+       },
+       {{"sent/m0100001.twy", "a packet"}, {"stock.dat", "stock, new"}},
+       {"sent/m0100001.twy"}},
   };
   for (const Scenario& scenario : scenarios) {
     SCOPED_TRACE(scenario.what);
     TempDir dir;
     scenario.make();
     std::vector<std::string> folders = {Key(".")};
-    if (fs::exists("elsewhere")) folders.push_back(Key("elsewhere"));
+    for (const char* other : {"elsewhere", "sent"})
+      if (fs::exists(other)) folders.push_back(Key(other));
+    std::vector<std::string> watched = kDataFiles;
+    watched.insert(watched.end(), scenario.byName.begin(), scenario.byName.end());
+    const NameRule by_name = [&](const std::string& target) {
+      return std::find(scenario.byName.begin(), scenario.byName.end(), target) !=
+             scenario.byName.end();
+    };
+    const auto DataSet = [&] { return data::DataSet(watched); };
     const Disk before = Look(folders);
     const std::vector<std::string> old_set = DataSet();
     std::vector<std::string> new_set;
@@ -289,7 +313,7 @@ TEST(PowerCut, AtEveryCallOfAChangeOrItsRecoveryTheFilesAreTheOldSetOrTheNew) {
           if (recovery_cut > 0) {
             PowerModel model(disk, recovery_cut);
             try {
-              FinishChange(kDataFiles, model);
+              FinishChange(kDataFiles, by_name, model);
             } catch (const PowerCut&) {
               for (const Disk& left : model.Disks())
                 recover(left, 0, returned, where + ", recovery cut at call " +
@@ -301,10 +325,10 @@ TEST(PowerCut, AtEveryCallOfAChangeOrItsRecoveryTheFilesAreTheOldSetOrTheNew) {
           std::string shown;
           for (const auto& [name, content] : disk)
             shown += " [" + fs::path(name).filename().string() + ": " + std::to_string(content.size()) + "]";
-          FinishChange(kDataFiles);
+          FinishChange(kDataFiles, by_name);
           const std::vector<std::string> set = DataSet();
           EXPECT_TRUE(set == old_set || set == new_set)
-              << where << ": a mixed set: " << set[0] << " | " << set[1] << " | " << set[2] << " from" << shown;
+              << where << ": a mixed set: " << Shown(set) << " from" << shown;
           if (returned) {
             EXPECT_EQ(set, new_set) << where << ": a change that returned is lost";
           }
@@ -335,7 +359,7 @@ TEST(PowerCut, AtEveryCallOfAChangeOrItsRecoveryTheFilesAreTheOldSetOrTheNew) {
         {
           Restore(folders, left);
           PowerModel count(left, -1);
-          FinishChange(kDataFiles, count);
+          FinishChange(kDataFiles, by_name, count);
           recovery_calls = count.calls();
         }
         for (int again = 1; again <= recovery_calls; ++again) recover(left, again, returned, where);

@@ -190,6 +190,35 @@ TEST(FinishChange, FinishesAChangeStoppedAfterItsCommitPoint) {
   }
 }
 
+// A league day makes its packets after the commit point, so a record cut
+// short there names files no list of the folder's knows yet.
+TEST(FinishChange, AFileMadeByNameIsMadeOnlyWhenTheRuleAcceptsItsName) {
+  const NameRule sent = [](const std::string& target) { return target.starts_with("sent/"); };
+  struct Case {
+    const char* what;
+    NameRule rule;
+    bool carried_out;
+  } cases[] = {{"no rule", nullptr, false},
+               {"a rule for other names", [](const std::string&) { return false; }, false},
+               {"a rule for its name", sent, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    fs::create_directory("sent");
+    dir.Write("stock.dat", "s1");
+    LeaveChangeAtCommitPoint({{"sent/m0100001.twy", "packet"}, {"stock.dat", "s2"}});
+    EXPECT_FALSE(fs::exists("sent/m0100001.twy"));  // nothing made before the commit point
+    const auto line = FinishChange(kFiles, c.rule);
+    EXPECT_EQ(line.has_value(), !c.carried_out);
+    EXPECT_EQ(dir.Read("stock.dat"), c.carried_out ? "s2" : "s1");
+    EXPECT_EQ(fs::exists("sent/m0100001.twy"), c.carried_out);
+    if (c.carried_out) {
+      EXPECT_EQ(dir.Read("sent/m0100001.twy"), "packet");
+    }
+    EXPECT_FALSE(ChangeWaiting());
+  }
+}
+
 using Files = std::map<std::string, std::string>;
 
 // Every plain file and link under `folder`, by its path from there: content,

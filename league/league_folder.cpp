@@ -313,6 +313,13 @@ std::vector<std::string> FolderFiles() {
   return files;
 }
 
+// A league day makes its market packets in sent/ after the change's commit
+// point: a record cut short there names packets not yet in the folder.
+bool IsSentPacket(const std::string& target) {
+  const std::string folder = std::string(kSentFolder) + "/";
+  return target.starts_with(folder) && IsPacketFileName(target.substr(folder.size()));
+}
+
 }  // namespace
 
 LeagueLock::LeagueLock(std::chrono::milliseconds limit, data::FileSystem& fs)
@@ -325,7 +332,7 @@ LeagueLock::LeagueLock(std::chrono::milliseconds limit, data::FileSystem& fs)
     throw LeagueFolderError(std::string(error.what()) +
                             "; run the tool as the owner of the league folder");
   }
-  data::FinishChange(FolderFiles(), fs);
+  data::FinishChange(FolderFiles(), IsSentPacket, fs);
 }
 
 LeagueFolder ReadLeagueFolder() {
