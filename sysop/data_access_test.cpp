@@ -76,7 +76,8 @@ std::map<std::string, std::string> Files(const GameFolder& folder) {
 // A user who may read the game but write neither the folder nor its lock
 // file reads it as anyone would: nobody in a folder of root's when the
 // tests run as root, else this user with the lock and data files
-// read-only. Nothing in the folder changes.
+// read-only. Nothing in the folder changes, and the commit record kept
+// empty between changes is no change waiting.
 TEST(FolderAccess, ReadingCommandsWorkForAUserWhoMayOnlyRead) {
   struct Case {
     std::vector<std::string> args;
@@ -88,8 +89,9 @@ TEST(FolderAccess, ReadingCommandsWorkForAUserWhoMayOnlyRead) {
   const bool root = ::geteuid() == 0;
   GameFolder folder;
   folder.dir.Write("twy.lck", "");  // a call has run here
+  folder.dir.Write(data::kCommitRecord, "");
   const std::vector<std::string> data_files = {"stock.dat", "trduser.dat", "dayfile.dat",
-                                               "news.dat", "twy.lck"};
+                                               "news.dat", "twy.lck", data::kCommitRecord};
   ASSERT_EQ(::chmod(folder.dir.path().c_str(), 0755), 0);
   for (const std::string& name : data_files)
     ASSERT_EQ(::chmod(name.c_str(), root ? 0644 : 0444), 0);
@@ -104,6 +106,8 @@ TEST(FolderAccess, ReadingCommandsWorkForAUserWhoMayOnlyRead) {
     }
     EXPECT_EQ(result->status, 0) << c.args[0] << ": " << result->err;
     EXPECT_NE(result->out.find(c.says), std::string::npos) << c.args[0] << ": " << result->out;
+    EXPECT_EQ((result->out + result->err).find(data::kCommitRecord), std::string::npos)
+        << c.args[0] << ": " << result->out << result->err;
     EXPECT_EQ(Files(folder), before) << c.args[0];
   }
   for (const std::string& name : data_files) ::chmod(name.c_str(), 0644);
