@@ -65,6 +65,26 @@ void CheckReplaceable(const std::string& path, const std::string& target) {
   if (!S_ISREG(status.st_mode)) ThrowWriteFailure(path, "it is not a plain file");
 }
 
+// The permission bits a new file beside `target` gets: the old file's, or
+// the usual ones for a file made anew.
+mode_t ModeFor(const std::string& target) {
+  struct stat old_file;
+  if (stat(target.c_str(), &old_file) == 0) return old_file.st_mode & 07777;
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// Run as root (a sysop's tool), the new file keeps the old one's owner so
+// the board's door user can still write it.
+void KeepOwner(int fd, const std::string& target) {
+  struct stat old_file;
+  if (geteuid() != 0 || stat(target.c_str(), &old_file) != 0) return;
+  if (fchown(fd, old_file.st_uid, old_file.st_gid) != 0) {
+    // Not fatal: the content is what matters.
+  }
+}
+
 // Writes all of `content`; errno tells why when it returns false.
 bool WriteAll(FileSystem& fs, int fd, std::string_view content) {
   while (!content.empty()) {
@@ -94,6 +114,25 @@ int SyncFolder(FileSystem& fs, const std::string& folder) {
 bool Exists(const std::string& path) {
   struct stat status;
   return lstat(path.c_str(), &status) == 0;
+}
+
+// Writes `content` whole to `temp`, the new file beside `target`, and makes
+// it durable; 0 or the errno. A new file an earlier change left there is
+// replaced.
+int WriteNewFile(FileSystem& fs, const std::string& temp, const std::string& target,
+                 std::string_view content) {
+  const mode_t mode = ModeFor(target);
+  if (fs.Unlink(temp) != 0 && errno != ENOENT) return errno;
+  const int fd = fs.Open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY,
+                         mode);
+  if (fd < 0) return errno;
+  // Some file systems have no permission bits; the write goes on without.
+  (void)fchmod(fd, mode);
+  KeepOwner(fd, target);
+  int error = 0;
+  if (!WriteAll(fs, fd, content) || fs.DataSync(fd) != 0) error = errno;
+  if (fs.Close(fd) != 0 && error == 0) error = errno;
+  return error;
 }
 
 // Opens the file `target` for rewriting in place, or makes it when
@@ -302,12 +341,18 @@ std::set<std::string> ChangeableFiles(const std::vector<std::string>& data_files
   return targets;
 }
 
+// Whether a record naming `target` is carried out by recovery.
+bool Accepted(const std::set<std::string>& changeable, const NameRule& also,
+              const std::string& target) {
+  return changeable.count(target) || (also && also(target));
+}
+
 // Why a record naming `files` must be dropped, or nothing.
 std::string CheckNames(const std::vector<RecordedFile>& files,
                        const std::vector<std::string>& data_files, const NameRule& also) {
   const std::set<std::string> changeable = ChangeableFiles(data_files);
   for (const RecordedFile& file : files)
-    if (!changeable.count(file.target) && !(also && also(file.target)))
+    if (!Accepted(changeable, also, file.target))
       return "it names " + Quoted(file.target) + ", which is not one of the game's data files";
   return {};
 }
@@ -396,6 +441,11 @@ std::size_t RecordSize(const std::vector<std::pair<std::string, std::string>>& f
 
 FileChange::FileChange(FileSystem& fs, std::string record) : fs_(fs), record_(std::move(record)) {}
 
+void FileChange::RecoveredBy(std::vector<std::string> data_files, NameRule also) {
+  data_files_ = std::move(data_files);
+  also_ = std::move(also);
+}
+
 void FileChange::Replace(const std::string& path, std::string content) {
   for (Entry& entry : entries_) {
     if (entry.path == path) {
@@ -403,18 +453,30 @@ void FileChange::Replace(const std::string& path, std::string content) {
       return;
     }
   }
-  entries_.push_back({path, {}, std::move(content)});
+  entries_.push_back({path, {}, std::move(content), -1, false, {}});
 }
 
 // Everything that could make a rewrite fail for certain is found before the
 // commit point: each file is opened now, and a missing one is made after.
+// A file recovery would not carry out gets its new file now instead.
 void FileChange::OpenTargets() {
+  const std::set<std::string> changeable = ChangeableFiles(data_files_);
   for (Entry& entry : entries_) {
     entry.target = TargetOf(entry.path);
     // A line end would split the record's line of this file.
     if (entry.target.find('\n') != std::string::npos)
       ThrowWriteFailure(entry.path, "its name holds a line end");
     CheckReplaceable(entry.path, entry.target);
+    entry.in_place = Accepted(changeable, also_, entry.target);
+    if (!entry.in_place) {
+      entry.temp = entry.target + kNewFileSuffix;
+      if (const int error = WriteNewFile(fs_, entry.temp, entry.target, entry.content)) {
+        fs_.Unlink(entry.temp);
+        entry.temp.clear();
+        ThrowWriteFailure(entry.path, std::strerror(error));
+      }
+      continue;
+    }
     if (!Exists(entry.target)) {
       // Made after the commit point: its folder must take it.
       if (faccessat(AT_FDCWD, FolderOf(entry.target).c_str(), W_OK | X_OK, AT_EACCESS) != 0)
@@ -429,10 +491,13 @@ void FileChange::OpenTargets() {
   }
 }
 
-// Writes and syncs the record: the commit point. Its descriptor, open.
+// Writes and syncs the record of the files rewritten in place: the commit
+// point. Its descriptor, open; -1 when every file is renamed into place.
 int FileChange::WriteRecord() {
   std::vector<std::pair<std::string, std::string>> files;
-  for (const Entry& entry : entries_) files.emplace_back(entry.target, entry.content);
+  for (const Entry& entry : entries_)
+    if (entry.in_place) files.emplace_back(entry.target, entry.content);
+  if (files.empty()) return -1;
   const std::string text = RecordText(files);
   if (text.size() > kMaxRecordBytes)
     ThrowWriteFailure(record_, "the change is larger than a record of this game can be");
@@ -474,6 +539,50 @@ void FileChange::CloseAll(int record_fd) {
   if (record_fd >= 0) fs_.Close(record_fd);
 }
 
+// Before the commit point: the new files made so far go again.
+void FileChange::DropNewFiles() {
+  for (Entry& entry : entries_)
+    if (!entry.temp.empty()) fs_.Unlink(entry.temp);
+}
+
+// Rewrites in place each file recovery carries out; 0 or the errno, with
+// the file that failed in `failed`.
+int FileChange::RewriteInPlace(std::string& failed) {
+  std::set<std::string> made;
+  for (Entry& entry : entries_) {
+    if (!entry.in_place) continue;
+    failed = entry.target;
+    if (entry.fd < 0) {
+      entry.fd = OpenForRewrite(fs_, entry.target, true);
+      if (entry.fd < 0) return errno;
+      made.insert(FolderOf(entry.target));
+    }
+    if (const int error = Rewrite(fs_, entry.fd, entry.content)) return error;
+  }
+  for (const std::string& folder : made) {
+    failed = folder;
+    if (const int error = SyncFolder(fs_, folder)) return error;
+  }
+  return 0;
+}
+
+// Renames each other file's new file over it; 0 or the errno, with the file
+// that failed in `failed`. Each is whole, old or new, whatever stops this.
+int FileChange::RenameNewFiles(std::string& failed) {
+  std::set<std::string> folders;
+  for (const Entry& entry : entries_) {
+    if (entry.in_place) continue;
+    failed = entry.target;
+    if (fs_.Rename(entry.temp, entry.target) != 0) return errno;
+    folders.insert(FolderOf(entry.target));
+  }
+  for (const std::string& folder : folders) {
+    failed = folder;
+    if (const int error = SyncFolder(fs_, folder)) return error;
+  }
+  return 0;
+}
+
 void FileChange::Commit() {
   if (entries_.empty()) return;
   int record_fd = -1;
@@ -482,34 +591,26 @@ void FileChange::Commit() {
     record_fd = WriteRecord();
   } catch (const FileError&) {
     CloseAll(-1);
+    DropNewFiles();
     throw;
   }
   // After the commit point a failure leaves the record for FinishChange.
-  std::set<std::string> made;
-  for (Entry& entry : entries_) {
-    if (entry.fd < 0) {
-      entry.fd = OpenForRewrite(fs_, entry.target, true);
-      if (entry.fd < 0) {
-        const int error = errno;
-        CloseAll(record_fd);
-        ThrowUnfinished(entry.target, record_, error);
-      }
-      made.insert(FolderOf(entry.target));
-    }
-    if (const int error = Rewrite(fs_, entry.fd, entry.content)) {
-      CloseAll(record_fd);
-      ThrowUnfinished(entry.target, record_, error);
-    }
+  // The change stands even when a rewrite fails: the other files still get
+  // theirs.
+  std::string failed;
+  int error = RewriteInPlace(failed);
+  std::string failed_rename;
+  if (const int rename_error = RenameNewFiles(failed_rename); error == 0 && rename_error != 0) {
+    error = rename_error;
+    failed = failed_rename;
   }
-  for (const std::string& folder : made) {
-    if (const int error = SyncFolder(fs_, folder)) {
-      CloseAll(record_fd);
-      ThrowUnfinished(folder, record_, error);
-    }
+  if (error != 0) {
+    CloseAll(record_fd);
+    ThrowUnfinished(failed, record_, error);
   }
   // Every file is durable: the record is done with. Emptied without a sync;
   // a record that comes back finds its files holding it already.
-  fs_.Truncate(record_fd, 0);
+  if (record_fd >= 0) fs_.Truncate(record_fd, 0);
   CloseAll(record_fd);
   entries_.clear();
 }

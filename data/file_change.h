@@ -7,9 +7,10 @@
 // commit record: one reused file (twy.commit) holding each file's name, the
 // new content's size and checksum, the content itself and a checksum of the
 // whole record. That record's sync is the change's commit point. Then each
-// file is rewritten in place and synced, and the record is emptied. No file
-// is made or renamed: a change costs one sync for the record and one for
-// each file. A program stopped before the commit point leaves the old files
+// file is rewritten in place and synced, and the record is emptied. No data
+// file is made or renamed: a change costs one sync for the record and one
+// for each file. (A file the folder's recovery does not carry out is
+// renamed into place instead: see RecoveredBy.) A program stopped before the commit point leaves the old files
 // (a record cut short fails its checksum); one stopped after it leaves a
 // whole record that FinishChange, run under the lock before anything is
 // read, writes again into the files that do not yet hold it. Readers take
@@ -35,12 +36,26 @@ namespace data {
 inline constexpr const char* kCommitRecord = "twy.commit";
 inline constexpr const char* kNewFileSuffix = ".twy-new";
 
+// Whether a record may also name `target`, a file outside the fixed list:
+// one a change makes by its name (a league's packets). A change makes such
+// a file only after its commit point, so only the record knows it.
+using NameRule = std::function<bool(const std::string& target)>;
+
 class FileChange {
  public:
   // `record`: where the commit record goes (in the game folder).
   explicit FileChange(FileSystem& fs = SystemFileSystem(), std::string record = kCommitRecord);
   FileChange(const FileChange&) = delete;
   FileChange& operator=(const FileChange&) = delete;
+
+  // The files the folder's recovery carries out: the `data_files` and
+  // `also` its FinishChange is given. Only those are rewritten in place
+  // after the commit point. Any other file (the sysop's, a mailer's) gets
+  // its new file beside it (F.twy-new), written and synced before the
+  // commit point and renamed over it after, so that it is whole, old or
+  // new, whatever stops the program; the record does not name it, and
+  // recovery never touches it. Unset, every file is renamed into place.
+  void RecoveredBy(std::vector<std::string> data_files, NameRule also = {});
 
   // The new content of the file at `path`; a later Replace of the same path
   // wins.
@@ -58,14 +73,21 @@ class FileChange {
     std::string target;   // the file that gets the content: path, or where its link points
     std::string content;
     int fd = -1;          // the target opened for writing; -1 when it is made after the record
+    bool in_place = false;  // rewritten in place (recovery carries it out), else renamed
+    std::string temp;     // the new file renamed over the target
   };
 
   void OpenTargets();
   int WriteRecord();
   void CloseAll(int record_fd);
+  void DropNewFiles();
+  int RewriteInPlace(std::string& failed);
+  int RenameNewFiles(std::string& failed);
 
   FileSystem& fs_;
   std::string record_;
+  std::vector<std::string> data_files_;
+  NameRule also_;
   std::vector<Entry> entries_;
 };
 
@@ -88,11 +110,6 @@ std::size_t RecordSize(const std::vector<std::pair<std::string, std::string>>& f
 std::optional<std::string> FinishChange(const std::vector<std::string>& data_files,
                                         FileSystem& fs = SystemFileSystem(),
                                         const std::string& record = kCommitRecord);
-
-// Whether a record may also name `target`, a file outside the fixed list:
-// one a change makes by its name (a league's packets). A change makes such
-// a file only after its commit point, so only the record knows it.
-using NameRule = std::function<bool(const std::string& target)>;
 
 // As above, where a record may also name the files `also` accepts.
 std::optional<std::string> FinishChange(const std::vector<std::string>& data_files,

@@ -297,6 +297,7 @@ TEST(PowerCut, AtEveryCallOfAChangeOrItsRecoveryTheFilesAreTheOldSetOrTheNew) {
     {
       PowerModel uncut(before, -1);
       FileChange change(uncut);
+      change.RecoveredBy(kDataFiles, by_name);
       for (const auto& [path, content] : scenario.change) change.Replace(path, content);
       change.Commit();
       change_calls = uncut.calls();
@@ -342,6 +343,7 @@ TEST(PowerCut, AtEveryCallOfAChangeOrItsRecoveryTheFilesAreTheOldSetOrTheNew) {
       Restore(folders, before);
       PowerModel model(before, cut);
       FileChange change(model);
+      change.RecoveredBy(kDataFiles, by_name);
       for (const auto& [path, content] : scenario.change) change.Replace(path, content);
       bool returned = false;
       try {

@@ -48,6 +48,7 @@ TEST(FileChange, EveryFileOfAChangeIsReplacedAndOnlyTheEmptiedRecordIsLeftBeside
   dir.Write("stock.dat", "old stock");
   dir.Write("trduser.dat", "old players");
   FileChange change;
+  change.RecoveredBy(kFiles);
   change.Replace("stock.dat", "new stock");
   change.Replace("trduser.dat", "new players");
   change.Replace("stock.dat", "newer stock");  // the later content wins
@@ -66,6 +67,7 @@ TEST(FileChange, LinkStaysALinkAndItsFileGetsTheContentInPlace) {
   chmod("elsewhere/stock.dat", 0640);
   fs::create_symlink("elsewhere/stock.dat", "stock.dat");
   FileChange change;
+  change.RecoveredBy(kFiles);
   change.Replace("stock.dat", "new");
   change.Commit();
   EXPECT_TRUE(fs::is_symlink("stock.dat"));
@@ -82,6 +84,7 @@ TEST(FileChange, LinkToNothingOrAFolderIsRefusedBeforeAnythingIsWritten) {
   fs::create_directory("dayfile.dat");
   for (const char* refused : {"stock.dat", "dayfile.dat"}) {
     FileChange change;
+    change.RecoveredBy(kFiles);
     change.Replace("trduser.dat", "new");
     change.Replace(refused, "new");
     try {
@@ -100,6 +103,7 @@ TEST(FileChange, LinkToNothingOrAFolderIsRefusedBeforeAnythingIsWritten) {
 
 void LeaveCommittedChange(const std::string& stock, const std::string& players) {
   FileChange change;
+  change.RecoveredBy(kFiles);
   change.Replace("stock.dat", stock);
   change.Replace("trduser.dat", players);
   change.Commit();
@@ -176,6 +180,7 @@ TEST(FinishChange, FinishesAChangeStoppedAfterItsCommitPoint) {
       LeaveCommittedChange("stock one", "players one");
       StopAfterRecord stop(done, half);
       FileChange change(stop);
+      change.RecoveredBy(kFiles);
       change.Replace("stock.dat", "stock two, longer");
       change.Replace("trduser.dat", "p2");
       EXPECT_THROW(change.Commit(), StopAfterRecord::Stopped);
@@ -500,6 +505,7 @@ TEST(FileChange, RecordIsDurableBeforeAnyFileIsRewrittenAndEmptiedAfterAll) {
     SCOPED_TRACE(first ? "the folder's first change" : "a later change");
     CallLog log;
     FileChange change(log);
+    change.RecoveredBy(kFiles);
     change.Replace("stock.dat", first ? "new" : "newer");
     change.Replace("trduser.dat", "new players");
     change.Commit();
@@ -527,6 +533,7 @@ TEST(FileChange, WritesInTwoFoldersAtOnceNeverShareARecord) {
     for (int i = 0; i < 300 && !failed; ++i) {
       try {
         FileChange change(SystemFileSystem(), folder + "/" + kCommitRecord);
+        change.RecoveredBy({folder + "/dayfile.dat"});
         change.Replace(folder + "/dayfile.dat", DayFileText(DayFile{}));
         change.Commit();
       } catch (const FileError&) {

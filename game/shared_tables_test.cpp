@@ -46,6 +46,7 @@ struct SharedTables : ::testing::Test {
     data::StockTable stocks = data::ReadStockFile();
     stocks[0].price = alpha_price;
     data::FileChange change;
+    change.RecoveredBy(game::ChangeFiles());
     change.Replace(data::kPlayerFile, data::PlayerFileText(players));
     change.Replace(data::kStockFile, data::StockFileText(stocks));
     change.Commit();

@@ -350,6 +350,8 @@ LeagueFolder ReadLeagueFolder() {
   return folder;
 }
 
+void RecoveredByFolder(data::FileChange& change) { change.RecoveredBy(FolderFiles(), IsSentPacket); }
+
 void AddFolderFiles(const LeagueFolder& folder, data::FileChange& change) {
   change.Replace(kHostFile, HostStateText(folder.host));
   change.Replace(kMembersFile, MembersText(folder.members));
@@ -362,6 +364,7 @@ void ChangeLeagueFolder(const std::function<bool(LeagueFolder&, data::FileChange
   LeagueLock lock(limit, fs);
   LeagueFolder folder = ReadLeagueFolder();
   data::FileChange change(fs);
+  RecoveredByFolder(change);
   if (!apply(folder, change)) return;
   AddFolderFiles(folder, change);
   change.Commit();

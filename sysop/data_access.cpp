@@ -122,6 +122,7 @@ void ChangeWithMarketDay(Session& session, const std::function<data::NewsTable()
 
 void WriteNewGame(const std::vector<std::pair<std::string, std::string>>& files) {
   data::FileChange change;
+  change.RecoveredBy(game::ChangeFiles());
   for (const auto& [path, content] : files) change.Replace(path, content);
   change.Commit();
 }

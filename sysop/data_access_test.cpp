@@ -185,6 +185,7 @@ TEST(FolderAccess, AReadFinishesAPendingChangeOnlyAsTheOwner) {
         " 1 \r\nBob Jones,7500.5,01-02-2027,0,0,10,0,0,0,300,0,0,0,0,0,0,0,0\r\n";
     StopAfterRecord stop;
     data::FileChange change(stop);
+    change.RecoveredBy(game::ChangeFiles());
     change.Replace("trduser.dat", bob_only);
     EXPECT_THROW(change.Commit(), testing_support::StoppedAtCommitPoint);
     ASSERT_TRUE(data::ChangeWaiting());

@@ -100,6 +100,7 @@ class World {
   // The `n`-th trade: both files, each a little different from the last.
   void Trade(data::FileSystem& files, int n) const {
     data::FileChange change(files);
+    change.RecoveredBy(kChangeFiles);
     change.Replace("stock.dat", stocks_ + std::string(static_cast<std::size_t>(n % 7), ' '));
     change.Replace("trduser.dat", players_ + std::string(static_cast<std::size_t>(n % 5), ' '));
     change.Commit();
@@ -168,6 +169,7 @@ void RunNode(int node, int takes, int gate, int out) {
     const std::string players = ReadAll("trduser.dat");
     (void)ReadAll("dayfile.dat");
     data::FileChange change;
+    change.RecoveredBy(kChangeFiles);
     change.Replace("stock.dat", stocks + std::string(static_cast<std::size_t>(t % 7), ' '));
     change.Replace("trduser.dat", players.substr(0, players.size() - (t % 2)) + (t % 2 ? "" : " "));
     change.Commit();

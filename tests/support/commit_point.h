@@ -50,6 +50,8 @@ inline void LeaveChangeAtCommitPoint(
     const std::vector<std::pair<std::string, std::string>>& files) {
   StopAtCommitPoint stop;
   data::FileChange change(stop);
+  // Planted as a record of data files: every file is in it.
+  change.RecoveredBy({}, [](const std::string&) { return true; });
   for (const auto& [path, content] : files) change.Replace(path, content);
   try {
     change.Commit();
