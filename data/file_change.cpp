@@ -118,12 +118,11 @@ bool Exists(const std::string& path) {
 
 // Writes `content` whole to `temp`, the new file beside `target`, and makes
 // it durable; 0 or the errno. A new file an earlier change left there is
-// replaced.
+// written over.
 int WriteNewFile(FileSystem& fs, const std::string& temp, const std::string& target,
                  std::string_view content) {
   const mode_t mode = ModeFor(target);
-  if (fs.Unlink(temp) != 0 && errno != ENOENT) return errno;
-  const int fd = fs.Open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY,
+  const int fd = fs.Open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY,
                          mode);
   if (fd < 0) return errno;
   // Some file systems have no permission bits; the write goes on without.

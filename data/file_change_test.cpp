@@ -523,6 +523,143 @@ TEST(FileChange, RecordIsDurableBeforeAnyFileIsRewrittenAndEmptiedAfterAll) {
   }
 }
 
+// A file the folder's recovery does not carry out (the sysop's mail.dat)
+// gets its new file synced before the commit point and renamed after the
+// data files are rewritten; a change of such files alone writes no record.
+TEST(FileChange, AFileRecoveryDoesNotCarryOutIsRenamedIntoPlaceAfterTheCommitPoint) {
+  TempDir dir;
+  dir.Write("stock.dat", "old");
+  dir.Write("mail.dat", "old mail");
+  CallLog log;
+  FileChange change(log);
+  change.RecoveredBy(kFiles);
+  change.Replace("mail.dat", "new mail");
+  change.Replace("stock.dat", "new");
+  change.Commit();
+  EXPECT_EQ(log.calls, (std::vector<std::string>{
+                           "write mail.dat.twy-new", "datasync mail.dat.twy-new",
+                           "write twy.commit", "datasync twy.commit", "sync .",
+                           "write stock.dat", "truncate stock.dat 3", "datasync stock.dat",
+                           "rename mail.dat.twy-new mail.dat", "sync .", "truncate twy.commit 0"}));
+  EXPECT_EQ(dir.Read("mail.dat"), "new mail");
+  log.calls.clear();
+  FileChange alone(log);
+  alone.RecoveredBy(kFiles);
+  alone.Replace("mail.dat", "newer mail");
+  alone.Commit();
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"write mail.dat.twy-new",
+                                                  "datasync mail.dat.twy-new",
+                                                  "rename mail.dat.twy-new mail.dat", "sync ."}));
+  EXPECT_EQ(dir.Read("mail.dat"), "newer mail");
+  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"stock.dat", "mail.dat", "twy.commit"}));
+}
+
+// The file system stops (the program is killed) at call `stop_at` of a
+// change; `recorded` tells whether the record was written first (a kill
+// keeps what was written, synced or not), `committed` whether it was synced.
+class StopAtCall final : public FileSystem {
+ public:
+  explicit StopAtCall(int stop_at) : stop_at_(stop_at) {}
+  struct Stopped {};
+  int calls() const { return calls_; }
+  bool committed() const { return committed_; }
+  bool recorded() const { return recorded_; }
+
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    Step();
+    const int fd = FileSystem::Open(path, flags, mode);
+    if (path == kCommitRecord) record_ = fd;
+    return fd;
+  }
+  ssize_t Write(int fd, const char* bytes, std::size_t size) override {
+    Step();
+    const ssize_t n = FileSystem::Write(fd, bytes, size);
+    if (fd == record_) recorded_ = true;
+    return n;
+  }
+  int Sync(int fd) override {
+    Step();
+    return FileSystem::Sync(fd);
+  }
+  int DataSync(int fd) override {
+    Step();
+    const int rc = FileSystem::DataSync(fd);
+    if (fd == record_) committed_ = true;
+    return rc;
+  }
+  int Truncate(int fd, off_t size) override {
+    Step();
+    return FileSystem::Truncate(fd, size);
+  }
+  int Close(int fd) override {
+    Step();
+    return FileSystem::Close(fd);
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    Step();
+    return FileSystem::Rename(from, to);
+  }
+  int Unlink(const std::string& path) override {
+    Step();
+    return FileSystem::Unlink(path);
+  }
+
+ private:
+  void Step() {
+    if (++calls_ == stop_at_) throw Stopped{};
+  }
+  int stop_at_;
+  int calls_ = 0;
+  int record_ = -1;
+  bool recorded_ = false;
+  bool committed_ = false;
+};
+
+// Killed at every call: the data file is finished by the next recovery once
+// the record is synced, and the file recovery does not carry out is whole,
+// old or new, at the kill and after the recovery, which leaves it alone.
+TEST(FileChange, KilledAnywhereAFileRecoveryDoesNotCarryOutIsWholeOldOrNew) {
+  const std::string old_mail = "mail, as it was before", new_mail = "mail, new";
+  const auto change_of = [&](FileSystem& fs) {
+    FileChange change(fs);
+    change.RecoveredBy(kFiles);
+    change.Replace("stock.dat", "stock, new and longer");
+    change.Replace("mail.dat", new_mail);
+    change.Commit();
+  };
+  int calls = 0;
+  {
+    TempDir dir;
+    dir.Write("stock.dat", "stock, old");
+    dir.Write("mail.dat", old_mail);
+    StopAtCall uncut(-1);
+    change_of(uncut);
+    calls = uncut.calls();
+  }
+  int after_commit = 0;
+  for (int stop_at = 1; stop_at <= calls; ++stop_at) {
+    SCOPED_TRACE("killed at call " + std::to_string(stop_at) + " of " + std::to_string(calls));
+    TempDir dir;
+    dir.Write("stock.dat", "stock, old");
+    dir.Write("mail.dat", old_mail);
+    chmod("mail.dat", 0640);
+    fs::create_symlink("mail.dat", "mail-link");
+    StopAtCall stop(stop_at);
+    EXPECT_THROW(change_of(stop), StopAtCall::Stopped);
+    const std::string mail = dir.Read("mail.dat");
+    EXPECT_TRUE(mail == old_mail || mail == new_mail) << "torn: \"" << mail << "\"";
+    EXPECT_FALSE(FinishChange(kFiles));
+    EXPECT_EQ(dir.Read("mail.dat"), mail);
+    EXPECT_EQ(dir.Read("stock.dat"), stop.recorded() ? "stock, new and longer" : "stock, old");
+    EXPECT_FALSE(ChangeWaiting());
+    EXPECT_EQ(fs::status("mail.dat").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_TRUE(fs::is_symlink("mail-link"));
+    after_commit += stop.committed() ? 1 : 0;
+  }
+  EXPECT_GT(after_commit, 2);  // the rewrite, the rename and the record's emptying
+}
+
 // Two files written alone in two folders at once (the fuzzers do this) each
 // keep their commit record in their own folder, so neither sees the other's.
 TEST(FileChange, WritesInTwoFoldersAtOnceNeverShareARecord) {
