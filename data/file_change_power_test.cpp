@@ -3,7 +3,8 @@
 // of what was not, any part (each file's unsynced content whole, cut short
 // at half, or lost; a folder's unsynced names kept or lost). Whatever it
 // keeps, the next run's recovery must leave the old files or the new ones,
-// never a mix, and the new ones once the change has returned.
+// never a mix, and the new ones once the change has returned. A file that
+// recovery leaves alone is whole, old or new, on its own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -244,6 +245,9 @@ struct Scenario {
   std::vector<std::pair<std::string, std::string>> change;
   // Files outside the data files that the record may name (made by name).
   std::vector<std::string> byName = {};
+  // Files recovery leaves alone (the sysop's): each must be whole, old or
+  // new, on its own.
+  std::vector<std::string> others = {};
 };
 
 TEST(PowerCut, AtEveryCallOfAChangeOrItsRecoveryTheFilesAreTheOldSetOrTheNew) {
@@ -275,6 +279,15 @@ TEST(PowerCut, AtEveryCallOfAChangeOrItsRecoveryTheFilesAreTheOldSetOrTheNew) {
        },
        {{"sent/m0100001.twy", "a packet"}, {"stock.dat", "stock, new"}},
        {"sent/m0100001.twy"}},
+      {"a file recovery leaves alone, beside a data file",
+       [] {
+         std::ofstream("stock.dat") << "stock, old";
+         std::ofstream("mail.dat") << "the mail as it was";
+         std::ofstream("twy.commit");
+       },
+       {{"mail.dat", "mail, new"}, {"stock.dat", "stock, new and longer"}},
+       {},
+       {"mail.dat"}},
   };
   for (const Scenario& scenario : scenarios) {
     SCOPED_TRACE(scenario.what);
@@ -292,7 +305,8 @@ TEST(PowerCut, AtEveryCallOfAChangeOrItsRecoveryTheFilesAreTheOldSetOrTheNew) {
     const auto DataSet = [&] { return data::DataSet(watched); };
     const Disk before = Look(folders);
     const std::vector<std::string> old_set = DataSet();
-    std::vector<std::string> new_set;
+    const std::vector<std::string> old_others = data::DataSet(scenario.others);
+    std::vector<std::string> new_set, new_others;
     int change_calls = 0;
     {
       PowerModel uncut(before, -1);
@@ -302,6 +316,7 @@ TEST(PowerCut, AtEveryCallOfAChangeOrItsRecoveryTheFilesAreTheOldSetOrTheNew) {
       change.Commit();
       change_calls = uncut.calls();
       new_set = DataSet();
+      new_others = data::DataSet(scenario.others);
       Restore(folders, before);
     }
     ASSERT_NE(old_set, new_set);
@@ -326,7 +341,16 @@ TEST(PowerCut, AtEveryCallOfAChangeOrItsRecoveryTheFilesAreTheOldSetOrTheNew) {
           std::string shown;
           for (const auto& [name, content] : disk)
             shown += " [" + fs::path(name).filename().string() + ": " + std::to_string(content.size()) + "]";
+          const std::vector<std::string> others = data::DataSet(scenario.others);
           FinishChange(kDataFiles, by_name);
+          EXPECT_EQ(data::DataSet(scenario.others), others) << where << ": recovery touched";
+          for (std::size_t i = 0; i < others.size(); ++i) {
+            EXPECT_TRUE(others[i] == old_others[i] || others[i] == new_others[i])
+                << where << ": " << scenario.others[i] << " torn: " << others[i];
+            if (returned) {
+              EXPECT_EQ(others[i], new_others[i]) << where << ": a change that returned is lost";
+            }
+          }
           const std::vector<std::string> set = DataSet();
           EXPECT_TRUE(set == old_set || set == new_set)
               << where << ": a mixed set: " << Shown(set) << " from" << shown;
