@@ -593,24 +593,26 @@ void FileChange::Commit() {
     DropNewFiles();
     throw;
   }
-  // After the commit point a failure leaves the record for FinishChange.
-  // The change stands even when a rewrite fails: the other files still get
+  // After the commit point a failed rewrite leaves the record for
+  // FinishChange. The change stands even so: the other files still get
   // theirs.
-  std::string failed;
-  int error = RewriteInPlace(failed);
-  std::string failed_rename;
-  if (const int rename_error = RenameNewFiles(failed_rename); error == 0 && rename_error != 0) {
-    error = rename_error;
-    failed = failed_rename;
-  }
-  if (error != 0) {
+  std::string failed, failed_rename;
+  const int rewrite_error = RewriteInPlace(failed);
+  const int rename_error = RenameNewFiles(failed_rename);
+  if (rewrite_error != 0) {
     CloseAll(record_fd);
-    ThrowUnfinished(failed, record_, error);
+    ThrowUnfinished(failed, record_, rewrite_error);
   }
   // Every file is durable: the record is done with. Emptied without a sync;
   // a record that comes back finds its files holding it already.
   if (record_fd >= 0) fs_.Truncate(record_fd, 0);
   CloseAll(record_fd);
+  // A file renamed into place is no part of the record: it is whole, old or
+  // new, and no new file is left beside it.
+  if (rename_error != 0) {
+    DropNewFiles();
+    ThrowWriteFailure(failed_rename, std::strerror(rename_error));
+  }
   entries_.clear();
 }
 

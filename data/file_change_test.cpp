@@ -554,6 +554,37 @@ TEST(FileChange, AFileRecoveryDoesNotCarryOutIsRenamedIntoPlaceAfterTheCommitPoi
   EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"stock.dat", "mail.dat", "twy.commit"}));
 }
 
+// A rename that fails after the commit point: the data file has its new
+// content and the record is settled; the other file is as it was, said so.
+TEST(FileChange, ARenameThatFailsLeavesThatFileOldAndNothingBesideIt) {
+  struct RefuseRename final : FileSystem {
+    int Rename(const std::string&, const std::string&) override {
+      errno = EACCES;
+      return -1;
+    }
+  } refuse;
+  TempDir dir;
+  dir.Write("stock.dat", "old");
+  dir.Write("mail.dat", "old mail");
+  FileChange change(refuse);
+  change.RecoveredBy(kFiles);
+  change.Replace("stock.dat", "new");
+  change.Replace("mail.dat", "new mail");
+  try {
+    change.Commit();
+    ADD_FAILURE() << "no failure";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.problem(), FileProblem::kCannotWrite);
+    EXPECT_NE(std::string(error.what()).find("could not write mail.dat: Permission denied"),
+              std::string::npos)
+        << error.what();
+  }
+  EXPECT_EQ(dir.Read("stock.dat"), "new");
+  EXPECT_EQ(dir.Read("mail.dat"), "old mail");
+  EXPECT_FALSE(ChangeWaiting());
+  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"stock.dat", "mail.dat", "twy.commit"}));
+}
+
 // The file system stops (the program is killed) at call `stop_at` of a
 // change; `recorded` tells whether the record was written first (a kill
 // keeps what was written, synced or not), `committed` whether it was synced.
