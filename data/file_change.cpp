@@ -122,8 +122,8 @@ bool Exists(const std::string& path) {
 int WriteNewFile(FileSystem& fs, const std::string& temp, const std::string& target,
                  std::string_view content) {
   const mode_t mode = ModeFor(target);
-  const int fd = fs.Open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY,
-                         mode);
+  const int fd =
+      fs.Open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, mode);
   if (fd < 0) return errno;
   // Some file systems have no permission bits; the write goes on without.
   (void)fchmod(fd, mode);

@@ -10,8 +10,9 @@
 // file is rewritten in place and synced, and the record is emptied. No data
 // file is made or renamed: a change costs one sync for the record and one
 // for each file. (A file the folder's recovery does not carry out is
-// renamed into place instead: see RecoveredBy.) A program stopped before the commit point leaves the old files
-// (a record cut short fails its checksum); one stopped after it leaves a
+// renamed into place instead: see RecoveredBy.) A program stopped before
+// the commit point leaves the old files (a record cut short fails its
+// checksum); one stopped after it leaves a
 // whole record that FinishChange, run under the lock before anything is
 // read, writes again into the files that do not yet hold it. Readers take
 // the lock too, so none ever sees a file half rewritten.
@@ -74,7 +75,7 @@ class FileChange {
     std::string content;
     int fd = -1;          // the target opened for writing; -1 when it is made after the record
     bool in_place = false;  // rewritten in place (recovery carries it out), else renamed
-    std::string temp;     // the new file renamed over the target
+    std::string temp;       // the new file renamed over the target
   };
 
   void OpenTargets();

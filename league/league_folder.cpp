@@ -350,7 +350,9 @@ LeagueFolder ReadLeagueFolder() {
   return folder;
 }
 
-void RecoveredByFolder(data::FileChange& change) { change.RecoveredBy(FolderFiles(), IsSentPacket); }
+void RecoveredByFolder(data::FileChange& change) {
+  change.RecoveredBy(FolderFiles(), IsSentPacket);
+}
 
 void AddFolderFiles(const LeagueFolder& folder, data::FileChange& change) {
   change.Replace(kHostFile, HostStateText(folder.host));
