@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "data/file_change.h"
 #include "data/file_error.h"
 #include "tests/support/commit_file.h"
 #include "tests/support/temp_dir.h"
@@ -394,7 +395,8 @@ class FailedWrite : public testing::Test {
   }
   void ExpectOldFileAlone() {
     EXPECT_EQ(dir_.Read(kStockFile), old_);
-    EXPECT_EQ(FolderEntries(), std::set<std::string>{kStockFile});
+    EXPECT_EQ(FolderEntries(), (std::set<std::string>{kStockFile, kCommitRecord}));
+    EXPECT_FALSE(ChangeWaiting());
   }
   StockTable Changed() {
     StockTable stocks = SampleStocks();
@@ -470,11 +472,12 @@ TEST_F(FailedWrite, SucceedingWriteKeepsThePermissionBits) {
   ASSERT_EQ(stat(kStockFile, &after), 0);
   EXPECT_EQ(after.st_mode & 07777, 0640u);
   EXPECT_EQ(ReadStockFile()[14].price, "99.5");
-  EXPECT_EQ(FolderEntries(), std::set<std::string>{kStockFile});
+  EXPECT_EQ(FolderEntries(), (std::set<std::string>{kStockFile, kCommitRecord}));
 }
 
 // A run killed at any moment of a write leaves either the old file or the
-// new one, never a mix.
+// new one, never a mix, once recovery has run (as every reader runs it
+// first).
 TEST_F(FailedWrite, KilledWriterLeavesOldOrNewFile) {
   CommitFile("new.ref", StockFileText(Changed(), "new.ref"));
   const std::string changed = dir_.Read("new.ref");
@@ -489,6 +492,7 @@ TEST_F(FailedWrite, KilledWriterLeavesOldOrNewFile) {
     usleep(static_cast<useconds_t>(rng() % 3000));
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
+    FinishChange({kStockFile});
     const std::string now = dir_.Read(kStockFile);
     ASSERT_TRUE(now == old_ || now == changed) << "round " << round;
     ReadStockFile();

@@ -2,7 +2,9 @@
 #include "data/data_lock.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,11 +70,54 @@ int OpenLockFile(const std::string& path, LockMode mode) {
   return fd;
 }
 
-// Another node holds the lock for the time of one write: milliseconds. The
-// pauses stay short, or a node that changes the files again and again (a
-// scripted caller) would take the lock back each time before a waiter looks.
+// Another node holds the lock for the time of one write: milliseconds. A
+// waiter sleeps until a holder closes the file (inotify tells it) and asks
+// again then. A holder that dies or an older version closes before the
+// kernel drops its lock, so one more look follows soon after a wake that
+// found the lock still taken; a holder on another machine (NFS) sends no
+// word at all, so a waiter also looks now and then on its own.
+constexpr std::chrono::milliseconds kLookAfterWake{2};
+constexpr std::chrono::milliseconds kLookUnwoken{20};
+// Without inotify (no support, or its limits reached): short, growing
+// pauses, so a node that changes the files again and again does not take
+// the lock back each time before a waiter looks.
 constexpr std::chrono::microseconds kFirstPause{200};
 constexpr std::chrono::microseconds kLongestPause{1000};
+
+// Word of each close of the lock file, or nothing when it cannot be had.
+class CloseWatch {
+ public:
+  explicit CloseWatch(const std::string& path)
+      : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+    if (fd_ >= 0 &&
+        inotify_add_watch(fd_, path.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_DONT_FOLLOW) <
+            0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~CloseWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  CloseWatch(const CloseWatch&) = delete;
+  CloseWatch& operator=(const CloseWatch&) = delete;
+
+  bool works() const { return fd_ >= 0; }
+
+  // Sleeps until the file is closed or `timeout` passes; true when it was.
+  bool Wait(std::chrono::milliseconds timeout) {
+    pollfd ready{fd_, POLLIN, 0};
+    const int rc = ::poll(&ready, 1, static_cast<int>(timeout.count()));
+    if (rc <= 0) return false;  // the time passed, or a signal: look anyway
+    alignas(inotify_event) char events[4096];
+    while (::read(fd_, events, sizeof events) > 0) {
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+};
 
 }  // namespace
 
@@ -80,48 +125,70 @@ DataLock::DataLock(std::string path, LockMode mode) : path_(std::move(path)), mo
 
 DataLock::~DataLock() { Release(); }
 
-// One attempt; true when held. Each attempt opens the file afresh and closes
-// it when busy, so no descriptor stays open while waiting.
-bool DataLock::TryLock() {
-  const int fd = OpenLockFile(path_, mode_);
+// One attempt on the open lock file; true when held. The descriptor stays
+// open while waiting: a waiter's close would wake the others.
+bool DataLock::TryLock(int fd) {
   int rc;
   do {
+    ++last_attempts_;
     rc = ::flock(fd, (mode_ == LockMode::kExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
     const int err = errno;
-    ::close(fd);
     if (err == EWOULDBLOCK) return false;
+    ::close(fd);
     Fail(path_, "cannot lock the lock file", err, mode_);
   }
-  fd_ = fd;
   return true;
 }
 
 bool DataLock::Acquire(std::chrono::milliseconds limit) {
   using Clock = std::chrono::steady_clock;
   last_wait_ = {};
-  if (held() || TryLock()) return true;
+  last_attempts_ = 0;
+  if (held()) return true;
+  const int fd = OpenLockFile(path_, mode_);
+  if (TryLock(fd)) {
+    fd_ = fd;
+    return true;
+  }
   const auto start = Clock::now();
-  const auto deadline = start + limit;
+  const bool got = WaitFor(fd, start + limit);
+  last_wait_ = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+  if (!got) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
+bool DataLock::WaitFor(int fd, std::chrono::steady_clock::time_point deadline) {
+  using Clock = std::chrono::steady_clock;
+  CloseWatch closes(path_);
+  // The holder may have left before the watch began.
+  if (closes.works() && TryLock(fd)) return true;
+  bool woken = false;
   auto pause = kFirstPause;
   for (;;) {
     const auto now = Clock::now();
-    if (now >= deadline) break;
-    std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
-    pause = std::min(pause * 2, kLongestPause);
-    if (TryLock()) {
-      last_wait_ = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
-      return true;
+    if (now >= deadline) return false;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+    if (closes.works()) {
+      woken = closes.Wait(std::min(left, woken ? kLookAfterWake : kLookUnwoken));
+    } else {
+      std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+      pause = std::min(pause * 2, kLongestPause);
     }
+    if (TryLock(fd)) return true;
   }
-  last_wait_ = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
-  return false;
 }
 
 void DataLock::Release() {
   if (fd_ < 0) return;
-  ::close(fd_);  // closing the last descriptor of the description unlocks it
+  // Unlocked before the close, so a waiter the close wakes finds it free.
+  ::flock(fd_, LOCK_UN);
+  ::close(fd_);
   fd_ = -1;
 }
 

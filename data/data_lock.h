@@ -39,6 +39,12 @@ enum class LockMode {
 // NFS, Linux maps flock onto byte-range locks, which still exclude other
 // machines' nodes (a shared one needs the file open for reading, an
 // exclusive one for writing, as here).
+//
+// A waiter does not poll: it sleeps on inotify until the file is closed,
+// which every holder does as it lets go (after unlocking), and asks again
+// then; it also looks every 20 ms on its own, for a holder on another
+// machine, whose close sends no word here. Without inotify it falls back to
+// short pauses.
 class DataLock {
  public:
   explicit DataLock(std::string path = "twy.lck", LockMode mode = LockMode::kExclusive);
@@ -47,9 +53,9 @@ class DataLock {
   ~DataLock();  // releases
 
   // Takes the lock: at once when free (or held by this object already),
-  // else trying again after short, growing pauses for at most `limit`.
-  // Returns false when another holder still has it then. Throws
-  // DataLockError when the file cannot be opened or locked at all.
+  // else sleeping until a holder lets it go, for at most `limit`. Returns
+  // false when another holder still has it then. Throws DataLockError when
+  // the file cannot be opened or locked at all.
   bool Acquire(std::chrono::milliseconds limit);
 
   // Releases the lock when held. Safe to call twice.
@@ -60,14 +66,18 @@ class DataLock {
   LockMode mode() const { return mode_; }
   // How long the last Acquire waited for another holder.
   std::chrono::microseconds last_wait() const { return last_wait_; }
+  // How many times the last Acquire asked for the lock (flock calls).
+  int last_attempts() const { return last_attempts_; }
 
  private:
-  bool TryLock();
+  bool TryLock(int fd);
+  bool WaitFor(int fd, std::chrono::steady_clock::time_point deadline);
 
   std::string path_;
   LockMode mode_;
   int fd_ = -1;  // open and locked, or -1
   std::chrono::microseconds last_wait_{0};
+  int last_attempts_ = 0;
 };
 
 }  // namespace data

@@ -19,11 +19,15 @@
 namespace data {
 namespace {
 
-constexpr std::string_view kRecordHeader = "tradewyn change 2\n";
-// Older versions' records name no sizes or checksums, so nothing shows that
-// the new files beside one are its own.
+// A record that carries its files' contents, rewritten in place.
+constexpr std::string_view kRecordHeader = "tradewyn change 3\n";
+// An older version's record: new files beside the old, renamed into place.
+constexpr std::string_view kRenameRecordHeader = "tradewyn change 2\n";
+// Older still: no sizes or checksums, so nothing shows that the new files
+// beside one are its own.
 constexpr std::string_view kOldRecordHeader = "tradewyn change 1\n";
-constexpr std::size_t kMaxRecordBytes = 64 * 1024;
+// A data file is read up to 1 MiB; a change writes a handful.
+constexpr std::size_t kMaxRecordBytes = 16 * 1024 * 1024;
 // How much of a name read from a record a log line quotes.
 constexpr std::size_t kMaxQuotedName = 80;
 
@@ -61,8 +65,8 @@ void CheckReplaceable(const std::string& path, const std::string& target) {
   if (!S_ISREG(status.st_mode)) ThrowWriteFailure(path, "it is not a plain file");
 }
 
-// The permission bits the new file gets: the old file's, or the usual ones
-// for a new file.
+// The permission bits a new file beside `target` gets: the old file's, or
+// the usual ones for a file made anew.
 mode_t ModeFor(const std::string& target) {
   struct stat old_file;
   if (stat(target.c_str(), &old_file) == 0) return old_file.st_mode & 07777;
@@ -77,7 +81,7 @@ void KeepOwner(int fd, const std::string& target) {
   struct stat old_file;
   if (geteuid() != 0 || stat(target.c_str(), &old_file) != 0) return;
   if (fchown(fd, old_file.st_uid, old_file.st_gid) != 0) {
-    // Not fatal: the content is what matters; the sysop is told by check.
+    // Not fatal: the content is what matters.
   }
 }
 
@@ -96,20 +100,6 @@ bool WriteAll(FileSystem& fs, int fd, std::string_view content) {
   return true;
 }
 
-// Writes `content` to `path` and makes it durable; 0 or the errno.
-int WriteDurably(FileSystem& fs, const std::string& path, std::string_view content, mode_t mode,
-                 const std::string& owner_of) {
-  const int fd = fs.Open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
-  if (fd < 0) return errno;
-  // Some file systems have no permission bits; the write goes on without.
-  (void)fchmod(fd, mode);
-  KeepOwner(fd, owner_of);
-  int error = 0;
-  if (!WriteAll(fs, fd, content) || fs.Sync(fd) != 0) error = errno;
-  if (fs.Close(fd) != 0 && error == 0) error = errno;
-  return error;
-}
-
 // Makes renames and removals in `folder` durable; 0 or the errno. A file
 // system that cannot sync a folder (EINVAL) counts as done.
 int SyncFolder(FileSystem& fs, const std::string& folder) {
@@ -124,6 +114,50 @@ int SyncFolder(FileSystem& fs, const std::string& folder) {
 bool Exists(const std::string& path) {
   struct stat status;
   return lstat(path.c_str(), &status) == 0;
+}
+
+// Writes `content` whole to `temp`, the new file beside `target`, and makes
+// it durable; 0 or the errno. A new file an earlier change left there is
+// written over.
+int WriteNewFile(FileSystem& fs, const std::string& temp, const std::string& target,
+                 std::string_view content) {
+  const mode_t mode = ModeFor(target);
+  const int fd =
+      fs.Open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, mode);
+  if (fd < 0) return errno;
+  // Some file systems have no permission bits; the write goes on without.
+  (void)fchmod(fd, mode);
+  KeepOwner(fd, target);
+  int error = 0;
+  if (!WriteAll(fs, fd, content) || fs.DataSync(fd) != 0) error = errno;
+  if (fs.Close(fd) != 0 && error == 0) error = errno;
+  return error;
+}
+
+// Opens the file `target` for rewriting in place, or makes it when
+// `make`; never through a link at its name, never anything but a plain
+// file. The descriptor, or -1 with errno set.
+int OpenForRewrite(FileSystem& fs, const std::string& target, bool make) {
+  const int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
+                    (make ? O_CREAT | O_EXCL : 0);
+  const int fd = fs.Open(target, flags, 0666);
+  if (fd < 0) return -1;
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    fs.Close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
+// Gives the open file `content` in place and makes it durable; 0 or the
+// errno.
+int Rewrite(FileSystem& fs, int fd, std::string_view content) {
+  if (!WriteAll(fs, fd, content)) return errno;
+  if (fs.Truncate(fd, static_cast<off_t>(content.size())) != 0) return errno;
+  if (fs.DataSync(fd) != 0) return errno;
+  return 0;
 }
 
 std::uint64_t Checksum(std::string_view bytes) {
@@ -145,16 +179,25 @@ struct RecordedMove {
 };
 
 // One file of a change as its record names it: what the file gets and how
-// that content is recognised.
+// that content is recognised (the content itself in a record of this
+// version).
 struct RecordedFile {
   std::string target;
   std::uint64_t size = 0;
   std::uint64_t checksum = 0;
+  std::string content;
 };
 
-std::string FileLine(const RecordedFile& file) {
-  return file.target + "\n" + std::to_string(file.size) + " " + std::to_string(file.checksum) +
-         "\n";
+std::string RecordText(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::string body(kRecordHeader);
+  body += std::to_string(files.size()) + "\n";
+  for (const auto& [target, content] : files) {
+    body += target + "\n" + std::to_string(content.size()) + " " +
+            std::to_string(Checksum(content)) + "\n";
+    body += content;
+    body += "\n";
+  }
+  return body + ChecksumLine(body);
 }
 
 bool ParseNumber(std::string_view text, std::uint64_t& value) {
@@ -184,33 +227,73 @@ std::string Quoted(const std::string& name) {
   return name.substr(0, cut) + "...";
 }
 
-// The files of a whole record in `files`; otherwise why it is none, in
-// words for the log.
-std::string ParseRecord(const std::string& text, std::vector<RecordedFile>& files) {
-  if (text.compare(0, kOldRecordHeader.size(), kOldRecordHeader) == 0)
-    return "it was written by an older version of the game and cannot be checked";
-  const std::string damaged = "it is damaged or cut short";
-  if (text.compare(0, kRecordHeader.size(), kRecordHeader) != 0) return damaged;
-  const auto end = text.rfind("end ");
-  if (end == std::string::npos || end < kRecordHeader.size() ||
-      ChecksumLine(std::string_view(text).substr(0, end)) != std::string_view(text).substr(end))
-    return damaged;
+// The line at `at` (without its end) in `line`, `at` moved past it; false
+// when the text ends first.
+bool TakeLine(std::string_view text, std::size_t& at, std::string_view& line) {
+  const auto end = text.find('\n', at);
+  if (end == std::string_view::npos) return false;
+  line = text.substr(at, end - at);
+  at = end + 1;
+  return true;
+}
+
+// The files of a whole record of this version, contents and all.
+bool ParseRedoRecord(std::string_view text, std::vector<RecordedFile>& files) {
   std::size_t at = kRecordHeader.size();
+  std::string_view line;
+  std::uint64_t count = 0;
+  if (!TakeLine(text, at, line) || !ParseNumber(line, count) || count == 0) return false;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    RecordedFile file;
+    if (!TakeLine(text, at, line) || line.empty()) return false;
+    file.target = std::string(line);
+    if (!TakeLine(text, at, line) || !ParseSizeLine(line, file)) return false;
+    if (file.size > text.size() - at || text.size() - at - file.size < 1 ||
+        text[at + file.size] != '\n')
+      return false;
+    file.content = std::string(text.substr(at, file.size));
+    at += file.size + 1;
+    if (Checksum(file.content) != file.checksum) return false;
+    files.push_back(std::move(file));
+  }
+  return ChecksumLine(text.substr(0, at)) == text.substr(at);
+}
+
+// The files of an older version's whole record, without contents.
+bool ParseRenameRecord(const std::string& text, std::vector<RecordedFile>& files) {
+  const auto end = text.rfind("end ");
+  if (end == std::string::npos || end < kRenameRecordHeader.size() ||
+      ChecksumLine(std::string_view(text).substr(0, end)) != std::string_view(text).substr(end))
+    return false;
+  std::size_t at = kRenameRecordHeader.size();
   while (at < end) {
     const auto target_end = text.find('\n', at);
-    if (target_end == std::string::npos || target_end >= end) return damaged;
+    if (target_end == std::string::npos || target_end >= end) return false;
     const auto size_end = text.find('\n', target_end + 1);
-    if (size_end == std::string::npos || size_end >= end) return damaged;
+    if (size_end == std::string::npos || size_end >= end) return false;
     RecordedFile file;
     file.target = text.substr(at, target_end - at);
     if (file.target.empty() ||
         !ParseSizeLine(std::string_view(text).substr(target_end + 1, size_end - target_end - 1),
                        file))
-      return damaged;
+      return false;
     files.push_back(std::move(file));
     at = size_end + 1;
   }
-  return files.empty() ? damaged : std::string();
+  return !files.empty();
+}
+
+// The files of a whole record in `files`, and whether it is this version's
+// (`redo`); otherwise why it is none, in words for the log.
+std::string ParseRecord(const std::string& text, std::vector<RecordedFile>& files, bool& redo) {
+  if (text.compare(0, kOldRecordHeader.size(), kOldRecordHeader) == 0)
+    return "it was written by an older version of the game and cannot be checked";
+  const std::string damaged = "it is damaged or cut short";
+  redo = text.compare(0, kRecordHeader.size(), kRecordHeader) == 0;
+  if (redo) return ParseRedoRecord(text, files) ? std::string() : damaged;
+  if (text.compare(0, kRenameRecordHeader.size(), kRenameRecordHeader) == 0)
+    return ParseRenameRecord(text, files) ? std::string() : damaged;
+  return damaged;
 }
 
 // The record's text, or why there is none to carry out (empty: read).
@@ -257,15 +340,28 @@ std::set<std::string> ChangeableFiles(const std::vector<std::string>& data_files
   return targets;
 }
 
-// The moves that carry out the record, in `moves`; otherwise why it must be
-// dropped. Every named file must be its new file, or be in place already.
-std::string CheckRecordedFiles(const std::vector<RecordedFile>& files,
-                               const std::vector<std::string>& data_files,
-                               std::vector<RecordedMove>& moves) {
+// Whether a record naming `target` is carried out by recovery.
+bool Accepted(const std::set<std::string>& changeable, const NameRule& also,
+              const std::string& target) {
+  return changeable.count(target) || (also && also(target));
+}
+
+// Why a record naming `files` must be dropped, or nothing.
+std::string CheckNames(const std::vector<RecordedFile>& files,
+                       const std::vector<std::string>& data_files, const NameRule& also) {
   const std::set<std::string> changeable = ChangeableFiles(data_files);
-  for (const RecordedFile& file : files) {
-    if (!changeable.count(file.target))
+  for (const RecordedFile& file : files)
+    if (!Accepted(changeable, also, file.target))
       return "it names " + Quoted(file.target) + ", which is not one of the game's data files";
+  return {};
+}
+
+// The moves that carry out an older version's record, in `moves`;
+// otherwise why it must be dropped. Every named file must be its new file,
+// or be in place already.
+std::string CheckRenames(const std::vector<RecordedFile>& files,
+                         std::vector<RecordedMove>& moves) {
+  for (const RecordedFile& file : files) {
     const std::string temp = file.target + kNewFileSuffix;
     if (Exists(temp)) {
       if (!Holds(temp, file)) return temp + " is not the new file it names";
@@ -278,27 +374,76 @@ std::string CheckRecordedFiles(const std::vector<RecordedFile>& files,
   return {};
 }
 
-void CarryOut(FileSystem& fs, const std::vector<RecordedMove>& moves, const std::string& record) {
+[[noreturn]] void ThrowUnfinished(const std::string& target, const std::string& record,
+                                  int error) {
+  ThrowWriteFailure(target, std::string("the change recorded in ") + record +
+                                " cannot be finished (" + std::strerror(error) + ")");
+}
+
+void CarryOutRenames(FileSystem& fs, const std::vector<RecordedMove>& moves,
+                     const std::string& record) {
   std::set<std::string> folders;
   for (const RecordedMove& move : moves) {
     if (Exists(move.temp) && fs.Rename(move.temp, move.target) != 0)
-      ThrowWriteFailure(move.target, std::string("the change recorded in ") + record +
-                                         " cannot be finished (" + std::strerror(errno) + ")");
+      ThrowUnfinished(move.target, record, errno);
     folders.insert(FolderOf(move.target));
   }
   for (const std::string& folder : folders) SyncFolder(fs, folder);
 }
 
-// Removes the record for good: a record that came back after a crash could
-// meet files of a later change.
-void RemoveRecord(FileSystem& fs, const std::string& record) {
+// Writes each recorded file that does not hold its content yet.
+void CarryOutRewrites(FileSystem& fs, const std::vector<RecordedFile>& files,
+                      const std::string& record) {
+  std::set<std::string> made;
+  for (const RecordedFile& file : files) {
+    if (Holds(file.target, file)) continue;
+    const bool make = !Exists(file.target);
+    const int fd = OpenForRewrite(fs, file.target, make);
+    if (fd < 0) ThrowUnfinished(file.target, record, errno);
+    const int error = Rewrite(fs, fd, file.content);
+    fs.Close(fd);
+    if (error != 0) ThrowUnfinished(file.target, record, error);
+    if (make) made.insert(FolderOf(file.target));
+  }
+  for (const std::string& folder : made)
+    if (const int error = SyncFolder(fs, folder)) ThrowUnfinished(folder, record, error);
+}
+
+// Settles the record for good: a record that came back after a crash could
+// meet files of a later change. The reused plain file is emptied; anything
+// else there (a link, an older version's record) is removed.
+void RetireRecord(FileSystem& fs, const std::string& record) {
+  struct stat status;
+  if (lstat(record.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+    const int fd = fs.Open(record, O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
+    if (fd >= 0) {
+      const bool emptied = fs.Truncate(fd, 0) == 0 && fs.DataSync(fd) == 0;
+      fs.Close(fd);
+      if (emptied) return;
+    }
+  }
   fs.Unlink(record);
   SyncFolder(fs, FolderOf(record));
 }
 
 }  // namespace
 
+bool ChangeWaiting(const std::string& record) {
+  struct stat status;
+  if (lstat(record.c_str(), &status) != 0) return false;
+  return !S_ISREG(status.st_mode) || status.st_size > 0;
+}
+
+std::size_t RecordSize(const std::vector<std::pair<std::string, std::string>>& files) {
+  return RecordText(files).size();
+}
+
 FileChange::FileChange(FileSystem& fs, std::string record) : fs_(fs), record_(std::move(record)) {}
+
+void FileChange::RecoveredBy(std::vector<std::string> data_files, NameRule also) {
+  data_files_ = std::move(data_files);
+  also_ = std::move(also);
+}
 
 void FileChange::Replace(const std::string& path, std::string content) {
   for (Entry& entry : entries_) {
@@ -307,92 +452,201 @@ void FileChange::Replace(const std::string& path, std::string content) {
       return;
     }
   }
-  entries_.push_back({path, {}, {}, std::move(content)});
+  entries_.push_back({path, {}, std::move(content), -1, false, {}});
 }
 
-void FileChange::WriteNewFile(const Entry& entry) {
-  if (const int error =
-          WriteDurably(fs_, entry.temp, entry.content, ModeFor(entry.target), entry.target))
-    ThrowWriteFailure(entry.path, std::strerror(error));
-}
-
-// A new file beside a link's target lies in another folder than the record;
-// that folder must hold it before the record says it is there.
-void FileChange::SyncOtherFolders() {
-  std::set<std::string> done = {FolderOf(record_)};
-  for (const Entry& entry : entries_) {
-    const std::string folder = FolderOf(entry.temp);
-    if (!done.insert(folder).second) continue;
-    if (const int error = SyncFolder(fs_, folder))
-      ThrowWriteFailure(entry.path, std::strerror(error));
+// Everything that could make a rewrite fail for certain is found before the
+// commit point: each file is opened now, and a missing one is made after.
+// A file recovery would not carry out gets its new file now instead.
+void FileChange::OpenTargets() {
+  const std::set<std::string> changeable = ChangeableFiles(data_files_);
+  for (Entry& entry : entries_) {
+    entry.target = TargetOf(entry.path);
+    // A line end would split the record's line of this file.
+    if (entry.target.find('\n') != std::string::npos)
+      ThrowWriteFailure(entry.path, "its name holds a line end");
+    CheckReplaceable(entry.path, entry.target);
+    entry.in_place = Accepted(changeable, also_, entry.target);
+    if (!entry.in_place) {
+      entry.temp = entry.target + kNewFileSuffix;
+      if (const int error = WriteNewFile(fs_, entry.temp, entry.target, entry.content)) {
+        fs_.Unlink(entry.temp);
+        entry.temp.clear();
+        ThrowWriteFailure(entry.path, std::strerror(error));
+      }
+      continue;
+    }
+    if (!Exists(entry.target)) {
+      // Made after the commit point: its folder must take it.
+      if (faccessat(AT_FDCWD, FolderOf(entry.target).c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        ThrowWriteFailure(entry.path, std::strerror(errno));
+      continue;
+    }
+    entry.fd = OpenForRewrite(fs_, entry.target, false);
+    if (entry.fd < 0) {
+      if (errno == EINVAL || errno == ELOOP) ThrowWriteFailure(entry.path, "it is not a plain file");
+      ThrowWriteFailure(entry.path, std::strerror(errno));
+    }
   }
 }
 
-void FileChange::WriteRecord() {
-  std::string body(kRecordHeader);
+// Writes and syncs the record of the files rewritten in place: the commit
+// point. Its descriptor, open; -1 when every file is renamed into place.
+int FileChange::WriteRecord() {
+  std::vector<std::pair<std::string, std::string>> files;
   for (const Entry& entry : entries_)
-    body += FileLine({entry.target, entry.content.size(), Checksum(entry.content)});
-  const std::string text = body + ChecksumLine(body);
-  const std::string record_temp = record_ + kNewFileSuffix;
-  int error = WriteDurably(fs_, record_temp, text, ModeFor(record_temp), record_);
-  if (error == 0 && fs_.Rename(record_temp, record_) != 0) error = errno;
-  if (error == 0) error = SyncFolder(fs_, FolderOf(record_));
+    if (entry.in_place) files.emplace_back(entry.target, entry.content);
+  if (files.empty()) return -1;
+  const std::string text = RecordText(files);
+  if (text.size() > kMaxRecordBytes)
+    ThrowWriteFailure(record_, "the change is larger than a record of this game can be");
+  const bool made = !Exists(record_);
+  const int fd = fs_.Open(
+      record_, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
+  if (fd < 0) {
+    if (errno == ELOOP) ThrowWriteFailure(record_, "it is a symbolic link, not a plain file");
+    ThrowWriteFailure(record_, std::strerror(errno));
+  }
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    fs_.Close(fd);
+    ThrowWriteFailure(record_, "it is not a plain file");
+  }
+  // Made by root (a sysop's tool), the record belongs to the folder's owner,
+  // who writes it at every change after.
+  struct stat folder;
+  if (made && geteuid() == 0 && stat(FolderOf(record_).c_str(), &folder) == 0 &&
+      fchown(fd, folder.st_uid, folder.st_gid) != 0) {
+    // Not fatal here; the door user's next change says so.
+  }
+  int error = 0;
+  if (!WriteAll(fs_, fd, text) || fs_.DataSync(fd) != 0) error = errno;
+  if (error == 0 && made) error = SyncFolder(fs_, FolderOf(record_));
   if (error != 0) {
-    fs_.Unlink(record_);
-    fs_.Unlink(record_temp);
+    fs_.Truncate(fd, 0);
+    fs_.Close(fd);
     ThrowWriteFailure(record_, std::strerror(error));
   }
+  return fd;
 }
 
+void FileChange::CloseAll(int record_fd) {
+  for (Entry& entry : entries_) {
+    if (entry.fd >= 0) fs_.Close(entry.fd);
+    entry.fd = -1;
+  }
+  if (record_fd >= 0) fs_.Close(record_fd);
+}
+
+// Before the commit point: the new files made so far go again.
 void FileChange::DropNewFiles() {
-  for (const Entry& entry : entries_)
+  for (Entry& entry : entries_)
     if (!entry.temp.empty()) fs_.Unlink(entry.temp);
+}
+
+// Rewrites in place each file recovery carries out; 0 or the errno, with
+// the file that failed in `failed`.
+int FileChange::RewriteInPlace(std::string& failed) {
+  std::set<std::string> made;
+  for (Entry& entry : entries_) {
+    if (!entry.in_place) continue;
+    failed = entry.target;
+    if (entry.fd < 0) {
+      entry.fd = OpenForRewrite(fs_, entry.target, true);
+      if (entry.fd < 0) return errno;
+      made.insert(FolderOf(entry.target));
+    }
+    if (const int error = Rewrite(fs_, entry.fd, entry.content)) return error;
+  }
+  for (const std::string& folder : made) {
+    failed = folder;
+    if (const int error = SyncFolder(fs_, folder)) return error;
+  }
+  return 0;
+}
+
+// Renames each other file's new file over it; 0 or the errno, with the file
+// that failed in `failed`. Each is whole, old or new, whatever stops this.
+int FileChange::RenameNewFiles(std::string& failed) {
+  std::set<std::string> folders;
+  for (const Entry& entry : entries_) {
+    if (entry.in_place) continue;
+    failed = entry.target;
+    if (fs_.Rename(entry.temp, entry.target) != 0) return errno;
+    folders.insert(FolderOf(entry.target));
+  }
+  for (const std::string& folder : folders) {
+    failed = folder;
+    if (const int error = SyncFolder(fs_, folder)) return error;
+  }
+  return 0;
 }
 
 void FileChange::Commit() {
   if (entries_.empty()) return;
+  int record_fd = -1;
   try {
-    for (Entry& entry : entries_) {
-      entry.target = TargetOf(entry.path);
-      // A line end would split the record's line of this file.
-      if (entry.target.find('\n') != std::string::npos)
-        ThrowWriteFailure(entry.path, "its name holds a line end");
-      CheckReplaceable(entry.path, entry.target);
-      entry.temp = entry.target + kNewFileSuffix;
-      WriteNewFile(entry);
-    }
-    SyncOtherFolders();
-    WriteRecord();
+    OpenTargets();
+    record_fd = WriteRecord();
   } catch (const FileError&) {
+    CloseAll(-1);
     DropNewFiles();
     throw;
   }
-  std::vector<RecordedMove> moves;
-  for (const Entry& entry : entries_) moves.push_back({entry.temp, entry.target});
-  CarryOut(fs_, moves, record_);
-  RemoveRecord(fs_, record_);
+  // After the commit point a failed rewrite leaves the record for
+  // FinishChange. The change stands even so: the other files still get
+  // theirs.
+  std::string failed, failed_rename;
+  const int rewrite_error = RewriteInPlace(failed);
+  const int rename_error = RenameNewFiles(failed_rename);
+  if (rewrite_error != 0) {
+    CloseAll(record_fd);
+    ThrowUnfinished(failed, record_, rewrite_error);
+  }
+  // Every file is durable: the record is done with. Emptied without a sync;
+  // a record that comes back finds its files holding it already.
+  if (record_fd >= 0) fs_.Truncate(record_fd, 0);
+  CloseAll(record_fd);
+  // A file renamed into place is no part of the record: it is whole, old or
+  // new, and no new file is left beside it.
+  if (rename_error != 0) {
+    DropNewFiles();
+    ThrowWriteFailure(failed_rename, std::strerror(rename_error));
+  }
   entries_.clear();
 }
 
 std::optional<std::string> FinishChange(const std::vector<std::string>& data_files, FileSystem& fs,
                                         const std::string& record) {
+  return FinishChange(data_files, NameRule(), fs, record);
+}
+
+std::optional<std::string> FinishChange(const std::vector<std::string>& data_files,
+                                        const NameRule& also, FileSystem& fs,
+                                        const std::string& record) {
   std::optional<std::string> dropped;
-  if (Exists(record)) {
+  if (ChangeWaiting(record)) {
     std::string text;
     std::vector<RecordedFile> files;
     std::vector<RecordedMove> moves;
+    bool redo = false;
     std::string why = ReadRecord(record, text);
-    if (why.empty()) why = ParseRecord(text, files);
-    if (why.empty()) why = CheckRecordedFiles(files, data_files, moves);
+    if (why.empty()) why = ParseRecord(text, files, redo);
+    if (why.empty()) why = CheckNames(files, data_files, also);
+    if (why.empty() && !redo) why = CheckRenames(files, moves);
     if (why.empty()) {
-      CarryOut(fs, moves, record);
+      if (redo) {
+        CarryOutRewrites(fs, files, record);
+      } else {
+        CarryOutRenames(fs, moves, record);
+      }
     } else {
       dropped = "dropped the unfinished change in " + record + " (" + why +
                 "); the data files stay as they were";
     }
-    RemoveRecord(fs, record);
+    RetireRecord(fs, record);
   }
-  // Only what a change of the game's writes: the record's own temporary
+  // Only what an older version's change wrote: its record's own temporary
   // file and the new files beside the data files.
   fs.Unlink(record + kNewFileSuffix);
   for (const std::string& path : data_files) {

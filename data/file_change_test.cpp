@@ -1,5 +1,6 @@
 // Tests of the whole-change write and its recovery: links, commit records
-// found whole, cut short or forged, and what killed writes leave behind.
+// found whole, cut short or forged (this version's and an older one's), and
+// what killed writes leave behind.
 #include "data/file_change.h"
 
 #include <gtest/gtest.h>
@@ -42,27 +43,31 @@ std::set<std::string> Entries(const fs::path& folder) {
   return names;
 }
 
-TEST(FileChange, EveryFileOfAChangeIsReplacedAndNothingIsLeftBeside) {
+TEST(FileChange, EveryFileOfAChangeIsReplacedAndOnlyTheEmptiedRecordIsLeftBeside) {
   TempDir dir;
   dir.Write("stock.dat", "old stock");
   dir.Write("trduser.dat", "old players");
   FileChange change;
+  change.RecoveredBy(kFiles);
   change.Replace("stock.dat", "new stock");
   change.Replace("trduser.dat", "new players");
   change.Replace("stock.dat", "newer stock");  // the later content wins
   change.Commit();
   EXPECT_EQ(dir.Read("stock.dat"), "newer stock");
   EXPECT_EQ(dir.Read("trduser.dat"), "new players");
-  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"stock.dat", "trduser.dat"}));
+  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"stock.dat", "trduser.dat", "twy.commit"}));
+  EXPECT_EQ(dir.Read("twy.commit"), "");
+  EXPECT_FALSE(ChangeWaiting());
 }
 
-TEST(FileChange, LinkStaysALinkAndItsFileGetsTheContentWrittenBesideIt) {
+TEST(FileChange, LinkStaysALinkAndItsFileGetsTheContentInPlace) {
   TempDir dir;
   fs::create_directory("elsewhere");
   dir.Write("elsewhere/stock.dat", "old");
   chmod("elsewhere/stock.dat", 0640);
   fs::create_symlink("elsewhere/stock.dat", "stock.dat");
   FileChange change;
+  change.RecoveredBy(kFiles);
   change.Replace("stock.dat", "new");
   change.Commit();
   EXPECT_TRUE(fs::is_symlink("stock.dat"));
@@ -79,6 +84,7 @@ TEST(FileChange, LinkToNothingOrAFolderIsRefusedBeforeAnythingIsWritten) {
   fs::create_directory("dayfile.dat");
   for (const char* refused : {"stock.dat", "dayfile.dat"}) {
     FileChange change;
+    change.RecoveredBy(kFiles);
     change.Replace("trduser.dat", "new");
     change.Replace(refused, "new");
     try {
@@ -91,22 +97,39 @@ TEST(FileChange, LinkToNothingOrAFolderIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(dir.Read("trduser.dat"), "old");
     EXPECT_EQ(Entries(dir.path()),
               (std::set<std::string>{"stock.dat", "trduser.dat", "dayfile.dat"}));
+    EXPECT_FALSE(ChangeWaiting());
   }
 }
 
-// A record as Commit writes it, made by a change stopped right after its
-// commit point: the new files are still beside the old.
 void LeaveCommittedChange(const std::string& stock, const std::string& players) {
   FileChange change;
+  change.RecoveredBy(kFiles);
   change.Replace("stock.dat", stock);
   change.Replace("trduser.dat", players);
   change.Commit();
 }
 
-TEST(FinishChange, DropsARecordCutShortWithItsNewFiles) {
+std::uint64_t Fnv(const std::string& bytes) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+  return hash;
+}
+
+// What an older version left at its commit point: each new file beside the
+// one it replaces and a record naming them, to be renamed into place.
+void LeaveOlderVersionsChange(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::string body = "tradewyn change 2\n";
+  for (const auto& [path, content] : files) {
+    WriteAll(path + ".twy-new", content);
+    body += path + "\n" + std::to_string(content.size()) + " " + std::to_string(Fnv(content)) + "\n";
+  }
+  WriteAll("twy.commit", body + "end " + std::to_string(Fnv(body)) + "\n");
+}
+
+TEST(FinishChange, DropsAnOlderVersionsRecordCutShortWithItsNewFiles) {
   TempDir dir;
   LeaveCommittedChange("s1", "p1");
-  // Keep what a change looks like at its commit point: record and new files.
+  // What an older version's change looks like at its commit point.
   dir.Write("stock.dat.twy-new", "s2");
   dir.Write("trduser.dat.twy-new", "p2");
   const std::string record = "tradewyn change 2\nstock.dat\n2 1\ntrduser.dat\n2 1\n";
@@ -114,39 +137,90 @@ TEST(FinishChange, DropsARecordCutShortWithItsNewFiles) {
   EXPECT_TRUE(FinishChange(kFiles));
   EXPECT_EQ(dir.Read("stock.dat"), "s1");
   EXPECT_EQ(dir.Read("trduser.dat"), "p1");
-  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"stock.dat", "trduser.dat"}));
+  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"stock.dat", "trduser.dat", "twy.commit"}));
+  EXPECT_FALSE(ChangeWaiting());
 }
 
-// The file system stops right after the record is in place: recovery must
-// carry the change out, whichever renames were already done.
+// The file system stops after the record's sync, once `files_done` files
+// are rewritten, with the next one untouched or half written.
 class StopAfterRecord final : public FileSystem {
  public:
-  explicit StopAfterRecord(int renames_allowed) : renames_allowed_(renames_allowed) {}
-  int Rename(const std::string& from, const std::string& to) override {
-    if (to == kCommitRecord) return FileSystem::Rename(from, to);
-    if (renames_allowed_-- <= 0) throw Stopped{};
-    return FileSystem::Rename(from, to);
+  StopAfterRecord(int files_done, bool half) : files_done_(files_done), half_(half) {}
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    const int fd = FileSystem::Open(path, flags, mode);
+    if (path == kCommitRecord) record_ = fd;
+    return fd;
+  }
+  ssize_t Write(int fd, const char* bytes, std::size_t size) override {
+    if (committed_ && files_done_ == 0) {
+      if (half_) FileSystem::Write(fd, bytes, size / 2);
+      throw Stopped{};
+    }
+    return FileSystem::Write(fd, bytes, size);
+  }
+  int DataSync(int fd) override {
+    if (fd == record_) committed_ = true;
+    else if (committed_) --files_done_;
+    return FileSystem::DataSync(fd);
   }
   struct Stopped {};
 
  private:
-  int renames_allowed_;
+  int files_done_;
+  bool half_;
+  int record_ = -1;
+  bool committed_ = false;
 };
 
 TEST(FinishChange, FinishesAChangeStoppedAfterItsCommitPoint) {
   for (int done = 0; done <= 1; ++done) {
+    for (const bool half : {false, true}) {
+      SCOPED_TRACE(std::to_string(done) + (half ? " done, the next half written" : " done"));
+      TempDir dir;
+      LeaveCommittedChange("stock one", "players one");
+      StopAfterRecord stop(done, half);
+      FileChange change(stop);
+      change.RecoveredBy(kFiles);
+      change.Replace("stock.dat", "stock two, longer");
+      change.Replace("trduser.dat", "p2");
+      EXPECT_THROW(change.Commit(), StopAfterRecord::Stopped);
+      EXPECT_TRUE(ChangeWaiting());
+      EXPECT_FALSE(FinishChange(kFiles));
+      EXPECT_EQ(dir.Read("stock.dat"), "stock two, longer");
+      EXPECT_EQ(dir.Read("trduser.dat"), "p2");
+      EXPECT_EQ(Entries(dir.path()),
+                (std::set<std::string>{"stock.dat", "trduser.dat", "twy.commit"}));
+      EXPECT_FALSE(ChangeWaiting());
+    }
+  }
+}
+
+// A league day makes its packets after the commit point, so a record cut
+// short there names files no list of the folder's knows yet.
+TEST(FinishChange, AFileMadeByNameIsMadeOnlyWhenTheRuleAcceptsItsName) {
+  const NameRule sent = [](const std::string& target) { return target.starts_with("sent/"); };
+  struct Case {
+    const char* what;
+    NameRule rule;
+    bool carried_out;
+  } cases[] = {{"no rule", nullptr, false},
+               {"a rule for other names", [](const std::string&) { return false; }, false},
+               {"a rule for its name", sent, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     TempDir dir;
-    LeaveCommittedChange("s1", "p1");
-    StopAfterRecord stop(done);
-    FileChange change(stop);
-    change.Replace("stock.dat", "s2");
-    change.Replace("trduser.dat", "p2");
-    EXPECT_THROW(change.Commit(), StopAfterRecord::Stopped);
-    EXPECT_TRUE(dir.Exists("twy.commit"));
-    FinishChange(kFiles);
-    EXPECT_EQ(dir.Read("stock.dat"), "s2") << done;
-    EXPECT_EQ(dir.Read("trduser.dat"), "p2") << done;
-    EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"stock.dat", "trduser.dat"}));
+    fs::create_directory("sent");
+    dir.Write("stock.dat", "s1");
+    LeaveChangeAtCommitPoint({{"sent/m0100001.twy", "packet"}, {"stock.dat", "s2"}});
+    EXPECT_FALSE(fs::exists("sent/m0100001.twy"));  // nothing made before the commit point
+    const auto line = FinishChange(kFiles, c.rule);
+    EXPECT_EQ(line.has_value(), !c.carried_out);
+    EXPECT_EQ(dir.Read("stock.dat"), c.carried_out ? "s2" : "s1");
+    EXPECT_EQ(fs::exists("sent/m0100001.twy"), c.carried_out);
+    if (c.carried_out) {
+      EXPECT_EQ(dir.Read("sent/m0100001.twy"), "packet");
+    }
+    EXPECT_FALSE(ChangeWaiting());
   }
 }
 
@@ -189,18 +263,24 @@ TEST(FinishChange, RecordsDamagedForeignOrNotMatchingTheirFilesAreDroppedWhole) 
     Files after;
     std::string why;  // the end of the reason; empty: carried out
   } cases[] = {
-      {"whole, every new file there",
+      {"whole, no file rewritten yet",
        [] { LeaveChangeAtCommitPoint({{"stock.dat", "s2"}, {"trduser.dat", "p2"}}); },
-       {"stock.dat", "trduser.dat", "stock.dat.twy-new", "trduser.dat.twy-new", "twy.commit"},
-       {{"stock.dat", "s2"}, {"trduser.dat", "p2"}},
+       {"stock.dat", "trduser.dat", "twy.commit"},
+       {{"stock.dat", "s2"}, {"trduser.dat", "p2"}, {"twy.commit", ""}},
        ""},
-      {"whole, one file moved already",
+      {"whole, one file rewritten already and one half",
        [] {
-         LeaveChangeAtCommitPoint({{"stock.dat", "s2"}, {"trduser.dat", "p2"}});
-         fs::rename("stock.dat.twy-new", "stock.dat");
+         LeaveChangeAtCommitPoint({{"stock.dat", "s2"}, {"trduser.dat", "players two"}});
+         WriteAll("stock.dat", "s2");
+         WriteAll("trduser.dat", "playe");
        },
-       {"stock.dat", "trduser.dat", "trduser.dat.twy-new", "twy.commit"},
-       {{"stock.dat", "s2"}, {"trduser.dat", "p2"}},
+       {"stock.dat", "trduser.dat", "twy.commit"},
+       {{"stock.dat", "s2"}, {"trduser.dat", "players two"}, {"twy.commit", ""}},
+       ""},
+      {"whole, naming a file that is not there yet",
+       [] { LeaveChangeAtCommitPoint({{"stock.dat", "s2"}, {"dayfile.dat", "d2"}}); },
+       {"stock.dat", "trduser.dat", "twy.commit"},
+       {{"stock.dat", "s2"}, {"trduser.dat", "p1"}, {"dayfile.dat", "d2"}, {"twy.commit", ""}},
        ""},
       {"damaged",
        [] {
@@ -209,26 +289,36 @@ TEST(FinishChange, RecordsDamagedForeignOrNotMatchingTheirFilesAreDroppedWhole) 
          record[record.find("trduser")] = 'T';
          WriteAll("twy.commit", record);
        },
-       {"stock.dat", "trduser.dat", "stock.dat.twy-new", "trduser.dat.twy-new", "twy.commit"},
-       {{"stock.dat", "s1"}, {"trduser.dat", "p1"}},
+       {"stock.dat", "trduser.dat", "twy.commit"},
+       {{"stock.dat", "s1"}, {"trduser.dat", "p1"}, {"twy.commit", ""}},
+       "it is damaged or cut short"},
+      {"damaged inside a file's content",
+       [] {
+         LeaveChangeAtCommitPoint({{"stock.dat", "s2"}, {"trduser.dat", "p2"}});
+         std::string record = ReadAll("twy.commit");
+         record[record.find("\np2\n") + 1] = 'q';
+         WriteAll("twy.commit", record);
+       },
+       {"stock.dat", "trduser.dat", "twy.commit"},
+       {{"stock.dat", "s1"}, {"trduser.dat", "p1"}, {"twy.commit", ""}},
        "it is damaged or cut short"},
       {"truncated",
        [] {
          LeaveChangeAtCommitPoint({{"stock.dat", "s2"}, {"trduser.dat", "p2"}});
          fs::resize_file("twy.commit", fs::file_size("twy.commit") - 1);
        },
-       {"stock.dat", "trduser.dat", "stock.dat.twy-new", "trduser.dat.twy-new", "twy.commit"},
-       {{"stock.dat", "s1"}, {"trduser.dat", "p1"}},
+       {"stock.dat", "trduser.dat", "twy.commit"},
+       {{"stock.dat", "s1"}, {"trduser.dat", "p1"}, {"twy.commit", ""}},
        "it is damaged or cut short"},
       {"hostile: names a file outside the game",
        [] { LeaveChangeAtCommitPoint({{"stock.dat", "s2"}, {"../notes.txt", "planted"}}); },
-       {"stock.dat", "trduser.dat", "stock.dat.twy-new", "twy.commit"},
-       {{"stock.dat", "s1"}, {"trduser.dat", "p1"}},
+       {"stock.dat", "trduser.dat", "twy.commit"},
+       {{"stock.dat", "s1"}, {"trduser.dat", "p1"}, {"twy.commit", ""}},
        "it names ../notes.txt, which is not one of the game's data files"},
       {"hostile: a long name, quoted short",
        [] { LeaveChangeAtCommitPoint({{"../" + std::string(76, 'x') + "\xC3\xA9-tail", "x"}}); },
        {"stock.dat", "trduser.dat", "twy.commit"},
-       {{"stock.dat", "s1"}, {"trduser.dat", "p1"}},
+       {{"stock.dat", "s1"}, {"trduser.dat", "p1"}, {"twy.commit", ""}},
        "it names ../" + std::string(76, 'x') + "..., which is not one of the game's data files"},
       {"a link to a whole record",
        [] {
@@ -236,33 +326,51 @@ TEST(FinishChange, RecordsDamagedForeignOrNotMatchingTheirFilesAreDroppedWhole) 
          fs::rename("twy.commit", "../record");
          fs::create_symlink("../record", "twy.commit");
        },
-       {"stock.dat", "trduser.dat", "stock.dat.twy-new", "twy.commit"},
+       {"stock.dat", "trduser.dat", "twy.commit"},
        {{"stock.dat", "s1"}, {"trduser.dat", "p1"}},
        "it is a symbolic link, not a plain file"},
-      {"names two files, one present",
+      {"an older version's, every new file there",
+       [] { LeaveOlderVersionsChange({{"stock.dat", "s2"}, {"trduser.dat", "p2"}}); },
+       {"stock.dat", "trduser.dat", "stock.dat.twy-new", "trduser.dat.twy-new", "twy.commit"},
+       {{"stock.dat", "s2"}, {"trduser.dat", "p2"}, {"twy.commit", ""}},
+       ""},
+      {"an older version's, one file moved already",
        [] {
-         LeaveChangeAtCommitPoint({{"stock.dat", "s2"}, {"trduser.dat", "p2"}});
+         LeaveOlderVersionsChange({{"stock.dat", "s2"}, {"trduser.dat", "p2"}});
+         fs::rename("stock.dat.twy-new", "stock.dat");
+       },
+       {"stock.dat", "trduser.dat", "trduser.dat.twy-new", "twy.commit"},
+       {{"stock.dat", "s2"}, {"trduser.dat", "p2"}, {"twy.commit", ""}},
+       ""},
+      {"an older version's, naming two files, one present",
+       [] {
+         LeaveOlderVersionsChange({{"stock.dat", "s2"}, {"trduser.dat", "p2"}});
          fs::remove("trduser.dat.twy-new");
        },
        {"stock.dat", "trduser.dat", "stock.dat.twy-new", "twy.commit"},
-       {{"stock.dat", "s1"}, {"trduser.dat", "p1"}},
+       {{"stock.dat", "s1"}, {"trduser.dat", "p1"}, {"twy.commit", ""}},
        "it names trduser.dat.twy-new, which is missing, and trduser.dat does not hold the "
        "content it names"},
-      {"beside a later change's new file",
+      {"an older version's, beside a later change's new file",
        [] {
-         LeaveChangeAtCommitPoint({{"stock.dat", "s2"}, {"trduser.dat", "p2"}});
+         LeaveOlderVersionsChange({{"stock.dat", "s2"}, {"trduser.dat", "p2"}});
          WriteAll("trduser.dat.twy-new", "p3");
        },
        {"stock.dat", "trduser.dat", "stock.dat.twy-new", "trduser.dat.twy-new", "twy.commit"},
-       {{"stock.dat", "s1"}, {"trduser.dat", "p1"}},
+       {{"stock.dat", "s1"}, {"trduser.dat", "p1"}, {"twy.commit", ""}},
        "trduser.dat.twy-new is not the new file it names"},
-      {"an older version's record",
+      {"an older version's, naming a file outside the game",
+       [] { LeaveOlderVersionsChange({{"stock.dat", "s2"}, {"../notes.txt", "planted"}}); },
+       {"stock.dat", "trduser.dat", "stock.dat.twy-new", "twy.commit"},
+       {{"stock.dat", "s1"}, {"trduser.dat", "p1"}, {"twy.commit", ""}},
+       "it names ../notes.txt, which is not one of the game's data files"},
+      {"the oldest version's record",
        [] {
          WriteAll("stock.dat.twy-new", "s2");
          WriteAll("twy.commit", "tradewyn change 1\nstock.dat.twy-new\nstock.dat\nend 1\n");
        },
        {"stock.dat", "trduser.dat", "stock.dat.twy-new", "twy.commit"},
-       {{"stock.dat", "s1"}, {"trduser.dat", "p1"}},
+       {{"stock.dat", "s1"}, {"trduser.dat", "p1"}, {"twy.commit", ""}},
        "it was written by an older version of the game and cannot be checked"},
   };
   for (const Case& c : cases) {
@@ -312,7 +420,7 @@ TEST(FinishChange, ALinkedFilesRecordHoldsOnlyWhileTheLinkPointsThere) {
                 std::string::npos)
           << *line;
     }
-    EXPECT_FALSE(dir.Exists("twy.commit"));
+    EXPECT_FALSE(ChangeWaiting());
   }
 }
 
@@ -342,8 +450,8 @@ TEST(FinishChange, RemovesOnlyWhatTheGameWroteItself) {
             (std::set<std::string>{"dayfile.dat", "dayfile.dat.backup"}));
 }
 
-// What a change asks of the file system, in order: syncs by the folder or
-// file synced.
+// What a change asks of the file system, in order, by the file or folder
+// each call is for (a file's writes are one line).
 class CallLog final : public FileSystem {
  public:
   std::vector<std::string> calls;
@@ -353,9 +461,21 @@ class CallLog final : public FileSystem {
     if (fd >= 0) paths_[fd] = path;
     return fd;
   }
+  ssize_t Write(int fd, const char* bytes, std::size_t size) override {
+    if (calls.empty() || calls.back() != "write " + paths_[fd]) calls.push_back("write " + paths_[fd]);
+    return FileSystem::Write(fd, bytes, size);
+  }
   int Sync(int fd) override {
     calls.push_back("sync " + paths_[fd]);
     return FileSystem::Sync(fd);
+  }
+  int DataSync(int fd) override {
+    calls.push_back("datasync " + paths_[fd]);
+    return FileSystem::DataSync(fd);
+  }
+  int Truncate(int fd, off_t size) override {
+    calls.push_back("truncate " + paths_[fd] + " " + std::to_string(size));
+    return FileSystem::Truncate(fd, size);
   }
   int Rename(const std::string& from, const std::string& to) override {
     calls.push_back("rename " + from + " " + to);
@@ -370,28 +490,205 @@ class CallLog final : public FileSystem {
   std::map<int, std::string> paths_;
 };
 
-TEST(FileChange, LinkTargetsFolderIsSyncedBeforeTheCommitPointAndTheRecordRemovedDurably) {
+// The record is durable before any file is touched, each file is durable
+// before the record is emptied, and nothing is made, renamed or removed:
+// one sync for the record and one a file (and once, the folder that gets
+// the record).
+TEST(FileChange, RecordIsDurableBeforeAnyFileIsRewrittenAndEmptiedAfterAll) {
   TempDir dir;
   fs::create_directory("elsewhere");
   dir.Write("elsewhere/stock.dat", "old");
+  dir.Write("trduser.dat", "old players");
   fs::create_symlink("elsewhere/stock.dat", "stock.dat");
   const std::string target = fs::canonical("elsewhere/stock.dat").string();
-  const std::string folder = fs::canonical("elsewhere").string();
+  for (const bool first : {true, false}) {
+    SCOPED_TRACE(first ? "the folder's first change" : "a later change");
+    CallLog log;
+    FileChange change(log);
+    change.RecoveredBy(kFiles);
+    change.Replace("stock.dat", first ? "new" : "newer");
+    change.Replace("trduser.dat", "new players");
+    change.Commit();
+    std::vector<std::string> expected = {"write twy.commit", "datasync twy.commit"};
+    if (first) expected.push_back("sync .");  // the record's name, made once
+    for (const std::string& file : {target, std::string("trduser.dat")}) {
+      expected.push_back("write " + file);
+      expected.push_back("truncate " + file + " " + std::to_string(file == target ? (first ? 3 : 5) : 11));
+      expected.push_back("datasync " + file);
+    }
+    expected.push_back("truncate twy.commit 0");
+    EXPECT_EQ(log.calls, expected);
+    EXPECT_TRUE(fs::is_symlink("stock.dat"));
+    EXPECT_EQ(dir.Read("elsewhere/stock.dat"), first ? "new" : "newer");
+  }
+}
+
+// A file the folder's recovery does not carry out (the sysop's mail.dat)
+// gets its new file synced before the commit point and renamed after the
+// data files are rewritten; a change of such files alone writes no record.
+TEST(FileChange, AFileRecoveryDoesNotCarryOutIsRenamedIntoPlaceAfterTheCommitPoint) {
+  TempDir dir;
+  dir.Write("stock.dat", "old");
+  dir.Write("mail.dat", "old mail");
   CallLog log;
   FileChange change(log);
+  change.RecoveredBy(kFiles);
+  change.Replace("mail.dat", "new mail");
   change.Replace("stock.dat", "new");
   change.Commit();
   EXPECT_EQ(log.calls, (std::vector<std::string>{
-                           "sync " + target + ".twy-new",
-                           "sync " + folder,  // the new file's folder, before the record
-                           "sync twy.commit.twy-new",
-                           "rename twy.commit.twy-new twy.commit",
-                           "sync .",
-                           "rename " + target + ".twy-new " + target,
-                           "sync " + folder,
-                           "unlink twy.commit",
-                           "sync .",  // the record's removal
-                       }));
+                           "write mail.dat.twy-new", "datasync mail.dat.twy-new",
+                           "write twy.commit", "datasync twy.commit", "sync .",
+                           "write stock.dat", "truncate stock.dat 3", "datasync stock.dat",
+                           "rename mail.dat.twy-new mail.dat", "sync .", "truncate twy.commit 0"}));
+  EXPECT_EQ(dir.Read("mail.dat"), "new mail");
+  log.calls.clear();
+  FileChange alone(log);
+  alone.RecoveredBy(kFiles);
+  alone.Replace("mail.dat", "newer mail");
+  alone.Commit();
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"write mail.dat.twy-new",
+                                                  "datasync mail.dat.twy-new",
+                                                  "rename mail.dat.twy-new mail.dat", "sync ."}));
+  EXPECT_EQ(dir.Read("mail.dat"), "newer mail");
+  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"stock.dat", "mail.dat", "twy.commit"}));
+}
+
+// A rename that fails after the commit point: the data file has its new
+// content and the record is settled; the other file is as it was, said so.
+TEST(FileChange, ARenameThatFailsLeavesThatFileOldAndNothingBesideIt) {
+  struct RefuseRename final : FileSystem {
+    int Rename(const std::string&, const std::string&) override {
+      errno = EACCES;
+      return -1;
+    }
+  } refuse;
+  TempDir dir;
+  dir.Write("stock.dat", "old");
+  dir.Write("mail.dat", "old mail");
+  FileChange change(refuse);
+  change.RecoveredBy(kFiles);
+  change.Replace("stock.dat", "new");
+  change.Replace("mail.dat", "new mail");
+  try {
+    change.Commit();
+    ADD_FAILURE() << "no failure";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.problem(), FileProblem::kCannotWrite);
+    EXPECT_NE(std::string(error.what()).find("could not write mail.dat: Permission denied"),
+              std::string::npos)
+        << error.what();
+  }
+  EXPECT_EQ(dir.Read("stock.dat"), "new");
+  EXPECT_EQ(dir.Read("mail.dat"), "old mail");
+  EXPECT_FALSE(ChangeWaiting());
+  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"stock.dat", "mail.dat", "twy.commit"}));
+}
+
+// The file system stops (the program is killed) at call `stop_at` of a
+// change; `recorded` tells whether the record was written first (a kill
+// keeps what was written, synced or not), `committed` whether it was synced.
+class StopAtCall final : public FileSystem {
+ public:
+  explicit StopAtCall(int stop_at) : stop_at_(stop_at) {}
+  struct Stopped {};
+  int calls() const { return calls_; }
+  bool committed() const { return committed_; }
+  bool recorded() const { return recorded_; }
+
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    Step();
+    const int fd = FileSystem::Open(path, flags, mode);
+    if (path == kCommitRecord) record_ = fd;
+    return fd;
+  }
+  ssize_t Write(int fd, const char* bytes, std::size_t size) override {
+    Step();
+    const ssize_t n = FileSystem::Write(fd, bytes, size);
+    if (fd == record_) recorded_ = true;
+    return n;
+  }
+  int Sync(int fd) override {
+    Step();
+    return FileSystem::Sync(fd);
+  }
+  int DataSync(int fd) override {
+    Step();
+    const int rc = FileSystem::DataSync(fd);
+    if (fd == record_) committed_ = true;
+    return rc;
+  }
+  int Truncate(int fd, off_t size) override {
+    Step();
+    return FileSystem::Truncate(fd, size);
+  }
+  int Close(int fd) override {
+    Step();
+    return FileSystem::Close(fd);
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    Step();
+    return FileSystem::Rename(from, to);
+  }
+  int Unlink(const std::string& path) override {
+    Step();
+    return FileSystem::Unlink(path);
+  }
+
+ private:
+  void Step() {
+    if (++calls_ == stop_at_) throw Stopped{};
+  }
+  int stop_at_;
+  int calls_ = 0;
+  int record_ = -1;
+  bool recorded_ = false;
+  bool committed_ = false;
+};
+
+// Killed at every call: the data file is finished by the next recovery once
+// the record is synced, and the file recovery does not carry out is whole,
+// old or new, at the kill and after the recovery, which leaves it alone.
+TEST(FileChange, KilledAnywhereAFileRecoveryDoesNotCarryOutIsWholeOldOrNew) {
+  const std::string old_mail = "mail, as it was before", new_mail = "mail, new";
+  const auto change_of = [&](FileSystem& fs) {
+    FileChange change(fs);
+    change.RecoveredBy(kFiles);
+    change.Replace("stock.dat", "stock, new and longer");
+    change.Replace("mail.dat", new_mail);
+    change.Commit();
+  };
+  int calls = 0;
+  {
+    TempDir dir;
+    dir.Write("stock.dat", "stock, old");
+    dir.Write("mail.dat", old_mail);
+    StopAtCall uncut(-1);
+    change_of(uncut);
+    calls = uncut.calls();
+  }
+  int after_commit = 0;
+  for (int stop_at = 1; stop_at <= calls; ++stop_at) {
+    SCOPED_TRACE("killed at call " + std::to_string(stop_at) + " of " + std::to_string(calls));
+    TempDir dir;
+    dir.Write("stock.dat", "stock, old");
+    dir.Write("mail.dat", old_mail);
+    chmod("mail.dat", 0640);
+    fs::create_symlink("mail.dat", "mail-link");
+    StopAtCall stop(stop_at);
+    EXPECT_THROW(change_of(stop), StopAtCall::Stopped);
+    const std::string mail = dir.Read("mail.dat");
+    EXPECT_TRUE(mail == old_mail || mail == new_mail) << "torn: \"" << mail << "\"";
+    EXPECT_FALSE(FinishChange(kFiles));
+    EXPECT_EQ(dir.Read("mail.dat"), mail);
+    EXPECT_EQ(dir.Read("stock.dat"), stop.recorded() ? "stock, new and longer" : "stock, old");
+    EXPECT_FALSE(ChangeWaiting());
+    EXPECT_EQ(fs::status("mail.dat").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_TRUE(fs::is_symlink("mail-link"));
+    after_commit += stop.committed() ? 1 : 0;
+  }
+  EXPECT_GT(after_commit, 2);  // the rewrite, the rename and the record's emptying
 }
 
 // Two files written alone in two folders at once (the fuzzers do this) each
@@ -404,6 +701,7 @@ TEST(FileChange, WritesInTwoFoldersAtOnceNeverShareARecord) {
     for (int i = 0; i < 300 && !failed; ++i) {
       try {
         FileChange change(SystemFileSystem(), folder + "/" + kCommitRecord);
+        change.RecoveredBy({folder + "/dayfile.dat"});
         change.Replace(folder + "/dayfile.dat", DayFileText(DayFile{}));
         change.Commit();
       } catch (const FileError&) {
@@ -419,7 +717,7 @@ TEST(FileChange, WritesInTwoFoldersAtOnceNeverShareARecord) {
   EXPECT_FALSE(a_failed);
   EXPECT_FALSE(b_failed);
   EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"a", "b"}));
-  EXPECT_EQ(Entries(dir.path() / "a"), std::set<std::string>{"dayfile.dat"});
+  EXPECT_EQ(Entries(dir.path() / "a"), (std::set<std::string>{"dayfile.dat", "twy.commit"}));
 }
 
 }  // namespace

@@ -17,6 +17,10 @@ ssize_t FileSystem::Write(int fd, const char* bytes, std::size_t size) {
 
 int FileSystem::Sync(int fd) { return fsync(fd); }
 
+int FileSystem::DataSync(int fd) { return fdatasync(fd); }
+
+int FileSystem::Truncate(int fd, off_t size) { return ftruncate(fd, size); }
+
 int FileSystem::Close(int fd) { return close(fd); }
 
 int FileSystem::Rename(const std::string& from, const std::string& to) {

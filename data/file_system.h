@@ -20,7 +20,9 @@ class FileSystem {
 
   virtual int Open(const std::string& path, int flags, mode_t mode);
   virtual ssize_t Write(int fd, const char* bytes, std::size_t size);
-  virtual int Sync(int fd);
+  virtual int Sync(int fd);       // fsync: a folder's entries
+  virtual int DataSync(int fd);   // fdatasync: a file's content and size
+  virtual int Truncate(int fd, off_t size);
   virtual int Close(int fd);
   virtual int Rename(const std::string& from, const std::string& to);
   virtual int Unlink(const std::string& path);

@@ -216,21 +216,21 @@ TEST(StartUp, CommitRecordThatCannotBeTrustedIsDroppedAndTheCallGoesOnAsWithout)
          record[record.find("trduser")] = 'T';
          std::ofstream("twy.commit", std::ios::binary) << record;
        },
-       {"twy.commit", "stock.dat.twy-new", "trduser.dat.twy-new"},
+       {"twy.commit"},
        "it is damaged or cut short"},
       {"truncated",
        [&](const std::string&) {
          change();
          fs::resize_file("twy.commit", fs::file_size("twy.commit") / 2);
        },
-       {"twy.commit", "stock.dat.twy-new", "trduser.dat.twy-new"},
+       {"twy.commit"},
        "it is damaged or cut short"},
       {"hostile: names a file outside the game",
        [](const std::string& notes) {
          testing_support::LeaveChangeAtCommitPoint(
              {{"stock.dat", "planted stock"}, {notes, "planted"}});
        },
-       {"twy.commit", "stock.dat.twy-new"},
+       {"twy.commit"},
        "it names @, which is not one of the game's data files"},
       {"a link to a whole record",
        [&](const std::string&) {
@@ -238,16 +238,16 @@ TEST(StartUp, CommitRecordThatCannotBeTrustedIsDroppedAndTheCallGoesOnAsWithout)
          fs::rename("twy.commit", "notes/record");
          fs::create_symlink("notes/record", "twy.commit");
        },
-       {"twy.commit", "stock.dat.twy-new", "trduser.dat.twy-new"},
+       {"twy.commit"},
        "it is a symbolic link, not a plain file"},
-      {"names two files, one present",
+      {"an older version's record",
        [&](const std::string&) {
-         change();
-         fs::remove("trduser.dat.twy-new");
+         std::ofstream("stock.dat.twy-new", std::ios::binary) << "planted stock";
+         std::ofstream("twy.commit", std::ios::binary)
+             << "tradewyn change 1\nstock.dat.twy-new\nstock.dat\nend 1\n";
        },
        {"twy.commit", "stock.dat.twy-new"},
-       "it names trduser.dat.twy-new, which is missing, and trduser.dat does not hold the "
-       "content it names"},
+       "it was written by an older version of the game and cannot be checked"},
   };
   for (const Planted& row : rows) {
     SCOPED_TRACE(row.what);

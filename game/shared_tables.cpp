@@ -140,6 +140,7 @@ void WriteChange(Game& game, Touches touches, ExtraFiles& extra) {
   const bool new_day = touches == Touches::kAllThree && day != seen.dayFile.bytes();
   if (!new_stocks && !new_players && !new_day && extra.empty()) return;
   data::FileChange change(*game.fileSystem);
+  change.RecoveredBy(ChangeFiles());
   // A change that fails may leave a file either way: read it again next.
   if (new_stocks) {
     change.Replace(data::kStockFile, stocks);

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -45,6 +46,7 @@ struct SharedTables : ::testing::Test {
     data::StockTable stocks = data::ReadStockFile();
     stocks[0].price = alpha_price;
     data::FileChange change;
+    change.RecoveredBy(game::ChangeFiles());
     change.Replace(data::kPlayerFile, data::PlayerFileText(players));
     change.Replace(data::kStockFile, data::StockFileText(stocks));
     change.Commit();
@@ -115,14 +117,27 @@ TEST_F(SharedTables, ALockThatStaysHeldHandsTheCallerBackAndWritesNothing) {
   EXPECT_EQ(dir.Read("trduser.dat"), players_before);
 }
 
-// Names every file a change opens to write.
+// Names every file a change opens, and every file it writes bytes into.
 class CountingFileSystem final : public data::FileSystem {
  public:
   int Open(const std::string& path, int flags, mode_t mode) override {
     opened.insert(path);
-    return FileSystem::Open(path, flags, mode);
+    const int fd = FileSystem::Open(path, flags, mode);
+    if (fd >= 0) paths_[fd] = path;
+    return fd;
   }
-  std::set<std::string> opened;
+  ssize_t Write(int fd, const char* bytes, std::size_t size) override {
+    written.insert(paths_.at(fd));
+    return FileSystem::Write(fd, bytes, size);
+  }
+  int Close(int fd) override {
+    paths_.erase(fd);
+    return FileSystem::Close(fd);
+  }
+  std::set<std::string> opened, written;
+
+ private:
+  std::map<int, std::string> paths_;
 };
 
 TEST_F(SharedTables, AChangeWritesOnlyTheFilesWhoseBytesItChangesAndRecordingNothingNew) {
@@ -138,8 +153,8 @@ TEST_F(SharedTables, AChangeWritesOnlyTheFilesWhoseBytesItChangesAndRecordingNot
     t.game.Caller().cash = "2600";
     return game::Touches::kStockAndPlayers;
   });
-  EXPECT_EQ(files.opened.count("stock.dat.twy-new"), 0u);
-  EXPECT_EQ(files.opened.count("trduser.dat.twy-new"), 1u);
+  // The commit record and the one file it carries.
+  EXPECT_EQ(files.written, (std::set<std::string>{data::kCommitRecord, "trduser.dat"}));
   EXPECT_EQ(dir.Read("stock.dat"), stocks_before);
   EXPECT_NE(dir.Read("trduser.dat").find("Alice Smith,2600,"), std::string::npos);
   // On the way out the files already hold what this call has.

@@ -121,33 +121,47 @@ TEST_F(Host, LeagueDayWritesEveryBoardsPacketOnceADate) {
   EXPECT_EQ(in_sent, 2);
 }
 
-// Stops the run at the first move of a new file after the one numbered
-// `moves` (the commit record's own rename is the first).
-struct StoppedAfterMoves {};
-class StopAfterMoves final : public data::FileSystem {
+// Stops the run at the call numbered `at` among those after the commit
+// record's sync (the commit point): the making of each new packet and the
+// rewrite of each file.
+struct StoppedAmongRewrites {};
+class StopAmongRewrites final : public data::FileSystem {
  public:
-  explicit StopAfterMoves(int moves) : moves_(moves) {}
-  int Rename(const std::string& from, const std::string& to) override {
-    if (moves_-- == 0) throw StoppedAfterMoves{};
-    return FileSystem::Rename(from, to);
+  explicit StopAmongRewrites(int at) : at_(at) {}
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    Step();
+    return FileSystem::Open(path, flags, mode);
+  }
+  ssize_t Write(int fd, const char* bytes, std::size_t size) override {
+    Step();
+    return FileSystem::Write(fd, bytes, size);
+  }
+  int DataSync(int fd) override {
+    committed_ = true;
+    return FileSystem::DataSync(fd);
   }
 
  private:
-  int moves_;
+  void Step() {
+    if (committed_ && at_-- == 0) throw StoppedAmongRewrites{};
+  }
+  int at_;
+  bool committed_ = false;
 };
 
-TEST_F(Host, ALeagueDayStoppedAmongItsMovesIsFinishedByTheNextRun) {
+TEST_F(Host, ALeagueDayStoppedAmongItsRewritesIsFinishedByTheNextRun) {
   ASSERT_TRUE(Day("01-05-2027"));
   const fs::path kept = dir.path().string() + "-day1";
   fs::copy(dir.path(), kept, fs::copy_options::recursive);
-  // The commit record, then the two packets of day 2, then the folder's files.
-  for (const int moves : {1, 2, 3}) {
-    SCOPED_TRACE(moves);
+  // Day 2's two packets not made yet, the first made but empty, the first
+  // whole and the second not made, made but empty, then the folder's files.
+  for (const int at : {0, 1, 2, 3, 4}) {
+    SCOPED_TRACE(at);
     for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove_all(entry.path());
     fs::copy(kept, dir.path(), fs::copy_options::recursive);
-    StopAfterMoves stop(moves);
+    StopAmongRewrites stop(at);
     t.game.fileSystem = &stop;
-    EXPECT_THROW(Day("01-06-2027"), StoppedAfterMoves);
+    EXPECT_THROW(Day("01-06-2027"), StoppedAmongRewrites);
     t.game.fileSystem = &data::SystemFileSystem();
     EXPECT_FALSE(Day("01-06-2027"));  // finished, not run twice
     EXPECT_EQ(league::HostStateFromText(dir.Read(league::kHostFile)).day, 2);
@@ -158,7 +172,7 @@ TEST_F(Host, ALeagueDayStoppedAmongItsMovesIsFinishedByTheNextRun) {
       EXPECT_EQ(league::ReadMarketPacket(text, host.publicKey).header.leagueDay, 2) << sent.back();
     }
     EXPECT_EQ(sent.size(), 2u);  // day 1's dropped, day 2's whole
-    EXPECT_FALSE(dir.Exists(data::kCommitRecord));
+    EXPECT_FALSE(data::ChangeWaiting());
   }
   fs::remove_all(kept);
 }

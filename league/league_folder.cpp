@@ -315,6 +315,13 @@ std::vector<std::string> FolderFiles() {
   return files;
 }
 
+// A league day makes its market packets in sent/ after the change's commit
+// point: a record cut short there names packets not yet in the folder.
+bool IsSentPacket(const std::string& target) {
+  const std::string folder = std::string(kSentFolder) + "/";
+  return target.starts_with(folder) && IsPacketFileName(target.substr(folder.size()));
+}
+
 }  // namespace
 
 LeagueLock::LeagueLock(std::chrono::milliseconds limit, data::FileSystem& fs)
@@ -327,7 +334,7 @@ LeagueLock::LeagueLock(std::chrono::milliseconds limit, data::FileSystem& fs)
     throw LeagueFolderError(std::string(error.what()) +
                             "; run the tool as the owner of the league folder");
   }
-  data::FinishChange(FolderFiles(), fs);
+  data::FinishChange(FolderFiles(), IsSentPacket, fs);
 }
 
 LeagueFolder ReadLeagueFolder() {
@@ -345,6 +352,10 @@ LeagueFolder ReadLeagueFolder() {
   return folder;
 }
 
+void RecoveredByFolder(data::FileChange& change) {
+  change.RecoveredBy(FolderFiles(), IsSentPacket);
+}
+
 void AddFolderFiles(const LeagueFolder& folder, data::FileChange& change) {
   change.Replace(kHostFile, HostStateText(folder.host));
   change.Replace(kMembersFile, MembersText(folder.members));
@@ -357,6 +368,7 @@ void ChangeLeagueFolder(const std::function<bool(LeagueFolder&, data::FileChange
   LeagueLock lock(limit, fs);
   LeagueFolder folder = ReadLeagueFolder();
   data::FileChange change(fs);
+  RecoveredByFolder(change);
   if (!apply(folder, change)) return;
   AddFolderFiles(folder, change);
   change.Commit();

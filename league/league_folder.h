@@ -132,6 +132,11 @@ class LeagueLock {
 // Throws data::FileError for a missing or damaged file.
 LeagueFolder ReadLeagueFolder();
 
+// Tells `change` which files the lock's recovery carries out (the league's
+// files and its sent packets); any other file it writes is renamed into
+// place. Under a LeagueLock.
+void RecoveredByFolder(data::FileChange& change);
+
 // Puts host.dat, members.dat, allotments.dat and events.dat into `change`
 // as `folder` holds them, and each report text given anew.
 void AddFolderFiles(const LeagueFolder& folder, data::FileChange& change);

@@ -187,7 +187,7 @@ TEST_F(Member, FirstPacketSellsTheBoardsHoldingsAndTakesTheMarket) {
   EXPECT_EQ(state.ranking, packet.ranking);
   EXPECT_EQ(state.boards, packet.boards);
   EXPECT_EQ(state.appliedPrices[0], "20");
-  EXPECT_FALSE(dir.Exists("twy.commit"));
+  EXPECT_FALSE(data::ChangeWaiting());
 }
 
 TEST_F(Member, OnlyANewerPacketChangesAnything) {
@@ -261,14 +261,30 @@ class FailingWrites final : public data::FileSystem {
 };
 
 TEST_F(Member, ApplyingIsOneChangeWithLeagueDat) {
-  const std::string before = dir.Read("stock.dat") + dir.Read("trduser.dat") + dir.Read("dayfile.dat");
-  FailingWrites disk(std::string("league.dat") + data::kNewFileSuffix);
+  const auto files = [&] {
+    return dir.Read("stock.dat") + dir.Read("trduser.dat") + dir.Read("dayfile.dat");
+  };
+  const std::string before = files();
+  {
+    // The record cannot be written: nothing changes.
+    FailingWrites disk(data::kCommitRecord);
+    t.game.fileSystem = &disk;
+    EXPECT_THROW(league::ApplyMarketPacket(t.game, Packet(5, 17)), door::ProgramEnd);
+    EXPECT_EQ(files(), before);
+    EXPECT_FALSE(dir.Exists("league.dat"));
+    EXPECT_FALSE(data::ChangeWaiting());
+  }
+  // league.dat cannot be made after the commit point: the next lock take
+  // carries out the whole change, league.dat with the rest.
+  FailingWrites disk("league.dat");
   t.game.fileSystem = &disk;
   EXPECT_THROW(league::ApplyMarketPacket(t.game, Packet(5, 17)), door::ProgramEnd);
-  EXPECT_EQ(dir.Read("stock.dat") + dir.Read("trduser.dat") + dir.Read("dayfile.dat"), before);
-  EXPECT_FALSE(dir.Exists("league.dat"));
-  for (const char* left : {"stock.dat.twy-new", "league.dat.twy-new", "twy.commit"})
-    EXPECT_FALSE(dir.Exists(left)) << left;
+  EXPECT_TRUE(data::ChangeWaiting());
+  t.game.fileSystem = &data::SystemFileSystem();
+  game::RefreshTables(t.game);
+  EXPECT_FALSE(data::ChangeWaiting());
+  EXPECT_NE(files(), before);
+  EXPECT_EQ(league::ReadLeagueState().appliedSequence, 17);
 }
 
 TEST_F(Member, ALeftoverNewLeagueFileIsSettledByTheNextChange) {

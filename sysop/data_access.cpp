@@ -63,7 +63,7 @@ void FolderLock::Take(data::LockMode mode) {
 }
 
 bool FolderLock::FinishPendingChange() {
-  if (!Exists(data::kCommitRecord)) return true;
+  if (!data::ChangeWaiting()) return true;
   if (!RunsAsFolderOwner()) return false;
   // Carrying out a change writes: never beside another reader.
   if (!lock_ || lock_->mode() != data::LockMode::kExclusive) Take(data::LockMode::kExclusive);
@@ -122,6 +122,7 @@ void ChangeWithMarketDay(Session& session, const std::function<data::NewsTable()
 
 void WriteNewGame(const std::vector<std::pair<std::string, std::string>>& files) {
   data::FileChange change;
+  change.RecoveredBy(game::ChangeFiles());
   for (const auto& [path, content] : files) change.Replace(path, content);
   change.Commit();
 }

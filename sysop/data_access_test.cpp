@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "data/file_change.h"
+#include "tests/support/commit_point.h"
 #include "tests/support/sysop_folder.h"
 
 namespace {
@@ -75,7 +76,8 @@ std::map<std::string, std::string> Files(const GameFolder& folder) {
 // A user who may read the game but write neither the folder nor its lock
 // file reads it as anyone would: nobody in a folder of root's when the
 // tests run as root, else this user with the lock and data files
-// read-only. Nothing in the folder changes.
+// read-only. Nothing in the folder changes, and the commit record kept
+// empty between changes is no change waiting.
 TEST(FolderAccess, ReadingCommandsWorkForAUserWhoMayOnlyRead) {
   struct Case {
     std::vector<std::string> args;
@@ -87,8 +89,9 @@ TEST(FolderAccess, ReadingCommandsWorkForAUserWhoMayOnlyRead) {
   const bool root = ::geteuid() == 0;
   GameFolder folder;
   folder.dir.Write("twy.lck", "");  // a call has run here
+  folder.dir.Write(data::kCommitRecord, "");
   const std::vector<std::string> data_files = {"stock.dat", "trduser.dat", "dayfile.dat",
-                                               "news.dat", "twy.lck"};
+                                               "news.dat", "twy.lck", data::kCommitRecord};
   ASSERT_EQ(::chmod(folder.dir.path().c_str(), 0755), 0);
   for (const std::string& name : data_files)
     ASSERT_EQ(::chmod(name.c_str(), root ? 0644 : 0444), 0);
@@ -103,6 +106,8 @@ TEST(FolderAccess, ReadingCommandsWorkForAUserWhoMayOnlyRead) {
     }
     EXPECT_EQ(result->status, 0) << c.args[0] << ": " << result->err;
     EXPECT_NE(result->out.find(c.says), std::string::npos) << c.args[0] << ": " << result->out;
+    EXPECT_EQ((result->out + result->err).find(data::kCommitRecord), std::string::npos)
+        << c.args[0] << ": " << result->out << result->err;
     EXPECT_EQ(Files(folder), before) << c.args[0];
   }
   for (const std::string& name : data_files) ::chmod(name.c_str(), 0644);
@@ -165,15 +170,8 @@ TEST(FolderAccess, ALockFileThatIsALinkIsRefused) {
   }
 }
 
-// Stops a change right after its commit point, before any file is moved.
-class StopAfterRecord final : public data::FileSystem {
- public:
-  int Rename(const std::string& from, const std::string& to) override {
-    if (to != data::kCommitRecord) throw Stopped{};
-    return FileSystem::Rename(from, to);
-  }
-  struct Stopped {};
-};
+// Stops a change right after its commit point, before any file is rewritten.
+using StopAfterRecord = testing_support::StopAtCommitPoint;
 
 // A change a call left after its commit point: the owner's read carries it
 // out first (taking the lock alone for that), as a call would; a reader who
@@ -187,16 +185,17 @@ TEST(FolderAccess, AReadFinishesAPendingChangeOnlyAsTheOwner) {
         " 1 \r\nBob Jones,7500.5,01-02-2027,0,0,10,0,0,0,300,0,0,0,0,0,0,0,0\r\n";
     StopAfterRecord stop;
     data::FileChange change(stop);
+    change.RecoveredBy(game::ChangeFiles());
     change.Replace("trduser.dat", bob_only);
-    EXPECT_THROW(change.Commit(), StopAfterRecord::Stopped);
-    ASSERT_TRUE(folder.dir.Exists("twy.commit"));
+    EXPECT_THROW(change.Commit(), testing_support::StoppedAtCommitPoint);
+    ASSERT_TRUE(data::ChangeWaiting());
     if (owner) {
       const auto result = folder.Run({"players", "--csv"});
       EXPECT_EQ(result.status, 0) << result.err;
       EXPECT_EQ(result.out, "rank,name,cash,net_worth,last_call\n"
                             "1,Bob Jones,7500.50,18150.50,01-02-2027\n");
       EXPECT_EQ(folder.dir.Read("trduser.dat"), bob_only);
-      EXPECT_FALSE(folder.dir.Exists("twy.commit"));
+      EXPECT_FALSE(data::ChangeWaiting());
       continue;
     }
     ASSERT_EQ(::chmod(folder.dir.path().c_str(), 0755), 0);

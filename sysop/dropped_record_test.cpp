@@ -39,7 +39,7 @@ TEST(DataAccess, EveryCommandDropsARecordNamingAFileOutsideTheGameWithALogLine) 
     EXPECT_EQ(folder.dir.Read("notes/notes.txt"), "the sysop's");
     EXPECT_EQ(folder.dir.Read("stock.dat.backup"), "the sysop's");
     EXPECT_NE(folder.dir.Read(data::kStockFile), "planted");
-    EXPECT_FALSE(folder.dir.Exists(data::kCommitRecord));
+    EXPECT_FALSE(data::ChangeWaiting());
     const std::string line = ": sysop dropped the unfinished change in twy.commit (it names " +
                              outside +
                              ", which is not one of the game's data files); the data files stay "

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "data/file_change.h"
 #include "league/league_settings.h"
 #include "sysop/commands.h"
 
@@ -37,6 +38,11 @@ std::string BadFolder(Side side);
 // Runs `change` under the folder's lock (the league folder's, or the game
 // folder's as a call takes it), after any change a run left unfinished.
 void UnderLock(Side side, const std::function<void()>& change);
+
+// Tells `change` which files the recovery of the side's folder carries out
+// (the league folder's or the game folder's); any other file it writes is
+// renamed into place.
+void RecoveredBy(Side side, data::FileChange& change);
 
 // Sets a packet aside: NAME (its bytes) and NAME.why (one line) in the
 // side's bad folder, one change under the lock; the packet leaves the

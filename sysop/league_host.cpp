@@ -107,6 +107,7 @@ int LeagueCreate(const Args& args, Context& context) {
   league::LeagueLock lock;
   league::WriteSecretKeyFile(league::kHostKeyFile, keys.secretKey);
   data::FileChange change;
+  league::RecoveredByFolder(change);
   change.Replace(data::kStockFile, data::StockFileText(stocks));
   change.Replace(data::kPlayerFile, data::PlayerFileText(data::PlayerTable{}));
   change.Replace(data::kDayFile, data::DayFileText(day));

@@ -84,6 +84,7 @@ void NoteMail(Side side, const std::vector<std::pair<int, std::string>>& went,
       for (const auto& [board, name] : went) book.went[board] = {when, name};
       for (const auto& [board, name] : came) book.came[board] = {when, name};
       data::FileChange change;
+      RecoveredBy(side, change);
       change.Replace(BookPath(side), BookText(book));
       change.Commit();
     });

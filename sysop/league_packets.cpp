@@ -107,11 +107,20 @@ void UnderLock(Side side, const std::function<void()>& change) {
   change();
 }
 
+void RecoveredBy(Side side, data::FileChange& change) {
+  if (side == Side::kHost) {
+    league::RecoveredByFolder(change);
+  } else {
+    change.RecoveredBy(game::ChangeFiles());
+  }
+}
+
 void WritePackets(Side side, const std::string& folder,
                   const std::vector<std::pair<std::string, std::string>>& packets) {
   MakeFolder(folder);
   UnderLock(side, [&] {
     data::FileChange change;
+    RecoveredBy(side, change);
     for (const auto& [name, text] : packets) change.Replace(Shown(folder) + "/" + name, text);
     change.Commit();
   });
@@ -128,6 +137,7 @@ void SetAside(Side side, const FoundPacket& packet, const std::string& why, Cont
   MakeFolder(bad);
   UnderLock(side, [&] {
     data::FileChange change;
+    RecoveredBy(side, change);
     change.Replace(bad + "/" + packet.name, packet.text);
     change.Replace(bad + "/" + packet.name + kWhySuffix, why + "\n");
     change.Commit();

@@ -30,7 +30,7 @@ using testing_support::TestGame;
 struct Killed {};
 
 const std::set<std::string> kWorldFiles = {"stock.dat", "trduser.dat", "dayfile.dat", "news.dat",
-                                           "twy.lck"};  // the program dies at this call
+                                           "twy.lck", "twy.commit"};  // emptied after a change
 
 enum class Fault { kNone, kKill, kFail };
 
@@ -44,7 +44,9 @@ class FaultyFileSystem final : public data::FileSystem {
 
   int Open(const std::string& path, int flags, mode_t mode) override {
     if (Hit()) return Failed(EIO);
-    return FileSystem::Open(path, flags, mode);
+    const int fd = FileSystem::Open(path, flags, mode);
+    if (path == data::kCommitRecord) record_ = fd;
+    return fd;
   }
   ssize_t Write(int fd, const char* bytes, std::size_t size) override {
     if (fail_next_write_) return Failed(ENOSPC);
@@ -56,6 +58,14 @@ class FaultyFileSystem final : public data::FileSystem {
     return FileSystem::Write(fd, bytes, size);
   }
   int Sync(int) override { return Hit() ? Failed(EIO) : 0; }
+  int DataSync(int) override { return Hit() ? Failed(EIO) : 0; }
+  int Truncate(int fd, off_t size) override {
+    if (Hit()) return Failed(EIO);
+    const int rc = FileSystem::Truncate(fd, size);
+    // The record emptied: a change is done.
+    if (rc == 0 && fd == record_ && size == 0 && fault_ == Fault::kNone) states.push_back(Files());
+    return rc;
+  }
   int Close(int fd) override {
     const bool hit = Hit();
     const int rc = FileSystem::Close(fd);
@@ -67,9 +77,7 @@ class FaultyFileSystem final : public data::FileSystem {
   }
   int Unlink(const std::string& path) override {
     if (Hit()) return Failed(EIO);
-    const int rc = FileSystem::Unlink(path);
-    if (rc == 0 && path == data::kCommitRecord && fault_ == Fault::kNone) states.push_back(Files());
-    return rc;
+    return FileSystem::Unlink(path);
   }
 
   // The three data files, byte for byte, as one text.
@@ -108,6 +116,7 @@ class FaultyFileSystem final : public data::FileSystem {
   Fault fault_;
   int at_;
   int calls_ = 0;
+  int record_ = -1;
   bool fail_next_write_ = false;
 };
 
@@ -166,6 +175,7 @@ class WholeChange : public ::testing::Test {
   void ExpectWholeAfterRecovery(const std::set<std::string>& states, const std::string& what) {
     data::FinishChange({data::kStockFile, data::kPlayerFile, data::kDayFile});
     EXPECT_EQ(states.count(FaultyFileSystem::Files()), 1u) << what << ": a mixed set";
+    EXPECT_FALSE(data::ChangeWaiting()) << what << ": the record is left";
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
       const std::string name = entry.path().filename().string();
       EXPECT_TRUE(kWorldFiles.count(name)) << what << ": " << name << " left beside the data files";
@@ -233,7 +243,7 @@ TEST_F(WholeChange, ACallKeepsTheSysopsFilesAndDropsAForeignRecordWithALogLine) 
   for (const std::string& name : backups) EXPECT_EQ(dir_.Read(name), "backup: " + name);
   EXPECT_EQ(dir_.Read("notes/notes.txt"), "the sysop's");
   EXPECT_NE(dir_.Read(data::kStockFile), "planted");
-  EXPECT_FALSE(dir_.Exists(data::kCommitRecord));
+  EXPECT_FALSE(data::ChangeWaiting());
   EXPECT_FALSE(dir_.Exists("stock.dat.twy-new"));
   EXPECT_EQ(t.door.logged, std::vector<std::string>{
                                "dropped the unfinished change in twy.commit (it names " + outside +

@@ -15,12 +15,15 @@ std::optional<FileTraffic> TraceFileTraffic(const Run& run, const std::string& k
   const std::filesystem::path log = run.dir.parent_path() / (run.dir.filename().string() + ".trace");
   Run traced = run;
   traced.program = strace;
-  traced.args = {"-f", "-qq", "-e", "trace=openat,rename,renameat,renameat2,flock", "-o", log.string(), run.program};
+  // -y: each descriptor with the file it is open on.
+  traced.args = {"-f", "-qq", "-y", "-e", "trace=openat,write,fdatasync,flock",
+                 "-o", log.string(), run.program};
   traced.args.insert(traced.args.end(), run.args.begin(), run.args.end());
   FileTraffic traffic;
   traffic.result = RunPiped(traced, keys);
   std::ifstream in(log);
   std::string line;
+  bool record_written = false;  // since the record's last sync
   while (std::getline(in, line)) {
     if (line.find("flock(") != std::string::npos && line.find("LOCK_EX") != std::string::npos &&
         line.find("= 0") != std::string::npos)
@@ -28,14 +31,18 @@ std::optional<FileTraffic> TraceFileTraffic(const Run& run, const std::string& k
     if (line.find("O_RDONLY") != std::string::npos)
       for (const char* name : {"\"stock.dat\"", "\"trduser.dat\"", "\"dayfile.dat\""})
         if (line.find(name) != std::string::npos) ++traffic.reads;
-    if (line.find("O_CREAT") != std::string::npos && line.find(".dat.twy-new\"") != std::string::npos)
-      ++traffic.files_written;
-    // arm64 (and qemu-user for it) has only renameat(2): its last argument
-    // then comes after the target's folder.
-    if (line.find("rename") != std::string::npos &&
-        (line.find(", \"twy.commit\")") != std::string::npos ||
-         line.find(", \"twy.commit\", ") != std::string::npos))
+    if (line.find("openat(") != std::string::npos && line.find("O_WRONLY") != std::string::npos)
+      for (const char* name : {"\"stock.dat\"", "\"trduser.dat\"", "\"dayfile.dat\""})
+        if (line.find(name) != std::string::npos) ++traffic.files_written;
+    // A change: the commit record written, then synced (its commit point).
+    if (line.find("write(") != std::string::npos && line.find("/twy.commit>") != std::string::npos)
+      record_written = true;
+    if (line.find("fdatasync(") != std::string::npos &&
+        line.find("/twy.commit>") != std::string::npos && line.find("= 0") != std::string::npos &&
+        record_written) {
       ++traffic.changes;
+      record_written = false;
+    }
   }
   std::filesystem::remove(log);
   return traffic;

@@ -12,8 +12,8 @@ namespace e2e {
 struct FileTraffic {
   int lock_takes = 0;   // the data lock taken
   int reads = 0;        // stock.dat, trduser.dat and dayfile.dat opened to read
-  int files_written = 0;  // new data files written for a change
-  int changes = 0;      // changes committed
+  int files_written = 0;  // data files opened to write for a change
+  int changes = 0;      // changes committed: the commit record written and synced
   Result result;
 };
 

@@ -3,7 +3,7 @@
 // are always a set that an uncut call passes through, byte for byte.
 //
 // The sets an uncut call passes through are found with strace: killing the
-// program as it is about to remove the commit record of its K-th change
+// program as it is about to empty the commit record of its K-th change
 // leaves that change carried out but not tidied; recovery then gives the
 // files exactly as after change K. The short versions run in CI;
 // TRADEWYN_LONG_TESTS=1 kills a few hundred times and at every rename,
@@ -71,14 +71,17 @@ void Recover(const e2e::WorldCopy& world) {
   fs::current_path(back);
 }
 
-// What lies in the folder besides the world's files and the door's own.
+// What lies in the folder besides the world's files and the door's own
+// (the commit record, when empty).
 std::vector<std::string> Leftovers(const e2e::WorldCopy& world) {
   static const std::set<std::string> kExpected = {"stock.dat", "trduser.dat", "dayfile.dat",
                                                   "news.dat",  "twy.log",     "twy.lck"};
   std::vector<std::string> extra;
-  for (const auto& entry : fs::directory_iterator(world.path()))
-    if (!kExpected.count(entry.path().filename().string()))
-      extra.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(world.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name == data::kCommitRecord && entry.is_regular_file() && entry.file_size() == 0) continue;
+    if (!kExpected.count(name)) extra.push_back(name);
+  }
   return extra;
 }
 
@@ -101,11 +104,11 @@ std::string UnbalancedStocks(const e2e::WorldCopy& world) {
 }
 
 bool RecordLeft(const e2e::WorldCopy& world) {
-  for (const auto& entry : fs::directory_iterator(world.path()))
-    if (entry.path().filename().string().find("twy.commit") == 0 ||
-        entry.path().filename().string().find(".twy-new") != std::string::npos)
-      return true;
-  return false;
+  const fs::path back = fs::current_path();
+  fs::current_path(world.path());
+  const bool left = data::ChangeWaiting();
+  fs::current_path(back);
+  return left;
 }
 
 // The scripted call: Alice, who holds shares, calls on a new date, so the
@@ -144,7 +147,8 @@ std::string FindStrace() {
 }
 
 // strace around the call, killing it at the `when`-th call of `syscalls`
-// (on `path` only, when given); only tracing them when `when` is 0.
+// (on `path` only, when given: a whole path, as a descriptor's is); only
+// tracing them when `when` is 0.
 e2e::Run StracedRun(const e2e::WorldCopy& world, const std::string& strace,
                     const std::string& syscalls, const std::string& path, int when,
                     const fs::path& trace) {
@@ -187,15 +191,15 @@ std::vector<std::string> TracedCalls(const std::string& trace) {
   return calls;
 }
 
-// The trace ends with the record's removal stopped by the kill. Machines
-// without unlink(2) (arm64) remove with unlinkat(2).
-bool KilledAtRecordRemoval(const std::string& trace) {
+// The trace ends with the record's emptying stopped by the kill: the only
+// ftruncate of the record to nothing.
+bool KilledAtRecordRetirement(const std::string& trace) {
   const std::vector<std::string> calls = TracedCalls(trace);
   if (calls.empty() || trace.find("+++ killed by SIGKILL +++") == std::string::npos) return false;
   const std::string& last_call = calls.back();
-  const bool removal = last_call.find("unlink(\"twy.commit\")") != std::string::npos ||
-                       last_call.find("unlinkat(AT_FDCWD, \"twy.commit\", 0)") != std::string::npos;
-  return removal && last_call.size() >= 3 &&
+  const bool emptying = last_call.find("ftruncate(") != std::string::npos &&
+                        last_call.find(", 0)") != std::string::npos;
+  return emptying && last_call.size() >= 3 &&
          last_call.compare(last_call.size() - 3, 3, "= ?") == 0;
 }
 
@@ -231,7 +235,8 @@ Passage EnumerateSets() {
     const fs::path trace =
         world.path().parent_path() / (world.path().filename().string() + ".trace");
     const e2e::Result result = e2e::RunPiped(
-        StracedRun(world, passage.strace, "unlink,unlinkat", data::kCommitRecord, k, trace),
+        StracedRun(world, passage.strace, "ftruncate",
+                   (fs::absolute(world.path()) / data::kCommitRecord).string(), k, trace),
         kTradingKeys);
     const std::string log = e2e::ReadFile(trace);
     fs::remove(trace);
@@ -241,9 +246,9 @@ Passage EnumerateSets() {
       EXPECT_EQ(ReadSet(world), passage.sets.back()) << "the uncut run ends elsewhere";
       break;
     }
-    // Only the commit record's removal is counted and stopped.
+    // Only the commit record's emptying is counted and stopped.
     EXPECT_EQ(result.status, 128 + SIGKILL) << result.errors;
-    EXPECT_TRUE(KilledAtRecordRemoval(log)) << log;
+    EXPECT_TRUE(KilledAtRecordRetirement(log)) << log;
     EXPECT_EQ(TracedCalls(log).size(), static_cast<std::size_t>(k)) << log;
     Recover(world);
     passage.sets.push_back(ReadSet(world));
@@ -403,16 +408,17 @@ TEST(CrashTest, SigkillAtRandomMomentsLeavesTheOldOrANewSetNeverAMix) {
 TEST(CrashTest, SigkillAtEveryRenameSyncAndRemovalLeavesTheOldOrANewSet) {
   const Passage passage = EnumerateSets();
   if (!passage.skip_reason.empty()) GTEST_SKIP() << passage.skip_reason;
-  // Every step of a change's write: each file made durable, the commit
-  // point (the record's rename), each rename after it, the folder syncs,
-  // the record's removal and recovery's removals. CI tries a seeded sample;
+  // Every step of a change's write: the commit point (the record's sync),
+  // each file rewritten and made durable, the record's emptying, and
+  // recovery's removals. CI tries a seeded sample;
   // the long run every one.
   struct Point {
     std::string syscalls;
     int when;
   };
-  const std::vector<std::string> families = {"fsync,fdatasync", "rename,renameat,renameat2",
-                                             "unlink,unlinkat"};
+  // One call each: strace counts `when` for each call on its own.
+  const std::vector<std::string> families = {"fsync",     "fdatasync", "rename", "renameat",
+                                             "renameat2", "unlink",    "unlinkat", "ftruncate"};
   std::vector<Point> points;
   {
     e2e::WorldCopy world("small", MemoryFolder());
@@ -461,14 +467,17 @@ TEST(CrashTest, SigkillAtEveryRenameSyncAndRemovalLeavesTheOldOrANewSet) {
 
 // ---------------------------------------------------------------------------
 
-// The largest file each change writes: the stock and player files always,
-// the day file on the market day only (the one change that alters it).
+// The largest file each change writes: its commit record, which carries
+// the stock and player files always and the day file on the market day
+// only (the one change that alters it).
 std::vector<std::size_t> LargestWrites(const Passage& passage) {
   std::vector<std::size_t> sizes(passage.sets.size(), 0);
   for (std::size_t k = 1; k < passage.sets.size(); ++k) {
     const FileSet& set = passage.sets[k];
-    sizes[k] = std::max(set[0].size(), set[1].size());
-    if (set[2] != passage.sets[k - 1][2]) sizes[k] = std::max(sizes[k], set[2].size());
+    std::vector<std::pair<std::string, std::string>> files = {{kDataFiles[0], set[0]},
+                                                              {kDataFiles[1], set[1]}};
+    if (set[2] != passage.sets[k - 1][2]) files.emplace_back(kDataFiles[2], set[2]);
+    sizes[k] = data::RecordSize(files);
   }
   return sizes;
 }
@@ -477,8 +486,8 @@ TEST(CrashTest, WritesFailingPartWayLeaveTheSetBeforeTheFailedChange) {
   const Passage passage = EnumerateSets();
   if (!passage.skip_reason.empty()) GTEST_SKIP() << passage.skip_reason;
   const std::vector<std::size_t> largest = LargestWrites(passage);
-  // A limit one byte short of a change's largest file cuts that write part
-  // way; the first change that writes beyond the limit fails, and the set
+  // A limit one byte short of a change's largest file (its record) cuts
+  // that write part way; the first change that writes beyond the limit fails, and the set
   // before it stays. 0 fails the first write at its first byte; a limit
   // above every file lets the call through.
   std::set<std::size_t> limits = {0, 1, *std::max_element(largest.begin(), largest.end()) + 4096};

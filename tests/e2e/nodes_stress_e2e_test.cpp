@@ -613,7 +613,10 @@ void CheckStocks(const e2e::WorldCopy& world, std::map<int, StockBook>& books,
 void CheckFolderAndLog(const e2e::WorldCopy& world, Figures& figures) {
   for (const auto& entry : fs::directory_iterator(world.path())) {
     const std::string name = entry.path().filename().string();
-    EXPECT_TRUE(name.find(".twy-new") == std::string::npos && name != "twy.commit") << name;
+    EXPECT_TRUE(name.find(".twy-new") == std::string::npos) << name;
+    if (name == "twy.commit") {
+      EXPECT_EQ(world.Read(name), "") << "a change is left unfinished";
+    }
   }
   const std::string log = world.Read("twy.log");
   int normal_ends = 0;

@@ -16,6 +16,7 @@ inline void CommitFile(const std::string& path, std::string content) {
                           slash == std::string::npos
                               ? std::string(data::kCommitRecord)
                               : path.substr(0, slash + 1) + data::kCommitRecord);
+  change.RecoveredBy({path});
   change.Replace(path, std::move(content));
   change.Commit();
 }

@@ -1,0 +1,266 @@
+// What a change of the data files costs and how nodes wait for the lock.
+//
+// A change is a trade's: the stock and player files written as one. It is
+// timed on the disk of the folder the benchmark runs in (the build folder)
+// and on a memory file system, with the syncs, new files and renames it
+// asks for. Then 8 and 16 nodes (processes) take the data lock over and
+// over, each holding it for a whole change as a call does (recovery, the
+// reads, the write) and pausing 20-100 ms between takes, far quicker than
+// a caller (8 nodes keep the lock busy about half the time, 16 nearly all);
+// the waits are set against the median hold, with the lock calls made.
+//
+//   change_bench [folder on disk] [changes]
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "data/data_lock.h"
+#include "data/file_change.h"
+#include "data/file_system.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const std::vector<std::string> kChangeFiles = {"stock.dat", "trduser.dat", "dayfile.dat",
+                                               "news.dat"};
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// The real calls, counted.
+class Counting final : public data::FileSystem {
+ public:
+  int syncs = 0, created = 0, renames = 0, removals = 0;
+
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    struct stat status;
+    if ((flags & O_CREAT) && lstat(path.c_str(), &status) != 0) ++created;
+    return FileSystem::Open(path, flags, mode);
+  }
+  int Sync(int fd) override {
+    ++syncs;
+    return FileSystem::Sync(fd);
+  }
+  int DataSync(int fd) override {
+    ++syncs;
+    return FileSystem::DataSync(fd);
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    ++renames;
+    return FileSystem::Rename(from, to);
+  }
+  int Unlink(const std::string& path) override {
+    ++removals;
+    return FileSystem::Unlink(path);
+  }
+};
+
+// A fresh game folder under `parent` holding the small world; removed with
+// everything in it at the end.
+class World {
+ public:
+  explicit World(const fs::path& parent) {
+    path_ = parent / ("twy-bench-" + std::to_string(getpid()));
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+    for (const auto& entry : fs::directory_iterator(fs::path(TRADEWYN_SOURCE_DIR) /
+                                                    "tests/fixtures/small"))
+      fs::copy_file(entry.path(), path_ / entry.path().filename());
+    back_ = fs::current_path();
+    fs::current_path(path_);
+    stocks_ = ReadAll("stock.dat");
+    players_ = ReadAll("trduser.dat");
+  }
+  ~World() {
+    fs::current_path(back_);
+    fs::remove_all(path_);
+  }
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // The `n`-th trade: both files, each a little different from the last.
+  void Trade(data::FileSystem& files, int n) const {
+    data::FileChange change(files);
+    change.RecoveredBy(kChangeFiles);
+    change.Replace("stock.dat", stocks_ + std::string(static_cast<std::size_t>(n % 7), ' '));
+    change.Replace("trduser.dat", players_ + std::string(static_cast<std::size_t>(n % 5), ' '));
+    change.Commit();
+  }
+
+ private:
+  fs::path path_, back_;
+  std::string stocks_, players_;
+};
+
+double Percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+  return values[at];
+}
+
+void BenchChange(const char* where, const fs::path& parent, int changes) {
+  World world(parent);
+  Counting counted;
+  world.Trade(counted, 0);  // the first may make the files it keeps
+  counted.syncs = counted.created = counted.renames = counted.removals = 0;
+  std::vector<double> ms;
+  for (int n = 1; n <= changes; ++n) {
+    const auto start = Clock::now();
+    world.Trade(counted, n);
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  const double per = 1.0 / changes;
+  std::printf(
+      "change on %-26s %4.1f syncs, %3.1f new files, %3.1f renames, %3.1f removals a change; "
+      "median %7.3f ms, p90 %7.3f ms\n",
+      where, counted.syncs * per, counted.created * per, counted.renames * per,
+      counted.removals * per, Percentile(ms, 0.5), Percentile(ms, 0.9));
+}
+
+struct Take {
+  double wait_ms = 0, hold_ms = 0;
+  double asked_ms = 0, granted_ms = 0;  // on the clock all nodes share
+  int attempts = 0;
+};
+
+double Now() {
+  return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
+}
+
+// One node: `takes` lock takes, each holding the lock for a whole change.
+void RunNode(int node, int takes, int gate, int out) {
+  char go;
+  if (read(gate, &go, 1) < 0) _exit(2);
+  std::mt19937 random(static_cast<unsigned>(node) * 7919u + 1u);
+  std::uniform_int_distribution<int> pause_us(20000, 100000);
+  std::vector<Take> results;
+  const std::string stocks = ReadAll("stock.dat");
+  for (int t = 0; t < takes; ++t) {
+    data::DataLock lock("twy.lck");
+    Take take;
+    take.asked_ms = Now();
+    if (!lock.Acquire(std::chrono::seconds(30))) _exit(3);
+    take.granted_ms = Now();
+    take.wait_ms = std::chrono::duration<double, std::milli>(lock.last_wait()).count();
+    take.attempts = lock.last_attempts();
+    const auto start = Clock::now();
+    data::FinishChange(kChangeFiles);
+    const std::string now_stocks = ReadAll("stock.dat");
+    const std::string players = ReadAll("trduser.dat");
+    (void)ReadAll("dayfile.dat");
+    data::FileChange change;
+    change.RecoveredBy(kChangeFiles);
+    change.Replace("stock.dat", stocks + std::string(static_cast<std::size_t>(t % 7), ' '));
+    change.Replace("trduser.dat", players.substr(0, players.size() - (t % 2)) + (t % 2 ? "" : " "));
+    change.Commit();
+    lock.Release();
+    take.hold_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    results.push_back(take);
+    std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
+  }
+  const auto bytes = static_cast<ssize_t>(results.size() * sizeof(Take));
+  if (write(out, results.data(), static_cast<std::size_t>(bytes)) != bytes) _exit(4);
+  _exit(0);
+}
+
+void BenchNodes(const fs::path& parent, int nodes, int takes) {
+  World world(parent);
+  int gate[2];
+  if (pipe(gate) != 0) std::abort();
+  std::vector<std::pair<pid_t, int>> children;
+  for (int n = 0; n < nodes; ++n) {
+    int out[2];
+    if (pipe(out) != 0) std::abort();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(gate[1]);
+      close(out[0]);
+      RunNode(n, takes, gate[0], out[1]);
+    }
+    close(out[1]);
+    children.push_back({pid, out[0]});
+  }
+  close(gate[0]);
+  const auto start = Clock::now();
+  close(gate[1]);  // all start together
+  std::vector<Take> all;
+  for (const auto& [pid, out] : children) {
+    std::vector<Take> got(static_cast<std::size_t>(takes));
+    std::size_t have = 0;
+    const std::size_t want = got.size() * sizeof(Take);
+    char* into = reinterpret_cast<char*>(got.data());
+    for (ssize_t n; have < want && (n = read(out, into + have, want - have)) > 0;)
+      have += static_cast<std::size_t>(n);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(out);
+    if (have != want || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::printf("node %d failed (status %d)\n", static_cast<int>(pid), status);
+      continue;
+    }
+    all.insert(all.end(), got.begin(), got.end());
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  std::vector<double> waits, holds;
+  long attempts = 0;
+  for (const Take& take : all) {
+    waits.push_back(take.wait_ms);
+    holds.push_back(take.hold_ms);
+    attempts += take.attempts;
+  }
+  const double hold = Percentile(holds, 0.5);
+  const double longest = Percentile(waits, 1.0);
+  // Fairness: how many takes of others were granted while one node waited
+  // (with 8 nodes, a queue in order lets at most 7 go first).
+  std::vector<double> grants;
+  for (const Take& take : all) grants.push_back(take.granted_ms);
+  std::sort(grants.begin(), grants.end());
+  long most_ahead = 0;
+  for (const Take& take : all) {
+    const auto from = std::upper_bound(grants.begin(), grants.end(), take.asked_ms);
+    const auto to = std::lower_bound(grants.begin(), grants.end(), take.granted_ms);
+    most_ahead = std::max<long>(most_ahead, to > from ? to - from : 0);
+  }
+  std::printf(
+      "%2d nodes x %d takes: hold median %.2f ms, longest %.1f ms; wait median %.2f ms, p90 "
+      "%.2f ms, longest %.2f ms = %.1f holds, at most %ld takes served first; %ld lock calls "
+      "(%.1f a take); %.0f takes/s\n",
+      nodes, takes, hold, Percentile(holds, 1.0), Percentile(waits, 0.5), Percentile(waits, 0.9),
+      longest, hold > 0 ? longest / hold : 0.0, most_ahead, attempts,
+      all.empty() ? 0.0 : static_cast<double>(attempts) / static_cast<double>(all.size()),
+      static_cast<double>(all.size()) / seconds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path disk = fs::absolute(argc > 1 ? argv[1] : ".");
+  const int changes = argc > 2 ? std::atoi(argv[2]) : 60;
+  const fs::path memory = "/dev/shm";
+  std::printf("disk folder: %s\n", disk.c_str());
+  BenchChange("disk (the folder above):", disk, changes);
+  if (fs::is_directory(memory)) BenchChange("tmpfs (/dev/shm):", memory, changes);
+  BenchNodes(disk, 8, 60);
+  BenchNodes(disk, 16, 30);
+  return 0;
+}
