@@ -10,7 +10,8 @@
 // world of 100 players, against `cat` of that call's output.
 //
 // TRADEWYN_BENCH_PROGRAM names another build of tradewyn6 (an installed
-// one); TRADEWYN_BENCH_PAIRS the number of pairs (30).
+// one); TRADEWYN_BENCH_PAIRS the number of pairs (30); TRADEWYN_BENCH_SMAPS
+// a file to keep the mappings of the last call in, as it ends.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -84,11 +85,16 @@ Usage Spawn(const std::vector<std::string>& args, const fs::path& dir, const std
   return u;
 }
 
+std::string ReadFile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), {}};
+}
+
 // The high-water mark of the resident memory of the program argv runs, read
 // from its /proc status when it stops on its way out. (wait4's figure also
 // holds the memory of the process that ran exec, here this benchmark's.)
 Usage PeakOf(const std::vector<std::string>& args, const fs::path& dir, const std::string& in,
-             const std::string& out) {
+             const std::string& out, bool keep_maps = false) {
   Usage u;
   const pid_t pid = fork();
   if (pid < 0) return u;
@@ -116,6 +122,10 @@ Usage PeakOf(const std::vector<std::string>& args, const fs::path& dir, const st
       std::ifstream proc("/proc/" + std::to_string(pid) + "/status");
       for (std::string line; std::getline(proc, line);)
         if (line.rfind("VmHWM:", 0) == 0) u.peak_kib = std::atol(line.c_str() + 6);
+      // Where the memory is, mapping by mapping, for whoever looks into it.
+      if (const char* keep = std::getenv("TRADEWYN_BENCH_SMAPS"); keep && *keep && keep_maps)
+        std::ofstream(keep, std::ios::binary)
+            << ReadFile("/proc/" + std::to_string(pid) + "/smaps");
     } else {
       pass = WSTOPSIG(status);
     }
@@ -128,11 +138,6 @@ Usage PeakOf(const std::vector<std::string>& args, const fs::path& dir, const st
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
 }
 
 int CountLines(const std::string& text, const std::string& with, const std::string& without = "") {
@@ -236,7 +241,7 @@ void PeakRss(benchmark::State& state) {
       MakeWorld(world, players);
       const std::vector<std::string> caller = {Program(), "-l",
                                                players ? "Player Aason" : "Jane Doe"};
-      const Usage call = PeakOf(caller, world, keys, out);
+      const Usage call = PeakOf(caller, world, keys, out, true);
       const Usage cat = PeakOf({"/bin/cat", out}, world, "/dev/null", "/dev/null");
       if (call.status != 0 || ReadFile(out).find("Recording changes") == std::string::npos) {
         state.SkipWithError("the scripted call did not end through the menu");
