@@ -16,6 +16,9 @@ case "${2:-}" in
   armhf) list_libraries() { qemu-arm -E LD_TRACE_LOADED_OBJECTS=1 "$1"; } ;;
 esac
 fail() { say "FAILED: $*" >&2; exit 1; }
+# Reads its input to the end: `cmd | grep -q` may stop cmd by SIGPIPE,
+# which pipefail takes for a failure.
+has() { grep "$@" >/dev/null; }
 
 if [ "$(id -u)" -eq 0 ]; then
   sudo=""
@@ -25,7 +28,7 @@ else
   say "skipped: installing a package needs root or passwordless sudo"
   exit 0
 fi
-if dpkg-query -W -f='${Status}' tradewyn 2>/dev/null | grep -q "install ok installed"; then
+if dpkg-query -W -f='${Status}' tradewyn 2>/dev/null | has "install ok installed"; then
   say "skipped: a tradewyn package is installed here already; this test leaves it alone"
   exit 0
 fi
@@ -70,10 +73,10 @@ for f in /usr/games/tradewyn5 /usr/games/tradewyn6 /usr/games/tradewyn-sysop \
 done
 for rev in 5 6; do
   list_libraries /usr/games/tradewyn$rev |
-    grep -q "libdoorlink.so.$rev => /usr/lib/games/tradewyn/" ||
+    has "libdoorlink.so.$rev => /usr/lib/games/tradewyn/" ||
     fail "tradewyn$rev does not find its door link in /usr/lib/games/tradewyn"
 done
-ldconfig -p | grep -q libdoorlink && fail "the door links are in the system's library path"
+ldconfig -p | has libdoorlink && fail "the door links are in the system's library path"
 
 say "making a game folder with tradewyn-sysop new"
 game=$work/game
@@ -98,7 +101,7 @@ cmp -s "$game/dayfile.dat" "$work/dayfile.after-market-day" ||
 players=$(/usr/games/tradewyn-sysop -w "$game" players --csv </dev/null)
 grep -q ',Jane Doe,' <<<"$players" || fail "Jane Doe is not among the players: $players"
 grep -q ',John Roe,' <<<"$players" || fail "John Roe is not among the players: $players"
-/usr/games/tradewyn-sysop -w "$game" bulletin --ascii </dev/null | grep -q 'Jane Doe' ||
+/usr/games/tradewyn-sysop -w "$game" bulletin --ascii </dev/null | has 'Jane Doe' ||
   fail "the bulletin does not list Jane Doe"
 
 say "removing the package"

@@ -1,28 +1,55 @@
 #!/usr/bin/env bash
-# Builds Tradewyn twice (warnings as errors; then with the address and
-# undefined-behaviour sanitizers) and runs every test in both builds; then
+# Builds Tradewyn twice (warnings as errors; and with the address and
+# undefined-behaviour sanitizers) and runs every test in both builds;
 # builds the fuzz targets with clang and runs each for a few seconds
-# (scripts/fuzz.sh runs them longer); then builds the Debian package,
-# installs it and plays it (scripts/package_test.sh). With --foreign, the
-# same for ARM boards (arm64, armhf) under qemu-user.
+# (scripts/fuzz.sh runs them longer); builds the Debian package, installs
+# it and plays it (scripts/package_test.sh). The four run at once. With
+# --foreign, the same for ARM boards (arm64, armhf) under qemu-user.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh" g++ cmake make pkg-config libtelnet-dev libsodium-dev libgtest-dev \
   libvterm-dev faketime strace clang-14 libfuzzer-14-dev
 jobs=$(nproc)
+logs=$root/build/logs
+# The test builds keep line tables only (-g1): enough for a sanitizer's or
+# a debugger's backtrace, at a quarter less compile time.
 run_build() {
   local dir=$1; shift
   cmake -S "$root" -B "$dir" -DTRADEWYN_WERROR=ON "$@" >/dev/null
-  cmake --build "$dir" -j"$jobs"
+  cmake --build "$dir"
   ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 300
 }
-run_build "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-run_build "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DTRADEWYN_SANITIZE=ON
-cmake -S "$root" -B "$root/build/fuzz" -DCMAKE_CXX_COMPILER=clang++-14 -DTRADEWYN_WERROR=ON \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRADEWYN_FUZZ=ON -DTRADEWYN_TESTS=OFF >/dev/null
-cmake --build "$root/build/fuzz" -j"$jobs" --target fuzzers
-ctest --test-dir "$root/build/fuzz" --output-on-failure -j"$jobs" --timeout 300
-bash "$root/scripts/package_test.sh"
+step() {
+  case $1 in
+    test) run_build "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" ;;
+    asan) run_build "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+      -DTRADEWYN_SANITIZE=ON ;;
+    fuzz)
+      cmake -S "$root" -B "$root/build/fuzz" -DCMAKE_CXX_COMPILER=clang++-14 -DTRADEWYN_WERROR=ON \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+        -DTRADEWYN_FUZZ=ON -DTRADEWYN_TESTS=OFF >/dev/null
+      cmake --build "$root/build/fuzz" --target fuzzers
+      ctest --test-dir "$root/build/fuzz" --output-on-failure -j"$jobs" --timeout 300 ;;
+    package) bash "$root/scripts/package_test.sh" ;;
+  esac
+}
+if [ "${1:-}" = --step ]; then
+  step "$2" >"$logs/$2.log" 2>&1 || {
+    echo "test.sh: $2 FAILED after ${SECONDS}s; the end of build/logs/$2.log:"
+    tail -n 60 "$logs/$2.log"
+    exit 1
+  }
+  echo "test.sh: $2 passed in ${SECONDS}s (build/logs/$2.log)"
+  exit 0
+fi
+# The two test builds, the fuzz build and the package at once, each with
+# its log; their compiles share $jobs slots through make's job server
+# (cmake --build without -j takes its slots from it).
+mkdir -p "$logs"
+printf 'all: test asan fuzz package\n.PHONY: all test asan fuzz package\ntest asan fuzz package:\n\t+@bash "%s" --step $@\n' \
+  "$root/scripts/test.sh" |
+  make --no-print-directory -k -j"$jobs" -f -
 # The builds for ARM boards, with their tests under qemu-user, when asked
 # for (--foreign, or TRADEWYN_FOREIGN=1; CI asks): arm64 every test and its
 # package, armhf the unit tests and its package.
