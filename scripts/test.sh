@@ -35,12 +35,13 @@ step() {
   esac
 }
 if [ "${1:-}" = --step ]; then
-  step "$2" >"$logs/$2.log" 2>&1 || {
-    echo "test.sh: $2 FAILED after ${SECONDS}s; the end of build/logs/$2.log:"
+  TIMEFORMAT='%0Rs, cpu %0Us user %0Ss system'
+  if ! { time step "$2" >"$logs/$2.log" 2>&1; } 2>"$logs/$2.time"; then
+    echo "test.sh: $2 FAILED after $(cat "$logs/$2.time"); the end of build/logs/$2.log:"
     tail -n 60 "$logs/$2.log"
     exit 1
-  }
-  echo "test.sh: $2 passed in ${SECONDS}s (build/logs/$2.log)"
+  fi
+  echo "test.sh: $2 passed in $(cat "$logs/$2.time") (build/logs/$2.log)"
   exit 0
 fi
 # The two test builds, the fuzz build and the package at once, each with
