@@ -45,16 +45,28 @@ else()
   set(TRADEWYN_LOGROTATE_PATH "${TRADEWYN_DATA_PATH}/logrotate")
 endif()
 
-# Built with their door link beside them as well; the installed copies keep
-# only TRADEWYN_RUNPATH.
+# One RUNPATH entry, in the build tree as installed: the loader looks for
+# every library the program needs in each entry (and in glibc's subfolders
+# of it) before its cache. The build tree's entry, the door link beside the
+# program, is padded with slashes (the loader drops them) to the length of
+# TRADEWYN_RUNPATH, which install writes in its place.
+string(LENGTH "${TRADEWYN_RUNPATH}" runpath_length)
 foreach(rev 5 6)
-  set_target_properties(tradewyn${rev} PROPERTIES
-    INSTALL_RPATH "$ORIGIN/doorlink${rev};${TRADEWYN_RUNPATH}")
+  set(entry "$ORIGIN/doorlink${rev}")
+  string(LENGTH "${entry}" entry_length)
+  while(entry_length LESS runpath_length)
+    string(APPEND entry "/")
+    math(EXPR entry_length "${entry_length} + 1")
+  endwhile()
+  set(TRADEWYN_BUILD_RUNPATH${rev} "${entry}")
+  set_target_properties(tradewyn${rev} PROPERTIES INSTALL_RPATH "${entry}")
 endforeach()
 
 install(TARGETS tradewyn5 tradewyn6 RUNTIME DESTINATION ${TRADEWYN_BINDIR})
 install(CODE "set(tradewyn_bindir \"${TRADEWYN_BINDIR}\")
-              set(tradewyn_runpath \"${TRADEWYN_RUNPATH}\")")
+              set(tradewyn_runpath \"${TRADEWYN_RUNPATH}\")
+              set(tradewyn_build_runpath5 \"${TRADEWYN_BUILD_RUNPATH5}\")
+              set(tradewyn_build_runpath6 \"${TRADEWYN_BUILD_RUNPATH6}\")")
 install(CODE [[
   foreach(rev 5 6)
     set(program "${tradewyn_bindir}/tradewyn${rev}")
@@ -62,7 +74,7 @@ install(CODE [[
       set(program "${CMAKE_INSTALL_PREFIX}/${program}")
     endif()
     file(RPATH_CHANGE FILE "$ENV{DESTDIR}${program}"
-         OLD_RPATH "$ORIGIN/doorlink${rev}:${tradewyn_runpath}"
+         OLD_RPATH "${tradewyn_build_runpath${rev}}"
          NEW_RPATH "${tradewyn_runpath}")
   endforeach()
 ]])

@@ -27,9 +27,15 @@ step() { say "$@" >&2; }
 
 # Configures the fuzz targets (clang, with the address and undefined-
 # behaviour sanitizers and libFuzzer's coverage) in build/fuzz and builds
-# them.
+# them (line tables only, -g1, as the test builds). Under test.sh's job
+# server it takes its slots from there.
 build_fuzzers() {
   cmake -S "$root" -B "$root/build/fuzz" -DCMAKE_CXX_COMPILER=clang++-14 -DTRADEWYN_WERROR=ON \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRADEWYN_FUZZ=ON -DTRADEWYN_TESTS=OFF >/dev/null
-  cmake --build "$root/build/fuzz" -j"$jobs" --target fuzzers
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DTRADEWYN_FUZZ=ON -DTRADEWYN_TESTS=OFF >/dev/null
+  if [ -n "${MAKEFLAGS:-}" ]; then
+    cmake --build "$root/build/fuzz" --target fuzzers
+  else
+    cmake --build "$root/build/fuzz" -j"$jobs" --target fuzzers
+  fi
 }

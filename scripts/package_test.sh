@@ -17,6 +17,9 @@ case "${2:-}" in
   armhf) list_libraries() { qemu-arm -E LD_TRACE_LOADED_OBJECTS=1 "$1"; } ;;
 esac
 fail() { say "FAILED: $*" >&2; exit 1; }
+# Reads its input to the end: `cmd | grep -q` may stop cmd by SIGPIPE,
+# which pipefail takes for a failure.
+has() { grep "$@" >/dev/null; }
 
 if [ "$(id -u)" -eq 0 ]; then
   sudo=""
@@ -26,7 +29,7 @@ else
   say "skipped: installing a package needs root or passwordless sudo"
   exit 0
 fi
-if dpkg-query -W -f='${Status}' tradewyn 2>/dev/null | grep -q "install ok installed"; then
+if dpkg-query -W -f='${Status}' tradewyn 2>/dev/null | has "install ok installed"; then
   say "skipped: a tradewyn package is installed here already; this test leaves it alone"
   exit 0
 fi
@@ -75,13 +78,11 @@ for f in /usr/games/tradewyn5 /usr/games/tradewyn6 /usr/games/tradewyn-sysop \
   [ -e "$f" ] || fail "$f is not installed"
 done
 for rev in 5 6; do
-  # Read whole first: grep -q leaving early would stop ldd with SIGPIPE,
-  # which pipefail takes for a failure.
-  libs=$(list_libraries /usr/games/tradewyn$rev)
-  grep -q "libdoorlink.so.$rev => /usr/lib/games/tradewyn/" <<<"$libs" ||
+  list_libraries /usr/games/tradewyn$rev |
+    has "libdoorlink.so.$rev => /usr/lib/games/tradewyn/" ||
     fail "tradewyn$rev does not find its door link in /usr/lib/games/tradewyn"
 done
-ldconfig -p | grep -q libdoorlink && fail "the door links are in the system's library path"
+ldconfig -p | has libdoorlink && fail "the door links are in the system's library path"
 
 say "making a game folder with tradewyn-sysop new"
 game=$work/game
@@ -110,7 +111,7 @@ cmp -s "$game/dayfile.dat" "$work/dayfile.after-market-day" ||
 players=$(/usr/games/tradewyn-sysop -w "$game" players --csv </dev/null)
 grep -q ',Jane Doe,' <<<"$players" || fail "Jane Doe is not among the players: $players"
 grep -q ',John Roe,' <<<"$players" || fail "John Roe is not among the players: $players"
-/usr/games/tradewyn-sysop -w "$game" bulletin --ascii </dev/null | grep -q 'Jane Doe' ||
+/usr/games/tradewyn-sysop -w "$game" bulletin --ascii </dev/null | has 'Jane Doe' ||
   fail "the bulletin does not list Jane Doe"
 
 say "removing the package"

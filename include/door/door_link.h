@@ -11,6 +11,9 @@
 #include <memory>
 #include <string>
 
+// What the library exports: everything else in it is hidden.
+#pragma GCC visibility push(default)
+
 namespace door {
 
 // How the game's failure handler settles a failure raised inside a door step.
@@ -161,3 +164,5 @@ class DoorLink {
 std::unique_ptr<DoorLink> CreateDoorLink(int argc, char** argv);
 
 }  // namespace door
+
+#pragma GCC visibility pop
