@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +52,15 @@ void SetAside(Side side, const FoundPacket& packet, const std::string& why, Cont
 
 // Each packet set aside and why, "NAME: why" a line, in name order.
 std::vector<std::string> SetAsideList(Side side);
+
+// An FTN address and a public key given on the command line, each
+// refused with UsageError naming what was typed.
+std::string FtnAddressArg(const std::string& arg);
+league::PublicKey PublicKeyArg(const std::string& arg);
+
+// Status's last lines: how many packets are set aside in the side's bad
+// folder, then each with why.
+void ShowSetAside(Side side, std::ostream& out);
 
 // Writes packets into `folder` (made when missing) as one change under the
 // side's lock: each file whole or not at all.

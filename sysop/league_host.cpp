@@ -139,14 +139,8 @@ int LeagueAddBoard(const Args& args, Context& context) {
     throw UsageError("\"" + args[1] + "\" is no board name: 1 to " +
                      std::to_string(league::kMaxBoardName) +
                      " characters, no comma, no blank at either end");
-  if (!league::IsFtnAddress(args[2]))
-    throw UsageError("\"" + args[2] + "\" is no FTN address zone:net/node or zone:net/node.point");
-  member.address = args[2];
-  try {
-    member.key = league::PublicKeyFromText(args[3]);
-  } catch (const league::PacketError& error) {
-    throw UsageError("\"" + args[3] + "\" is no public key: " + error.what());
-  }
+  member.address = FtnAddressArg(args[2]);
+  member.key = PublicKeyArg(args[3]);
   league::ChangeLeagueFolder([&](league::LeagueFolder& folder, data::FileChange&) {
     if (const league::Member* known = folder.FindMember(member.board))
       throw ToolError("board " + std::to_string(member.board) + " is already " +
@@ -320,9 +314,7 @@ int HostStatus(const Args& args, Context& context) {
   }
   out << late << " boards late\n";
   HostMailStatus(folder, context);
-  const std::vector<std::string> bad = SetAsideList(Side::kHost);
-  out << "set aside in " << BadFolder(Side::kHost) << "/: " << bad.size() << "\n";
-  for (const std::string& line : bad) out << "  " << base::Cp437ToUtf8(line) << "\n";
+  ShowSetAside(Side::kHost, out);
   return 0;
 }
 

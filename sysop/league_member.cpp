@@ -12,7 +12,6 @@
 #include "data/data_files.h"
 #include "data/file_change.h"
 #include "data/file_error.h"
-#include "base/text.h"
 #include "league/keys.h"
 #include "league/league_folder.h"
 #include "league/member.h"
@@ -162,14 +161,8 @@ int LeagueJoin(const Args& args, Context& context) {
       std::stoi(number) > league::kMaxBoards)
     throw UsageError("\"" + number + "\" is no board number from 1 to 255");
   settings.board = std::stoi(number);
-  if (!league::IsFtnAddress(words[2]))
-    throw UsageError("\"" + words[2] + "\" is no FTN address zone:net/node or zone:net/node.point");
-  settings.hostAddress = words[2];
-  try {
-    settings.hostKey = league::PublicKeyFromText(words[3]);
-  } catch (const league::PacketError& error) {
-    throw UsageError("\"" + words[3] + "\" is no public key: " + error.what());
-  }
+  settings.hostAddress = FtnAddressArg(words[2]);
+  settings.hostKey = PublicKeyArg(words[3]);
   RequireFolderOwner();
   if (!Exists(data::kStockFile))
     throw ToolError("this folder holds no game (stock.dat); make one with new, or join from "
@@ -377,9 +370,7 @@ int MemberStatus(const Args& args, Context& context) {
   }
   out << "reports made: " << (state ? state->reportSequence : 0) << "\n";
   MemberMailStatus(settings, context);
-  const std::vector<std::string> bad = SetAsideList(Side::kMember);
-  out << "set aside in " << BadFolder(Side::kMember) << "/: " << bad.size() << "\n";
-  for (const std::string& line : bad) out << "  " << base::Cp437ToUtf8(line) << "\n";
+  ShowSetAside(Side::kMember, out);
   return 0;
 }
 

@@ -11,9 +11,11 @@
 #include <filesystem>
 #include <ostream>
 
+#include "base/text.h"
 #include "data/bounded_file.h"
 #include "data/file_change.h"
 #include "data/file_error.h"
+#include "league/keys.h"
 #include "league/league_folder.h"
 #include "league/packet.h"
 #include "sysop/data_access.h"
@@ -145,6 +147,26 @@ void SetAside(Side side, const FoundPacket& packet, const std::string& why, Cont
   RemoveTaken(packet, context);
   LogEvent("league receive: set aside " + packet.name + " in " + bad + "/: " + why, context.err);
   context.out << "set aside " << packet.name << " in " << bad << "/: " << why << "\n";
+}
+
+std::string FtnAddressArg(const std::string& arg) {
+  if (!league::IsFtnAddress(arg))
+    throw UsageError("\"" + arg + "\" is no FTN address zone:net/node or zone:net/node.point");
+  return arg;
+}
+
+league::PublicKey PublicKeyArg(const std::string& arg) {
+  try {
+    return league::PublicKeyFromText(arg);
+  } catch (const league::PacketError& error) {
+    throw UsageError("\"" + arg + "\" is no public key: " + error.what());
+  }
+}
+
+void ShowSetAside(Side side, std::ostream& out) {
+  const std::vector<std::string> bad = SetAsideList(side);
+  out << "set aside in " << BadFolder(side) << "/: " << bad.size() << "\n";
+  for (const std::string& line : bad) out << "  " << base::Cp437ToUtf8(line) << "\n";
 }
 
 std::vector<std::string> SetAsideList(Side side) {
