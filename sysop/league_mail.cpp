@@ -12,6 +12,8 @@
 #include "data/bounded_file.h"
 #include "data/file_change.h"
 #include "data/file_error.h"
+#include "league/bso.h"
+#include "league/host_mail.h"
 #include "sysop/game_folder.h"
 
 namespace sysop {
@@ -111,6 +113,30 @@ std::vector<FoundPacket> FindArrived(const std::string& folder, Context& context
     arrived.push_back(std::move(packet));
   }
   return arrived;
+}
+
+void ShowOutboundWaiting(std::ostream& out, const std::string& indent, const char* what,
+                         const std::vector<std::string>& names, const std::string& outbound,
+                         int zone_setting, const std::string& address) {
+  const auto node = league::ParseFtnNode(address);
+  std::vector<std::string> pending;
+  if (node && !outbound.empty()) {
+    try {
+      pending = league::PendingForNode(outbound, league::OutboundZone(zone_setting, node->zone),
+                                       *node);
+    } catch (const league::BsoError& error) {
+      out << indent << error.what() << "\n";
+    }
+  }
+  std::size_t named = 0;
+  for (const std::string& name : names)
+    for (const std::string& path : pending)
+      if (std::filesystem::path(path).filename() == name) ++named;
+  out << indent << "waiting in the outbound: " << names.size() << " " << what;
+  for (const std::string& name : names) out << " " << name;
+  if (named < names.size()) out << " (" << names.size() - named << " not named yet)";
+  if (pending.size() > named) out << "; " << pending.size() - named << " other files";
+  out << "\n";
 }
 
 }  // namespace sysop

@@ -3,6 +3,7 @@
 // went and came, for `league status`.
 #pragma once
 
+#include <iosfwd>
 #include <map>
 #include <string>
 #include <vector>
@@ -52,6 +53,13 @@ std::vector<FoundPacket> HostArrived(Context& context);
 // is the host's own folder and the report is there already.
 void QueueReports(const league::LeagueSettings& settings, const std::string& just_made,
                   Context& context);
+
+// The status line of what waits for the node at `address`: `names` (the
+// packets spooled for it, called `what`), which of them the node's flow
+// file in `outbound` already names, and the flow file's other files.
+void ShowOutboundWaiting(std::ostream& out, const std::string& indent, const char* what,
+                         const std::vector<std::string>& names, const std::string& outbound,
+                         int zone_setting, const std::string& address);
 
 // The mail lines of `league status`.
 void HostMailStatus(const league::LeagueFolder& folder, Context& context);

@@ -203,25 +203,8 @@ void HostMailStatus(const league::LeagueFolder& folder, Context& context) {
       out << "    delivered directly; not applied yet: " << names.size() << "\n";
       continue;
     }
-    const auto node = league::ParseFtnNode(member.address);
-    std::vector<std::string> pending;
-    if (node && !mail->outbound.empty()) {
-      try {
-        pending = league::PendingForNode(
-            mail->outbound, league::OutboundZone(mail->zone, node->zone), *node);
-      } catch (const league::BsoError& error) {
-        out << "    " << error.what() << "\n";
-      }
-    }
-    std::size_t named = 0;
-    for (const std::string& name : names)
-      for (const std::string& path : pending)
-        if (fs::path(path).filename() == name) ++named;
-    out << "    waiting in the outbound: " << names.size() << " packets";
-    for (const std::string& name : names) out << " " << name;
-    if (named < names.size()) out << " (" << names.size() - named << " not named yet)";
-    if (pending.size() > named) out << "; " << pending.size() - named << " other files";
-    out << "\n";
+    ShowOutboundWaiting(out, "    ", "packets", names, mail->outbound, mail->zone,
+                        member.address);
   }
 }
 

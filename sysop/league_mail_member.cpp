@@ -76,25 +76,8 @@ void MemberMailStatus(const league::LeagueSettings& settings, Context& context) 
         << names.size() << " there now)\n";
     return;
   }
-  const auto node = league::ParseFtnNode(settings.hostAddress);
-  std::vector<std::string> pending;
-  if (node) {
-    try {
-      pending = league::PendingForNode(settings.outbound,
-                                       league::OutboundZone(settings.zone, node->zone), *node);
-    } catch (const league::BsoError& error) {
-      out << "  " << error.what() << "\n";
-    }
-  }
-  std::size_t named = 0;
-  for (const std::string& name : names)
-    for (const std::string& path : pending)
-      if (fs::path(path).filename() == name) ++named;
-  out << "  waiting in the outbound: " << names.size() << " reports";
-  for (const std::string& name : names) out << " " << name;
-  if (named < names.size()) out << " (" << names.size() - named << " not named yet)";
-  if (pending.size() > named) out << "; " << pending.size() - named << " other files";
-  out << "\n";
+  ShowOutboundWaiting(out, "  ", "reports", names, settings.outbound, settings.zone,
+                      settings.hostAddress);
 }
 
 }  // namespace sysop

@@ -5,33 +5,18 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <regex>
 
+#include "tests/support/league_tool.h"
 #include "tests/support/sysop_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using sysop_testing::FixturePath;
+using sysop_testing::FolderNames;
 using sysop_testing::GameFolder;
-
-std::string KeyIn(const std::string& text) {
-  std::smatch match;
-  EXPECT_TRUE(std::regex_search(text, match, std::regex("[0-9a-f]{64}"))) << text;
-  return match.str();
-}
-
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-std::vector<std::string> Names(const fs::path& folder) {
-  std::vector<std::string> names;
-  if (fs::exists(folder))
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using sysop_testing::Has;
+using sysop_testing::KeyIn;
 
 // Board 2 (the working folder, 1:234/6) and its host (host/, 1:234/5),
 // each with a mailer's inbound and outbound beside it.
@@ -72,13 +57,13 @@ TEST_F(LeagueMail, TheMarketGoesThroughTheOutboundAndTheReportBack) {
   EXPECT_TRUE(Has(sent.out, "0 packets put in the host's own board's inbound, 1 named in the "
                             "mailer's flow files"))
       << sent.out;
-  const std::string name = Names("host/spool").at(0);
+  const std::string name = FolderNames("host/spool").at(0);
   const std::string flow = "^" + Abs("host/spool/" + name) + "\n";
   EXPECT_EQ(folder.dir.Read("host-ob/00ea0006.flo"), flow);
   // Again the same day: nothing new in the spool, no line twice.
   ASSERT_EQ(Host({"send"}).status, 0);
   EXPECT_EQ(folder.dir.Read("host-ob/00ea0006.flo"), flow);
-  EXPECT_EQ(Names("host/spool"), std::vector<std::string>{name});
+  EXPECT_EQ(FolderNames("host/spool"), std::vector<std::string>{name});
   EXPECT_TRUE(Has(Host({"status"}).out, "waiting in the outbound: 1 packets " + name + "\n"));
 
   // The mailer delivers it; the member's receive takes it from its inbound.
@@ -93,7 +78,7 @@ TEST_F(LeagueMail, TheMarketGoesThroughTheOutboundAndTheReportBack) {
   folder.dir.Write("twy.ini", folder.dir.Read("twy.ini") + "zone = 2\n");
   const auto report = Member({"send"});
   ASSERT_EQ(report.status, 0) << report.err;
-  const std::string report_name = Names("league").at(Names("league").size() - 1);
+  const std::string report_name = FolderNames("league").at(FolderNames("league").size() - 1);
   ASSERT_TRUE(report_name.starts_with("r02")) << report_name;
   EXPECT_EQ(folder.dir.Read("ob.001/00ea0005.flo"), "^" + Abs("league/" + report_name) + "\n");
   const auto status = Member({"status"});
@@ -112,7 +97,7 @@ TEST_F(LeagueMail, TheMarketGoesThroughTheOutboundAndTheReportBack) {
   ASSERT_EQ(taken.status, 0) << taken.err;
   EXPECT_TRUE(Has(taken.out, "left r0200fff.twy in ../host-in: it is not whole yet")) << taken.out;
   EXPECT_TRUE(Has(taken.out, "took 1 board reports; set aside 0")) << taken.out;
-  EXPECT_EQ(Names("host-in"), (std::vector<std::string>{"0badf00d.pkt", "r0200fff.twy"}));
+  EXPECT_EQ(FolderNames("host-in"), (std::vector<std::string>{"0badf00d.pkt", "r0200fff.twy"}));
   const auto host_status = Host({"status"});
   EXPECT_TRUE(Has(host_status.out, "board 2 (Harbour BBS): last went ")) << host_status.out;
   EXPECT_TRUE(Has(host_status.out, "(" + name + "), last came ")) << host_status.out;
@@ -126,8 +111,8 @@ TEST_F(LeagueMail, TheHostsOwnBoardIsFedWithoutTheMailer) {
   ASSERT_EQ(sent.status, 0) << sent.err;
   EXPECT_TRUE(Has(sent.out, "1 packets put in the host's own board's inbound, 0 named"))
       << sent.out;
-  EXPECT_EQ(Names("host-ob"), std::vector<std::string>{});
-  ASSERT_EQ(Names("in").size(), 1u);
+  EXPECT_EQ(FolderNames("host-ob"), std::vector<std::string>{});
+  ASSERT_EQ(FolderNames("in").size(), 1u);
   EXPECT_TRUE(Has(Member({"receive"}).out, "applied 1 market packets"));
 }
 
@@ -139,7 +124,7 @@ TEST_F(LeagueMail, HostIniMustBeWholeAndSendNeedsAFolderWithoutIt) {
   EXPECT_TRUE(Has(bad.err, "host.ini line 2: outbund is no setting of host.ini")) << bad.err;
   EXPECT_TRUE(Has(bad.err, "host.ini line 3: zone must be the zone the outbound holds"));
   EXPECT_TRUE(Has(bad.err, "host.ini cannot be used (see above)"));
-  EXPECT_EQ(Names("host/spool"), std::vector<std::string>{});
+  EXPECT_EQ(FolderNames("host/spool"), std::vector<std::string>{});
 
   fs::remove("host/host.ini");
   const auto none = Host({"send"});
@@ -153,7 +138,7 @@ TEST_F(LeagueMail, HostIniMustBeWholeAndSendNeedsAFolderWithoutIt) {
   EXPECT_EQ(typo.status, 1);
   EXPECT_TRUE(Has(typo.err, "the mailer's outbound folder is not there")) << typo.err;
   EXPECT_FALSE(fs::exists("no-such-outbound"));
-  EXPECT_EQ(Names("host/spool").size(), 1u);  // it waits there for the next send
+  EXPECT_EQ(FolderNames("host/spool").size(), 1u);  // it waits there for the next send
 }
 
 }  // namespace

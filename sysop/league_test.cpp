@@ -3,35 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "league/keys.h"
 #include "tests/support/commit_file.h"
+#include "tests/support/league_tool.h"
 #include "tests/support/sysop_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using sysop_testing::FixturePath;
+using sysop_testing::FolderNames;
 using sysop_testing::GameFolder;
-
-std::string KeyIn(const std::string& text) {
-  std::smatch match;
-  EXPECT_TRUE(std::regex_search(text, match, std::regex("[0-9a-f]{64}"))) << text;
-  return match.str();
-}
-
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-std::vector<std::string> Packets(const fs::path& folder) {
-  std::vector<std::string> names;
-  if (!fs::exists(folder)) return names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using sysop_testing::Has;
+using sysop_testing::KeyIn;
 
 // The working folder is board 2's game (the small world); host/ the league.
 struct League : ::testing::Test {
@@ -84,14 +69,14 @@ TEST_F(League, ADayTravelsToTheMemberAndItsReportBack) {
   EXPECT_TRUE(Has(day.out, "ran league day 1 of 01-05-2027")) << day.out;
   EXPECT_TRUE(Has(Host({"day"}).out, "has already run; nothing changed"));
   ASSERT_EQ(Host({"send", "mail"}).status, 0);
-  const std::vector<std::string> sent = Packets("mail");
+  const std::vector<std::string> sent = FolderNames("mail");
   ASSERT_EQ(sent.size(), 1u);
   fs::copy_file(fs::path("mail") / sent[0], "kept.pkt");
 
   const auto received = Member({"receive", "mail"});
   ASSERT_EQ(received.status, 0) << received.err;
   EXPECT_TRUE(Has(received.out, "applied 1 market packets; set aside 0")) << received.out;
-  EXPECT_TRUE(Packets("mail").empty());
+  EXPECT_TRUE(FolderNames("mail").empty());
   // The small world's players held shares: the sysop is told they were sold.
   const std::string sold = "; this board's first market: every holding was sold at the league's "
                            "prices, no commission";
@@ -130,7 +115,7 @@ TEST_F(League, ADayTravelsToTheMemberAndItsReportBack) {
 TEST_F(League, BadPacketsAreSetAsideNamingWhy) {
   ASSERT_EQ(Host({"day"}).status, 0);
   ASSERT_EQ(Host({"send", "mail"}).status, 0);
-  const std::string name = Packets("mail").at(0);
+  const std::string name = FolderNames("mail").at(0);
   const std::string good = folder.dir.Read("mail/" + name);
   std::string flipped = good;
   flipped[flipped.size() / 2] ^= 1;
@@ -195,7 +180,7 @@ TEST_F(League, EachBoardTakesItsOwnPacketsFromAFolderTheyShare) {
   ASSERT_EQ(added.status, 0) << added.err;
   ASSERT_EQ(Host({"day"}).status, 0);
   ASSERT_EQ(Host({"send", "mail"}).status, 0);
-  const std::vector<std::string> sent = Packets("mail");
+  const std::vector<std::string> sent = FolderNames("mail");
   ASSERT_EQ(sent.size(), 2u);
   ASSERT_EQ(sent[1].substr(0, 3), "m03");
   std::string garbled = folder.dir.Read("mail/" + sent[1]);
@@ -206,7 +191,7 @@ TEST_F(League, EachBoardTakesItsOwnPacketsFromAFolderTheyShare) {
   EXPECT_TRUE(Has(received.out, "applied 1 market packets; set aside 0\nleft 1 packets for other "
                                 "boards in ")) << received.out;
   ASSERT_EQ(Member({"send", "mail"}).status, 0);
-  const std::vector<std::string> left = Packets("mail");
+  const std::vector<std::string> left = FolderNames("mail");
   ASSERT_EQ(left.size(), 2u);
   EXPECT_EQ(left[0], sent[1]);
   EXPECT_EQ(left[1].substr(0, 3), "r02");
@@ -215,14 +200,14 @@ TEST_F(League, EachBoardTakesItsOwnPacketsFromAFolderTheyShare) {
   const auto taken = Host({"receive", "mail"});
   EXPECT_TRUE(Has(taken.out, "took 1 board reports; set aside 0\nleft 1 market packets in "))
       << taken.out;
-  EXPECT_EQ(Packets("mail"), std::vector<std::string>{sent[1]});
-  EXPECT_EQ(Packets("host/bad"), std::vector<std::string>{});
+  EXPECT_EQ(FolderNames("mail"), std::vector<std::string>{sent[1]});
+  EXPECT_EQ(FolderNames("host/bad"), std::vector<std::string>{});
 }
 
 TEST_F(League, LeavingGivesBackAWholeMarketAndAJoinGoesOnFromItsMarks) {
   ASSERT_EQ(Host({"day"}).status, 0);
   ASSERT_EQ(Host({"send", "mail"}).status, 0);
-  const std::string name = Packets("mail").at(0);
+  const std::string name = FolderNames("mail").at(0);
   fs::copy_file(fs::path("mail") / name, "kept.pkt");
   ASSERT_EQ(Member({"receive", "mail"}).status, 0);
   ASSERT_EQ(Member({"send", "in"}).status, 0);
