@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <random>
 #include <set>
 #include <string_view>
 
@@ -19,8 +21,19 @@
 namespace data {
 namespace {
 
-// A record that carries its files' contents, rewritten in place.
-constexpr std::string_view kRecordHeader = "tradewyn change 3\n";
+// A record that carries its files' contents, rewritten in place, with a
+// status line after the header.
+constexpr std::string_view kRecordHeader = "tradewyn change 4\n";
+// The version before: the same without the status line, always settled at
+// once.
+constexpr std::string_view kUnstatedRecordHeader = "tradewyn change 3\n";
+// The status line: "recorded" (its files may not hold it yet) or "applied"
+// and the boot in which every file was given its content. Always this wide,
+// so that it is written over in place.
+constexpr std::size_t kStatusWidth = 44;
+constexpr std::size_t kBootIdWidth = 36;
+constexpr std::size_t kStatusAt = 18;  // after the header
+constexpr std::size_t kBodyAt = kStatusAt + kStatusWidth + 1;
 // An older version's record: new files beside the old, renamed into place.
 constexpr std::string_view kRenameRecordHeader = "tradewyn change 2\n";
 // Older still: no sizes or checksums, so nothing shows that the new files
@@ -28,6 +41,8 @@ constexpr std::string_view kRenameRecordHeader = "tradewyn change 2\n";
 constexpr std::string_view kOldRecordHeader = "tradewyn change 1\n";
 // A data file is read up to 1 MiB; a change writes a handful.
 constexpr std::size_t kMaxRecordBytes = 16 * 1024 * 1024;
+// A log longer than this starts anew at the next change.
+constexpr std::size_t kMaxLogBytes = 1024 * 1024;
 // How much of a name read from a record a log line quotes.
 constexpr std::size_t kMaxQuotedName = 80;
 
@@ -151,13 +166,25 @@ int OpenForRewrite(FileSystem& fs, const std::string& target, bool make) {
   return fd;
 }
 
-// Gives the open file `content` in place and makes it durable; 0 or the
-// errno.
-int Rewrite(FileSystem& fs, int fd, std::string_view content) {
+// Gives the open file `content` in place, and makes it durable when
+// `sync`; 0 or the errno.
+int Rewrite(FileSystem& fs, int fd, std::string_view content, bool sync) {
   if (!WriteAll(fs, fd, content)) return errno;
   if (fs.Truncate(fd, static_cast<off_t>(content.size())) != 0) return errno;
-  if (fs.DataSync(fd) != 0) return errno;
+  if (sync && fs.DataSync(fd) != 0) return errno;
   return 0;
+}
+
+// Makes the content the file `target` holds durable; 0 or the errno. Only
+// a plain file is opened, never through a link at its name.
+int SyncFile(FileSystem& fs, const std::string& target) {
+  const int fd = fs.Open(target, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
+  if (fd < 0) return errno == ENOENT ? 0 : errno;
+  struct stat status;
+  int error = 0;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && fs.DataSync(fd) != 0) error = errno;
+  fs.Close(fd);
+  return error;
 }
 
 std::uint64_t Checksum(std::string_view bytes) {
@@ -188,16 +215,53 @@ struct RecordedFile {
   std::string content;
 };
 
-std::string RecordText(const std::vector<std::pair<std::string, std::string>>& files) {
-  std::string body(kRecordHeader);
-  body += std::to_string(files.size()) + "\n";
+using FileList = std::vector<std::pair<std::string, std::string>>;
+
+// The boot this run is in, as a status line names it; empty when the
+// system does not say (and then every change is settled at once).
+std::string BootOf(FileSystem& fs) {
+  std::string id;
+  for (const char c : fs.BootId())
+    if (c > ' ' && c < 0x7f) id += c;
+  if (id.size() > kBootIdWidth) id.resize(kBootIdWidth);
+  return id;
+}
+
+// The status line: "applied" and `boot`, or "recorded" for none.
+std::string StatusLine(const std::string& boot) {
+  std::string line = boot.empty() ? std::string("recorded") : "applied " + boot;
+  line.resize(kStatusWidth, ' ');
+  return line + "\n";
+}
+
+std::string FileListText(const FileList& files) {
+  std::string text = std::to_string(files.size()) + "\n";
   for (const auto& [target, content] : files) {
-    body += target + "\n" + std::to_string(content.size()) + " " +
+    text += target + "\n" + std::to_string(content.size()) + " " +
             std::to_string(Checksum(content)) + "\n";
-    body += content;
-    body += "\n";
+    text += content;
+    text += "\n";
   }
+  return text;
+}
+
+// One record of the log: a line naming the log it belongs to (so that a
+// whole record of an earlier log, left behind a shorter new one, is never
+// taken for part of it), the files, and a checksum of both.
+std::string RecordEntry(const std::string& log, const FileList& files) {
+  const std::string body = "record " + log + "\n" + FileListText(files);
   return body + ChecksumLine(body);
+}
+
+std::string LogStart() { return std::string(kRecordHeader) + StatusLine({}); }
+
+// A name for a new log, unlike any earlier one's in this folder.
+std::string NewLogName() {
+  std::random_device random;
+  const std::uint64_t name = (std::uint64_t{random()} << 32) ^ random() ^
+                             static_cast<std::uint64_t>(getpid()) ^
+                             static_cast<std::uint64_t>(time(nullptr)) << 20;
+  return std::to_string(name);
 }
 
 bool ParseNumber(std::string_view text, std::uint64_t& value) {
@@ -237,9 +301,9 @@ bool TakeLine(std::string_view text, std::size_t& at, std::string_view& line) {
   return true;
 }
 
-// The files of a whole record of this version, contents and all.
-bool ParseRedoRecord(std::string_view text, std::vector<RecordedFile>& files) {
-  std::size_t at = kRecordHeader.size();
+// A count and that many files from `at`, contents and all; `at` moved past
+// them.
+bool ParseFileList(std::string_view text, std::size_t& at, std::vector<RecordedFile>& files) {
   std::string_view line;
   std::uint64_t count = 0;
   if (!TakeLine(text, at, line) || !ParseNumber(line, count) || count == 0) return false;
@@ -256,7 +320,59 @@ bool ParseRedoRecord(std::string_view text, std::vector<RecordedFile>& files) {
     if (Checksum(file.content) != file.checksum) return false;
     files.push_back(std::move(file));
   }
-  return ChecksumLine(text.substr(0, at)) == text.substr(at);
+  return true;
+}
+
+// The files of a whole record of the version before (header, files,
+// checksum of both).
+bool ParseUnstatedRecord(std::string_view text, std::vector<RecordedFile>& files) {
+  std::size_t at = kUnstatedRecordHeader.size();
+  return ParseFileList(text, at, files) && ChecksumLine(text.substr(0, at)) == text.substr(at);
+}
+
+// The log as a change finds it: the last whole record and where it ends.
+struct Log {
+  bool whole = false;  // at least one record is whole
+  std::string name;    // the log its records belong to
+  std::vector<RecordedFile> files;  // the last whole record's
+  std::size_t end = 0;  // where the last whole record ends (a torn one may follow)
+};
+
+// One record at `at`; `at` moved past it. `name`: the log's, or empty for
+// the first record, which names it.
+bool ParseEntry(std::string_view text, std::size_t& at, std::string& name,
+                std::vector<RecordedFile>& files) {
+  const std::size_t start = at;
+  std::string_view line;
+  if (!TakeLine(text, at, line) || !line.starts_with("record ")) return false;
+  const std::string_view entry_name = line.substr(7);
+  if (entry_name.empty() || (!name.empty() && entry_name != name)) return false;
+  if (!ParseFileList(text, at, files)) return false;
+  std::string_view end_line;
+  const std::size_t body_end = at;
+  if (!TakeLine(text, at, end_line)) return false;
+  if (ChecksumLine(text.substr(start, body_end - start)) != text.substr(body_end, at - body_end))
+    return false;
+  name = std::string(entry_name);
+  return true;
+}
+
+// The records of a log of this version, in order; the last whole one
+// holds every file changed since the log began.
+Log ParseLog(std::string_view text) {
+  Log log;
+  if (text.size() < kBodyAt || text[kBodyAt - 1] != '\n') return log;
+  std::size_t at = kBodyAt;
+  while (at < text.size()) {
+    std::vector<RecordedFile> files;
+    std::string name = log.name;
+    if (!ParseEntry(text, at, name, files)) break;
+    log.whole = true;
+    log.name = std::move(name);
+    log.files = std::move(files);
+    log.end = at;
+  }
+  return log;
 }
 
 // The files of an older version's whole record, without contents.
@@ -283,17 +399,52 @@ bool ParseRenameRecord(const std::string& text, std::vector<RecordedFile>& files
   return !files.empty();
 }
 
-// The files of a whole record in `files`, and whether it is this version's
-// (`redo`); otherwise why it is none, in words for the log.
-std::string ParseRecord(const std::string& text, std::vector<RecordedFile>& files, bool& redo) {
+enum class RecordKind {
+  kLog,        // this version's: records in place, with a status line
+  kUnstated,   // the version before: one record in place
+  kRenames,    // older: new files beside the old
+};
+
+// The files of a whole record in `files` (for a log, its last whole
+// record's), and its kind; otherwise why it is none, in words for the log.
+std::string ParseRecord(const std::string& text, std::vector<RecordedFile>& files,
+                        RecordKind& kind, Log& log) {
   if (text.compare(0, kOldRecordHeader.size(), kOldRecordHeader) == 0)
     return "it was written by an older version of the game and cannot be checked";
   const std::string damaged = "it is damaged or cut short";
-  redo = text.compare(0, kRecordHeader.size(), kRecordHeader) == 0;
-  if (redo) return ParseRedoRecord(text, files) ? std::string() : damaged;
+  if (text.compare(0, kRecordHeader.size(), kRecordHeader) == 0) {
+    kind = RecordKind::kLog;
+    log = ParseLog(text);
+    files = log.files;
+    return log.whole ? std::string() : damaged;
+  }
+  if (text.compare(0, kUnstatedRecordHeader.size(), kUnstatedRecordHeader) == 0) {
+    kind = RecordKind::kUnstated;
+    return ParseUnstatedRecord(text, files) ? std::string() : damaged;
+  }
+  kind = RecordKind::kRenames;
   if (text.compare(0, kRenameRecordHeader.size(), kRenameRecordHeader) == 0)
     return ParseRenameRecord(text, files) ? std::string() : damaged;
   return damaged;
+}
+
+// Whether the log's status says that every file already holds its last
+// record, in this very boot: then the files are as it says (nothing a
+// power cut took), and there is nothing to finish. `text` may be only the
+// log's start.
+bool AppliedHere(std::string_view text, const std::string& boot) {
+  return !boot.empty() && text.size() >= kBodyAt && text.substr(0, kStatusAt) == kRecordHeader &&
+         text.substr(kStatusAt, kStatusWidth + 1) == StatusLine(boot);
+}
+
+// The log's start, up to its status line; empty when it cannot be read.
+std::string ReadLogStart(const std::string& record) {
+  const int fd = open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return {};
+  char start[kBodyAt];
+  const ssize_t n = pread(fd, start, sizeof start, 0);
+  close(fd);
+  return n > 0 ? std::string(start, static_cast<std::size_t>(n)) : std::string();
 }
 
 // The record's text, or why there is none to carry out (empty: read).
@@ -391,16 +542,17 @@ void CarryOutRenames(FileSystem& fs, const std::vector<RecordedMove>& moves,
   for (const std::string& folder : folders) SyncFolder(fs, folder);
 }
 
-// Writes each recorded file that does not hold its content yet.
+// Writes each recorded file that does not hold its content yet, and makes
+// it durable when `sync`.
 void CarryOutRewrites(FileSystem& fs, const std::vector<RecordedFile>& files,
-                      const std::string& record) {
+                      const std::string& record, bool sync) {
   std::set<std::string> made;
   for (const RecordedFile& file : files) {
     if (Holds(file.target, file)) continue;
     const bool make = !Exists(file.target);
     const int fd = OpenForRewrite(fs, file.target, make);
     if (fd < 0) ThrowUnfinished(file.target, record, errno);
-    const int error = Rewrite(fs, fd, file.content);
+    const int error = Rewrite(fs, fd, file.content, sync);
     fs.Close(fd);
     if (error != 0) ThrowUnfinished(file.target, record, error);
     if (make) made.insert(FolderOf(file.target));
@@ -426,16 +578,66 @@ void RetireRecord(FileSystem& fs, const std::string& record) {
   SyncFolder(fs, FolderOf(record));
 }
 
-}  // namespace
-
-bool ChangeWaiting(const std::string& record) {
-  struct stat status;
-  if (lstat(record.c_str(), &status) != 0) return false;
-  return !S_ISREG(status.st_mode) || status.st_size > 0;
+// Writes all of `content` at `offset`; errno tells why when it returns
+// false.
+bool PWriteAll(FileSystem& fs, int fd, std::string_view content, off_t offset) {
+  while (!content.empty()) {
+    const ssize_t n = fs.PWrite(fd, content.data(), content.size(), offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    content.remove_prefix(static_cast<std::size_t>(n));
+    offset += n;
+  }
+  return true;
 }
 
-std::size_t RecordSize(const std::vector<std::pair<std::string, std::string>>& files) {
-  return RecordText(files).size();
+// Sets the log's status line in place, unsynced: a status that a power cut
+// loses or tears names no later boot, so the log is checked in full then.
+int WriteStatus(FileSystem& fs, int fd, const std::string& boot) {
+  return PWriteAll(fs, fd, StatusLine(boot), static_cast<off_t>(kStatusAt)) ? 0 : errno;
+}
+
+// Makes every file of the log's last record durable, then empties it
+// (unsynced: a log that a power cut brings back finds its files holding
+// it already).
+void SettleLog(FileSystem& fs, const std::string& record, const std::vector<RecordedFile>& files) {
+  for (const RecordedFile& file : files)
+    if (const int error = SyncFile(fs, file.target)) ThrowUnfinished(file.target, record, error);
+  const int fd = fs.Open(record, O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
+  if (fd < 0) return;
+  fs.Truncate(fd, 0);
+  fs.Close(fd);
+}
+
+// The log at `record` when its status says its files hold its last record
+// in this boot; otherwise a log that is not whole.
+Log AppliedLog(FileSystem& fs, const std::string& record) {
+  struct stat status;
+  if (lstat(record.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0)
+    return {};
+  std::string text;
+  if (!ReadRecord(record, text).empty() || !AppliedHere(text, BootOf(fs))) return {};
+  return ParseLog(text);
+}
+
+}  // namespace
+
+bool ChangeWaiting(const std::string& record, FileSystem& fs) {
+  struct stat status;
+  if (lstat(record.c_str(), &status) != 0) return false;
+  if (!S_ISREG(status.st_mode)) return true;
+  if (status.st_size == 0) return false;
+  return !AppliedHere(ReadLogStart(record), BootOf(fs));
+}
+
+std::size_t RecordSize(const std::vector<std::pair<std::string, std::string>>& files,
+                       bool appended) {
+  const std::size_t entry = RecordEntry(NewLogName(), files).size();
+  return appended ? entry : LogStart().size() + entry;
 }
 
 FileChange::FileChange(FileSystem& fs, std::string record) : fs_(fs), record_(std::move(record)) {}
@@ -452,7 +654,34 @@ void FileChange::Replace(const std::string& path, std::string content) {
       return;
     }
   }
-  entries_.push_back({path, {}, std::move(content), -1, false, {}});
+  entries_.push_back({path, {}, std::move(content), -1, false, {}, false});
+}
+
+void FileChange::SetDurability(Durability durability) { durability_ = durability; }
+
+// A log whose files hold its last record (checked in this boot) goes on:
+// the files of it that this change does not give content are carried into
+// the new record unchanged, so that the last record always holds every
+// file changed since the log began and not yet made durable.
+void FileChange::ReadPending() {
+  appending_ = false;
+  bool any_in_place = false;
+  for (const Entry& entry : entries_) any_in_place = any_in_place || entry.in_place;
+  if (!any_in_place) return;
+  Log log = AppliedLog(fs_, record_);
+  if (!log.whole) return;
+  const std::set<std::string> changeable = ChangeableFiles(data_files_);
+  for (RecordedFile& file : log.files) {
+    // A name recovery here would not carry out is none of this folder's.
+    if (!Accepted(changeable, also_, file.target)) continue;
+    bool given = false;
+    for (const Entry& entry : entries_) given = given || (entry.in_place && entry.target == file.target);
+    if (given) continue;
+    entries_.push_back({file.target, file.target, std::move(file.content), -1, true, {}, true});
+  }
+  appending_ = true;
+  log_name_ = log.name;
+  log_end_ = log.end;
 }
 
 // Everything that could make a rewrite fail for certain is found before the
@@ -491,18 +720,34 @@ void FileChange::OpenTargets() {
 }
 
 // Writes and syncs the record of the files rewritten in place: the commit
-// point. Its descriptor, open; -1 when every file is renamed into place.
+// point. Its descriptor, open; -1 when every file is renamed into place. A
+// log that goes on gets the record after its last whole one (the earlier
+// records stay whole until the new one is synced); else the log starts
+// anew.
 int FileChange::WriteRecord() {
-  std::vector<std::pair<std::string, std::string>> files;
+  FileList files;
   for (const Entry& entry : entries_)
     if (entry.in_place) files.emplace_back(entry.target, entry.content);
   if (files.empty()) return -1;
-  const std::string text = RecordText(files);
+  std::string entry = RecordEntry(appending_ ? log_name_ : NewLogName(), files);
+  if (appending_ && log_end_ + entry.size() > kMaxLogBytes) {
+    // Starting anew empties the log before the new one is synced: the files
+    // it carried must be durable first.
+    for (const Entry& carried : entries_)
+      if (carried.carried)
+        if (const int error = SyncFile(fs_, carried.target))
+          ThrowWriteFailure(carried.target, std::strerror(error));
+    appending_ = false;
+    entry = RecordEntry(NewLogName(), files);
+  }
+  const std::string text = appending_ ? entry : LogStart() + entry;
   if (text.size() > kMaxRecordBytes)
     ThrowWriteFailure(record_, "the change is larger than a record of this game can be");
   const bool made = !Exists(record_);
-  const int fd = fs_.Open(
-      record_, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
+  const int fd = fs_.Open(record_,
+                          O_WRONLY | O_CREAT | (appending_ ? 0 : O_TRUNC) | O_CLOEXEC | O_NOFOLLOW |
+                              O_NONBLOCK | O_NOCTTY,
+                          0666);
   if (fd < 0) {
     if (errno == ELOOP) ThrowWriteFailure(record_, "it is a symbolic link, not a plain file");
     ThrowWriteFailure(record_, std::strerror(errno));
@@ -520,10 +765,20 @@ int FileChange::WriteRecord() {
     // Not fatal here; the door user's next change says so.
   }
   int error = 0;
-  if (!WriteAll(fs_, fd, text) || fs_.DataSync(fd) != 0) error = errno;
+  if (appending_) {
+    // "recorded" first: a run stopped after the commit point must not take
+    // the files for done.
+    const off_t at = static_cast<off_t>(log_end_);
+    if (WriteStatus(fs_, fd, {}) != 0 || !PWriteAll(fs_, fd, text, at) ||
+        fs_.Truncate(fd, at + static_cast<off_t>(text.size())) != 0 || fs_.DataSync(fd) != 0)
+      error = errno;
+  } else if (!WriteAll(fs_, fd, text) || fs_.DataSync(fd) != 0) {
+    error = errno;
+  }
   if (error == 0 && made) error = SyncFolder(fs_, FolderOf(record_));
   if (error != 0) {
-    fs_.Truncate(fd, 0);
+    // The new record goes; a log that went on keeps its earlier records.
+    fs_.Truncate(fd, appending_ ? static_cast<off_t>(log_end_) : 0);
     fs_.Close(fd);
     ThrowWriteFailure(record_, std::strerror(error));
   }
@@ -544,19 +799,20 @@ void FileChange::DropNewFiles() {
     if (!entry.temp.empty()) fs_.Unlink(entry.temp);
 }
 
-// Rewrites in place each file recovery carries out; 0 or the errno, with
-// the file that failed in `failed`.
-int FileChange::RewriteInPlace(std::string& failed) {
+// Rewrites in place each file recovery carries out, and syncs it when
+// `sync`; 0 or the errno, with the file that failed in `failed`. A file
+// carried from the log holds its content already.
+int FileChange::RewriteInPlace(std::string& failed, bool sync) {
   std::set<std::string> made;
   for (Entry& entry : entries_) {
-    if (!entry.in_place) continue;
+    if (!entry.in_place || entry.carried) continue;
     failed = entry.target;
     if (entry.fd < 0) {
       entry.fd = OpenForRewrite(fs_, entry.target, true);
       if (entry.fd < 0) return errno;
       made.insert(FolderOf(entry.target));
     }
-    if (const int error = Rewrite(fs_, entry.fd, entry.content)) return error;
+    if (const int error = Rewrite(fs_, entry.fd, entry.content, sync)) return error;
   }
   for (const std::string& folder : made) {
     failed = folder;
@@ -585,8 +841,11 @@ int FileChange::RenameNewFiles(std::string& failed) {
 void FileChange::Commit() {
   if (entries_.empty()) return;
   int record_fd = -1;
+  // Without a boot to name, no status could tell a power cut: settled now.
+  const std::string boot = durability_ == Durability::kRecorded ? BootOf(fs_) : std::string();
   try {
     OpenTargets();
+    ReadPending();
     record_fd = WriteRecord();
   } catch (const FileError&) {
     CloseAll(-1);
@@ -597,15 +856,13 @@ void FileChange::Commit() {
   // FinishChange. The change stands even so: the other files still get
   // theirs.
   std::string failed, failed_rename;
-  const int rewrite_error = RewriteInPlace(failed);
+  const int rewrite_error = RewriteInPlace(failed, boot.empty());
   const int rename_error = RenameNewFiles(failed_rename);
   if (rewrite_error != 0) {
     CloseAll(record_fd);
     ThrowUnfinished(failed, record_, rewrite_error);
   }
-  // Every file is durable: the record is done with. Emptied without a sync;
-  // a record that comes back finds its files holding it already.
-  if (record_fd >= 0) fs_.Truncate(record_fd, 0);
+  if (record_fd >= 0) Conclude(record_fd, boot);
   CloseAll(record_fd);
   // A file renamed into place is no part of the record: it is whole, old or
   // new, and no new file is left beside it.
@@ -614,6 +871,23 @@ void FileChange::Commit() {
     ThrowWriteFailure(failed_rename, std::strerror(rename_error));
   }
   entries_.clear();
+}
+
+// The files hold the record now. Recorded only: the status says so, and
+// the log stays until SettleChanges. Settled: the files carried from the
+// log are made durable too (the change's own are), and the log is emptied,
+// unsynced: a log that comes back finds its files holding it already.
+void FileChange::Conclude(int record_fd, const std::string& boot) {
+  if (!boot.empty()) {
+    WriteStatus(fs_, record_fd, boot);
+    return;
+  }
+  for (const Entry& entry : entries_) {
+    if (!entry.carried || SyncFile(fs_, entry.target) == 0) continue;
+    // Not durable yet: the log keeps it, for the next run to settle.
+    return;
+  }
+  fs_.Truncate(record_fd, 0);
 }
 
 std::optional<std::string> FinishChange(const std::vector<std::string>& data_files, FileSystem& fs,
@@ -625,26 +899,33 @@ std::optional<std::string> FinishChange(const std::vector<std::string>& data_fil
                                         const NameRule& also, FileSystem& fs,
                                         const std::string& record) {
   std::optional<std::string> dropped;
-  if (ChangeWaiting(record)) {
+  if (ChangeWaiting(record, fs)) {
     std::string text;
     std::vector<RecordedFile> files;
     std::vector<RecordedMove> moves;
-    bool redo = false;
+    RecordKind kind = RecordKind::kRenames;
+    Log log;
     std::string why = ReadRecord(record, text);
-    if (why.empty()) why = ParseRecord(text, files, redo);
+    if (why.empty()) why = ParseRecord(text, files, kind, log);
     if (why.empty()) why = CheckNames(files, data_files, also);
-    if (why.empty() && !redo) why = CheckRenames(files, moves);
-    if (why.empty()) {
-      if (redo) {
-        CarryOutRewrites(fs, files, record);
+    if (why.empty() && kind == RecordKind::kRenames) why = CheckRenames(files, moves);
+    if (!why.empty()) {
+      dropped = "dropped the unfinished change in " + record + " (" + why +
+                "); the data files stay as they were";
+      RetireRecord(fs, record);
+    } else if (kind == RecordKind::kLog) {
+      // A run stopped or a power cut since: every file is made durable and
+      // the log emptied, as after a settled change.
+      CarryOutRewrites(fs, files, record, false);
+      SettleLog(fs, record, files);
+    } else {
+      if (kind == RecordKind::kUnstated) {
+        CarryOutRewrites(fs, files, record, true);
       } else {
         CarryOutRenames(fs, moves, record);
       }
-    } else {
-      dropped = "dropped the unfinished change in " + record + " (" + why +
-                "); the data files stay as they were";
+      RetireRecord(fs, record);
     }
-    RetireRecord(fs, record);
   }
   // Only what an older version's change wrote: its record's own temporary
   // file and the new files beside the data files.
@@ -658,6 +939,15 @@ std::optional<std::string> FinishChange(const std::vector<std::string>& data_fil
     }
     fs.Unlink(target + kNewFileSuffix);
   }
+  return dropped;
+}
+
+std::optional<std::string> SettleChanges(const std::vector<std::string>& data_files,
+                                         const NameRule& also, FileSystem& fs,
+                                         const std::string& record) {
+  std::optional<std::string> dropped = FinishChange(data_files, also, fs, record);
+  const Log log = AppliedLog(fs, record);
+  if (log.whole) SettleLog(fs, record, log.files);
   return dropped;
 }
 

@@ -4,23 +4,34 @@
 //
 // Commit first opens every file it changes (a symbolic link is followed, so
 // the link stays a link and its file gets the content). Then it writes the
-// commit record: one reused file (twy.commit) holding each file's name, the
-// new content's size and checksum, the content itself and a checksum of the
+// commit record into one reused file (twy.commit), a log: a header, a
+// status line and records, each holding every file's name, the new
+// content's size and checksum, the content itself and a checksum of the
 // whole record. That record's sync is the change's commit point. Then each
-// file is rewritten in place and synced, and the record is emptied. No data
-// file is made or renamed: a change costs one sync for the record and one
-// for each file. (A file the folder's recovery does not carry out is
-// renamed into place instead: see RecoveredBy.) A program stopped before
-// the commit point leaves the old files (a record cut short fails its
-// checksum); one stopped after it leaves a
-// whole record that FinishChange, run under the lock before anything is
-// read, writes again into the files that do not yet hold it. Readers take
-// the lock too, so none ever sees a file half rewritten.
+// file is rewritten in place. No data file is made or renamed. (A file the
+// folder's recovery does not carry out is renamed into place instead: see
+// RecoveredBy.)
 //
-// The record is emptied without a sync: its files are durable by then, so
-// a record that comes back after a power cut only rewrites what they hold.
+// Settled at once (the default), each file is synced and the log emptied:
+// one sync for the record and one for each file. Recorded only
+// (Durability::kRecorded), the files are not synced: the status line says
+// "applied" and names the boot, and the log stays, so that its last record
+// holds every file changed and not yet made durable; the next change adds
+// its record after it, carrying those files along, and SettleChanges syncs
+// them all at once and empties the log. A change then costs one sync.
 //
-// Callers must hold the data lock (data/data_lock.h) around both.
+// A program stopped before the commit point leaves the old files (a record
+// cut short fails its checksum, and the records before it stay whole); one
+// stopped after it leaves a whole record that FinishChange, run under the
+// lock before anything is read, writes again into the files that do not
+// yet hold it. After a power cut the boot differs, so the status no longer
+// vouches for the files and each is checked against the last record. Readers
+// take the lock too, so none ever sees a file half rewritten.
+//
+// The log is emptied without a sync: its files are durable by then, so a
+// log that comes back after a power cut only rewrites what they hold.
+//
+// Callers must hold the data lock (data/data_lock.h) around each call.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +53,12 @@ inline constexpr const char* kNewFileSuffix = ".twy-new";
 // a file only after its commit point, so only the record knows it.
 using NameRule = std::function<bool(const std::string& target)>;
 
+// When a change's files are made durable.
+enum class Durability {
+  kSettled,   // before Commit returns
+  kRecorded,  // at SettleChanges; until then the synced log holds them
+};
+
 class FileChange {
  public:
   // `record`: where the commit record goes (in the game folder).
@@ -62,6 +79,9 @@ class FileChange {
   // wins.
   void Replace(const std::string& path, std::string content);
 
+  // How durable the files are when Commit returns (kSettled when unset).
+  void SetDurability(Durability durability);
+
   // Writes every file of the change, or none. Throws FileError (kCannotWrite)
   // naming the file and the reason. A failure before the commit point leaves
   // every file as before and the record empty; one after it (a rewrite that
@@ -76,13 +96,16 @@ class FileChange {
     int fd = -1;          // the target opened for writing; -1 when it is made after the record
     bool in_place = false;  // rewritten in place (recovery carries it out), else renamed
     std::string temp;       // the new file renamed over the target
+    bool carried = false;   // from the log: no part of this change, holds its content
   };
 
   void OpenTargets();
+  void ReadPending();
   int WriteRecord();
+  void Conclude(int record_fd, const std::string& boot);
   void CloseAll(int record_fd);
   void DropNewFiles();
-  int RewriteInPlace(std::string& failed);
+  int RewriteInPlace(std::string& failed, bool sync);
   int RenameNewFiles(std::string& failed);
 
   FileSystem& fs_;
@@ -90,15 +113,22 @@ class FileChange {
   std::vector<std::string> data_files_;
   NameRule also_;
   std::vector<Entry> entries_;
+  Durability durability_ = Durability::kSettled;
+  bool appending_ = false;  // the log goes on after its last whole record
+  std::string log_name_;
+  std::size_t log_end_ = 0;
 };
 
-// Whether a record waits to be settled: twy.commit is there and not empty.
-bool ChangeWaiting(const std::string& record = kCommitRecord);
+// Whether a record waits to be finished: twy.commit is there and not empty,
+// and not a log whose files hold it in this boot.
+bool ChangeWaiting(const std::string& record = kCommitRecord, FileSystem& fs = SystemFileSystem());
 
-// How large the record of a change of `files` (name, content) is.
-std::size_t RecordSize(const std::vector<std::pair<std::string, std::string>>& files);
+// How much a change of `files` (name, content) writes into the log: a new
+// log, or a record `appended` to one.
+std::size_t RecordSize(const std::vector<std::pair<std::string, std::string>>& files,
+                       bool appended = false);
 
-// Settles what an earlier run left. A record is carried out only when it is
+// Finishes what an earlier run left. A record is carried out only when it is
 // whole and names nothing but the data files (a link's target as it is
 // now): each file it names that does not hold its content gets it. An older
 // version's record (new files beside the old, renamed into place) is carried
@@ -116,5 +146,13 @@ std::optional<std::string> FinishChange(const std::vector<std::string>& data_fil
 std::optional<std::string> FinishChange(const std::vector<std::string>& data_files,
                                         const NameRule& also, FileSystem& fs = SystemFileSystem(),
                                         const std::string& record = kCommitRecord);
+
+// FinishChange, then makes every file the log holds durable and empties
+// it: what a run that recorded its changes does last. Throws FileError
+// (kCannotWrite) when a file cannot be synced; the log then stays.
+std::optional<std::string> SettleChanges(const std::vector<std::string>& data_files,
+                                         const NameRule& also = {},
+                                         FileSystem& fs = SystemFileSystem(),
+                                         const std::string& record = kCommitRecord);
 
 }  // namespace data

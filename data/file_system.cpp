@@ -15,6 +15,10 @@ ssize_t FileSystem::Write(int fd, const char* bytes, std::size_t size) {
   return write(fd, bytes, size);
 }
 
+ssize_t FileSystem::PWrite(int fd, const char* bytes, std::size_t size, off_t offset) {
+  return pwrite(fd, bytes, size, offset);
+}
+
 int FileSystem::Sync(int fd) { return fsync(fd); }
 
 int FileSystem::DataSync(int fd) { return fdatasync(fd); }
@@ -28,6 +32,21 @@ int FileSystem::Rename(const std::string& from, const std::string& to) {
 }
 
 int FileSystem::Unlink(const std::string& path) { return unlink(path.c_str()); }
+
+std::string FileSystem::BootId() {
+  // The same for the whole run of a program: read once.
+  static const std::string id = [] {
+    char text[64] = {};
+    const int fd = open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::string();
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    std::string read_id(text, n > 0 ? static_cast<std::size_t>(n) : 0);
+    while (!read_id.empty() && (read_id.back() == '\n' || read_id.back() == ' ')) read_id.pop_back();
+    return read_id;
+  }();
+  return id;
+}
 
 FileSystem& SystemFileSystem() {
   static FileSystem real;
