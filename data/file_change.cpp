@@ -200,6 +200,12 @@ std::string ChecksumLine(std::string_view body) {
   return "end " + std::to_string(Checksum(body)) + "\n";
 }
 
+// Twenty digits: a record's size does not hang on its checksum.
+std::string WideChecksumLine(std::string_view body) {
+  const std::string digits = std::to_string(Checksum(body));
+  return "end " + std::string(20 - digits.size(), '0') + digits + "\n";
+}
+
 struct RecordedMove {
   std::string temp;
   std::string target;
@@ -250,7 +256,7 @@ std::string FileListText(const FileList& files) {
 // taken for part of it), the files, and a checksum of both.
 std::string RecordEntry(const std::string& log, const FileList& files) {
   const std::string body = "record " + log + "\n" + FileListText(files);
-  return body + ChecksumLine(body);
+  return body + WideChecksumLine(body);
 }
 
 std::string LogStart() { return std::string(kRecordHeader) + StatusLine({}); }
@@ -261,7 +267,8 @@ std::string NewLogName() {
   const std::uint64_t name = (std::uint64_t{random()} << 32) ^ random() ^
                              static_cast<std::uint64_t>(getpid()) ^
                              static_cast<std::uint64_t>(time(nullptr)) << 20;
-  return std::to_string(name);
+  std::string text = std::to_string(name);
+  return std::string(20 - text.size(), '0') + text;  // one width: a record's size is known
 }
 
 bool ParseNumber(std::string_view text, std::uint64_t& value) {
@@ -351,7 +358,7 @@ bool ParseEntry(std::string_view text, std::size_t& at, std::string& name,
   std::string_view end_line;
   const std::size_t body_end = at;
   if (!TakeLine(text, at, end_line)) return false;
-  if (ChecksumLine(text.substr(start, body_end - start)) != text.substr(body_end, at - body_end))
+  if (WideChecksumLine(text.substr(start, body_end - start)) != text.substr(body_end, at - body_end))
     return false;
   name = std::string(entry_name);
   return true;

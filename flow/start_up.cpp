@@ -9,6 +9,7 @@
 #include "league/league_settings.h"
 #include "flow/settings.h"
 #include "flow/title_screen.h"
+#include "game/shared_tables.h"
 #include "market/dividends.h"
 #include "reports/top_investors.h"
 
@@ -66,12 +67,16 @@ void Call(game::Game& game) {
 }  // namespace
 
 int RunCall(game::Game& game) {
+  // A change costs one sync; the call's end makes them all durable.
+  game.changeDurability = data::Durability::kRecorded;
+  int status = 0;
   try {
     Call(game);
   } catch (const door::ProgramEnd& end) {
-    return end.status;
+    status = end.status;
   }
-  return 0;
+  game::SettleChanges(game);
+  return status;
 }
 
 }  // namespace flow

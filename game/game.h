@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/file_change.h"
 #include "data/file_system.h"
 #include "data/seen_file.h"
 #include "data/tables.h"
@@ -62,6 +63,9 @@ struct Game {
   bool tablesInFiles = true;
   // Every write of a data file goes through this (tests make calls fail).
   data::FileSystem* fileSystem = &data::SystemFileSystem();
+  // Settled: each change's files are synced before it returns. Recorded:
+  // only its record is, and SettleChanges syncs them all at the call's end.
+  data::Durability changeDurability = data::Durability::kSettled;
   // How long a change waits for another node's (tests shorten it).
   std::chrono::milliseconds lockLimit = std::chrono::seconds(kDataLockLimitSeconds);
 

@@ -1,6 +1,8 @@
 // Critical sections over the shared data files (see shared_tables.h).
 #include "game/shared_tables.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -141,6 +143,7 @@ void WriteChange(Game& game, Touches touches, ExtraFiles& extra) {
   if (!new_stocks && !new_players && !new_day && extra.empty()) return;
   data::FileChange change(*game.fileSystem);
   change.RecoveredBy(ChangeFiles());
+  change.SetDurability(game.changeDurability);
   // A change that fails may leave a file either way: read it again next.
   if (new_stocks) {
     change.Replace(data::kStockFile, stocks);
@@ -202,6 +205,23 @@ const std::vector<std::string>& ChangeFiles() {
                                                  // the sysop's league join and leave
                                                  "twy.ini"};
   return files;
+}
+
+void SettleChanges(Game& game) {
+  if (!game.tablesInFiles || game.changeDurability != data::Durability::kRecorded) return;
+  struct stat record;
+  if (::lstat(data::kCommitRecord, &record) != 0 || record.st_size == 0) return;
+  try {
+    data::DataLock lock(game.state().FilePrefix + "lck");
+    // Still busy: the next run settles them; the log keeps them till then.
+    if (!lock.Acquire(game.lockLimit)) return;
+    if (const auto dropped = data::SettleChanges(ChangeFiles(), {}, *game.fileSystem))
+      game.door.Log(*dropped);
+  } catch (const data::DataLockError& error) {
+    game.door.Log(error.what());
+  } catch (const data::FileError& error) {
+    game.door.Log(error.what());
+  }
 }
 
 void RefreshTables(Game& game) {

@@ -56,6 +56,11 @@ using ExtraFiles = std::vector<ExtraFile>;
 // interrupted change of any of them is settled before the tables are read.
 const std::vector<std::string>& ChangeFiles();
 
+// Makes the files of every change recorded but not yet synced durable, as
+// a call does last (see Game::changeDurability). A failure goes to the log;
+// the record keeps the changes for the next run.
+void SettleChanges(Game& game);
+
 // ChangeTables for a change that may also write files of its own: `apply`
 // adds them to the list it is given (empty on every try), and they are
 // written with the tables it names as one change, also when it names none.

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/data_files.h"
@@ -57,13 +58,25 @@ class FaultyFileSystem final : public data::FileSystem {
     }
     return FileSystem::Write(fd, bytes, size);
   }
+  ssize_t PWrite(int fd, const char* bytes, std::size_t size, off_t offset) override {
+    if (fail_next_write_) return Failed(ENOSPC);
+    if (Hit()) {
+      fail_next_write_ = true;
+      return FileSystem::PWrite(fd, bytes, size / 2, offset);
+    }
+    const ssize_t n = FileSystem::PWrite(fd, bytes, size, offset);
+    // The log's status says its files hold the change: a change is done.
+    if (n > 0 && fd == record_ && std::string_view(bytes, size).starts_with("applied "))
+      Done();
+    return n;
+  }
   int Sync(int) override { return Hit() ? Failed(EIO) : 0; }
   int DataSync(int) override { return Hit() ? Failed(EIO) : 0; }
   int Truncate(int fd, off_t size) override {
     if (Hit()) return Failed(EIO);
     const int rc = FileSystem::Truncate(fd, size);
-    // The record emptied: a change is done.
-    if (rc == 0 && fd == record_ && size == 0 && fault_ == Fault::kNone) states.push_back(Files());
+    // The record emptied: a change is done (or the call's changes settled).
+    if (rc == 0 && fd == record_ && size == 0) Done();
     return rc;
   }
   int Close(int fd) override {
@@ -74,6 +87,11 @@ class FaultyFileSystem final : public data::FileSystem {
   int Rename(const std::string& from, const std::string& to) override {
     if (Hit()) return Failed(EIO);
     return FileSystem::Rename(from, to);
+  }
+  void Done() {
+    if (fault_ != Fault::kNone) return;
+    std::string now = Files();
+    if (states.empty() || states.back() != now) states.push_back(std::move(now));
   }
   int Unlink(const std::string& path) override {
     if (Hit()) return Failed(EIO);

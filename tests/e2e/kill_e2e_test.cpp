@@ -72,14 +72,17 @@ void Recover(const e2e::WorldCopy& world) {
 }
 
 // What lies in the folder besides the world's files and the door's own
-// (the commit record, when empty).
+// (the commit record, when it holds nothing to finish: empty, or a log
+// whose files hold it).
 std::vector<std::string> Leftovers(const e2e::WorldCopy& world) {
   static const std::set<std::string> kExpected = {"stock.dat", "trduser.dat", "dayfile.dat",
                                                   "news.dat",  "twy.log",     "twy.lck"};
   std::vector<std::string> extra;
   for (const auto& entry : fs::directory_iterator(world.path())) {
     const std::string name = entry.path().filename().string();
-    if (name == data::kCommitRecord && entry.is_regular_file() && entry.file_size() == 0) continue;
+    if (name == data::kCommitRecord && entry.is_regular_file() &&
+        !data::ChangeWaiting(entry.path().string()))
+      continue;
     if (!kExpected.count(name)) extra.push_back(name);
   }
   return extra;
@@ -191,15 +194,14 @@ std::vector<std::string> TracedCalls(const std::string& trace) {
   return calls;
 }
 
-// The trace ends with the record's emptying stopped by the kill: the only
-// ftruncate of the record to nothing.
-bool KilledAtRecordRetirement(const std::string& trace) {
+// The trace ends with the record's sync stopped by the kill: a change's
+// commit point, its one sync of the record. The record is written by then,
+// and a kill loses nothing written, so the change stands.
+bool KilledAtRecordSync(const std::string& trace) {
   const std::vector<std::string> calls = TracedCalls(trace);
   if (calls.empty() || trace.find("+++ killed by SIGKILL +++") == std::string::npos) return false;
   const std::string& last_call = calls.back();
-  const bool emptying = last_call.find("ftruncate(") != std::string::npos &&
-                        last_call.find(", 0)") != std::string::npos;
-  return emptying && last_call.size() >= 3 &&
+  return last_call.find("fdatasync(") != std::string::npos && last_call.size() >= 3 &&
          last_call.compare(last_call.size() - 3, 3, "= ?") == 0;
 }
 
@@ -235,7 +237,7 @@ Passage EnumerateSets() {
     const fs::path trace =
         world.path().parent_path() / (world.path().filename().string() + ".trace");
     const e2e::Result result = e2e::RunPiped(
-        StracedRun(world, passage.strace, "ftruncate",
+        StracedRun(world, passage.strace, "fdatasync",
                    (fs::absolute(world.path()) / data::kCommitRecord).string(), k, trace),
         kTradingKeys);
     const std::string log = e2e::ReadFile(trace);
@@ -246,9 +248,9 @@ Passage EnumerateSets() {
       EXPECT_EQ(ReadSet(world), passage.sets.back()) << "the uncut run ends elsewhere";
       break;
     }
-    // Only the commit record's emptying is counted and stopped.
+    // Only the commit record's sync is counted and stopped.
     EXPECT_EQ(result.status, 128 + SIGKILL) << result.errors;
-    EXPECT_TRUE(KilledAtRecordRetirement(log)) << log;
+    EXPECT_TRUE(KilledAtRecordSync(log)) << log;
     EXPECT_EQ(TracedCalls(log).size(), static_cast<std::size_t>(k)) << log;
     Recover(world);
     passage.sets.push_back(ReadSet(world));
@@ -467,17 +469,22 @@ TEST(CrashTest, SigkillAtEveryRenameSyncAndRemovalLeavesTheOldOrANewSet) {
 
 // ---------------------------------------------------------------------------
 
-// The largest file each change writes: its commit record, which carries
-// the stock and player files always and the day file on the market day
-// only (the one change that alters it).
+// The largest file each change writes: the commit log, which grows by a
+// record at each change of the call. A record holds every file changed
+// since the log began (a change writes only the files it alters).
 std::vector<std::size_t> LargestWrites(const Passage& passage) {
   std::vector<std::size_t> sizes(passage.sets.size(), 0);
+  std::vector<bool> in_log(kDataFiles.size(), false);
+  std::size_t log = 0;
   for (std::size_t k = 1; k < passage.sets.size(); ++k) {
     const FileSet& set = passage.sets[k];
-    std::vector<std::pair<std::string, std::string>> files = {{kDataFiles[0], set[0]},
-                                                              {kDataFiles[1], set[1]}};
-    if (set[2] != passage.sets[k - 1][2]) files.emplace_back(kDataFiles[2], set[2]);
-    sizes[k] = data::RecordSize(files);
+    std::vector<std::pair<std::string, std::string>> files;
+    for (std::size_t f = 0; f < kDataFiles.size(); ++f) {
+      in_log[f] = in_log[f] || set[f] != passage.sets[k - 1][f];
+      if (in_log[f]) files.emplace_back(kDataFiles[f], set[f]);
+    }
+    log += data::RecordSize(files, log > 0);
+    sizes[k] = log;
   }
   return sizes;
 }
