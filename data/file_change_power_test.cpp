@@ -50,7 +50,7 @@ std::string ReadAll(const std::string& path) {
 // its folder's. The call numbered `cut_at` never happens.
 class PowerModel final : public FileSystem {
  public:
-  PowerModel(const Disk& disk, int cut_at) : cut_at_(cut_at) {
+  PowerModel(const Disk& disk, int cut_at) : cut_at_(cut_at), boot_(NextBoot()) {
     for (const auto& [name, content] : disk) {
       names_[name] = kept_names_[name] = static_cast<int>(files_.size());
       files_.push_back({content, content});
@@ -88,6 +88,18 @@ class PowerModel final : public FileSystem {
     file.offset += static_cast<std::size_t>(n);
     return n;
   }
+  ssize_t PWrite(int fd, const char* bytes, std::size_t size, off_t offset) override {
+    Step();
+    const ssize_t n = FileSystem::PWrite(fd, bytes, size, offset);
+    if (n <= 0) return n;
+    std::string& seen = files_[static_cast<std::size_t>(open_.at(fd).file)].seen;
+    const std::size_t at = static_cast<std::size_t>(offset);
+    if (seen.size() < at + static_cast<std::size_t>(n)) seen.resize(at + static_cast<std::size_t>(n));
+    seen.replace(at, static_cast<std::size_t>(n), bytes, static_cast<std::size_t>(n));
+    return n;
+  }
+  // Each model is a boot of its own: after a cut the machine starts anew.
+  std::string BootId() override { return boot_; }
   int Truncate(int fd, off_t size) override {
     Step();
     const int rc = FileSystem::Truncate(fd, size);
@@ -175,6 +187,10 @@ class PowerModel final : public FileSystem {
     std::size_t offset;
   };
 
+  static std::string NextBoot() {
+    static int boots = 0;
+    return "model-boot-" + std::to_string(++boots);
+  }
   static std::map<std::string, int> NamesIn(const std::map<std::string, int>& names,
                                             const std::string& folder) {
     std::map<std::string, int> in;
@@ -200,6 +216,7 @@ class PowerModel final : public FileSystem {
   }
 
   int cut_at_;
+  std::string boot_;
   int calls_ = 0;
   std::vector<File> files_;
   std::map<std::string, int> names_, kept_names_;
@@ -394,6 +411,95 @@ TEST(PowerCut, AtEveryCallOfAChangeOrItsRecoveryTheFilesAreTheOldSetOrTheNew) {
     EXPECT_GT(old_sets, 0);
     EXPECT_GT(new_sets, 0);
     RecordProperty(std::string("disks, ") + scenario.what, disks);
+  }
+}
+
+// Changes whose files are only recorded, each carrying the files of the
+// ones before that it does not change, then settled at the end as a call
+// does; or a settled change among them, as the sysop's tool makes during a
+// call. A cut anywhere must leave the set before the step it cut or after
+// it, and every step that returned must stand.
+struct Step {
+  std::vector<std::pair<std::string, std::string>> change;  // empty: settle
+  Durability durability = Durability::kRecorded;
+};
+
+void RunStep(FileSystem& fs, const Step& step) {
+  if (step.change.empty()) {
+    SettleChanges(kDataFiles, {}, fs);
+    return;
+  }
+  FileChange change(fs);
+  change.RecoveredBy(kDataFiles);
+  change.SetDurability(step.durability);
+  for (const auto& [path, content] : step.change) change.Replace(path, content);
+  change.Commit();
+}
+
+TEST(PowerCut, RecordedChangesHoldTheirFilesUntilSettledWhereverTheCutFalls) {
+  const struct {
+    const char* what;
+    std::vector<Step> steps;
+  } sequences[] = {
+      {"recorded changes, each carrying the files before, then settled",
+       {{{{"stock.dat", "stock one"}, {"trduser.dat", "players one"}}},
+        {{{"stock.dat", "stock two, and longer"}}},
+        {{{"dayfile.dat", "the first day"}, {"trduser.dat", "p3"}}},
+        {}}},
+      {"a settled change between recorded ones",
+       {{{{"stock.dat", "stock one"}, {"trduser.dat", "players one"}}},
+        {{{"trduser.dat", "players two"}}, Durability::kSettled},
+        {{{"stock.dat", "stock three"}}},
+        {}}},
+  };
+  for (const auto& sequence : sequences) {
+    SCOPED_TRACE(sequence.what);
+    TempDir dir;
+    std::ofstream("stock.dat") << "stock, old";
+    std::ofstream("trduser.dat") << "the players as they were";
+    std::ofstream("twy.commit");
+    const std::vector<std::string> folders = {Key(".")};
+    const Disk before = Look(folders);
+    // sets[i]: the files after step i; sets[0] before any.
+    std::vector<std::vector<std::string>> sets = {DataSet(kDataFiles)};
+    int calls = 0;
+    {
+      PowerModel uncut(before, -1);
+      for (const Step& step : sequence.steps) {
+        RunStep(uncut, step);
+        sets.push_back(DataSet(kDataFiles));
+      }
+      calls = uncut.calls();
+      EXPECT_FALSE(ChangeWaiting(kCommitRecord, uncut));
+      EXPECT_EQ(fs::file_size("twy.commit"), 0u) << "the settled log is emptied";
+    }
+    int disks = 0;
+    for (int cut = 1; cut <= calls + 1; ++cut) {
+      Restore(folders, before);
+      PowerModel model(before, cut);
+      std::size_t step = 0;
+      try {
+        for (; step < sequence.steps.size(); ++step) RunStep(model, sequence.steps[step]);
+      } catch (const PowerCut&) {
+      }
+      // Cut in step `step` (0-based), or after the last one.
+      const std::size_t done = step;
+      const std::vector<std::string>& earlier = sets[done];
+      const std::vector<std::string>& later = sets[std::min(done + 1, sets.size() - 1)];
+      const std::string where = "cut at call " + std::to_string(cut) + ", in step " +
+                                std::to_string(done + 1);
+      // Recovery's own cuts are the test above's: a log's recovery is the
+      // same whichever step left it.
+      for (const Disk& disk : model.Disks()) {
+        ++disks;
+        Restore(folders, disk);
+        FinishChange(kDataFiles);
+        const std::vector<std::string> set = DataSet(kDataFiles);
+        EXPECT_TRUE(set == earlier || set == later) << where << ": " << Shown(set);
+        EXPECT_FALSE(ChangeWaiting()) << where;
+      }
+    }
+    RecordProperty(std::string("disks, ") + sequence.what, disks);
   }
 }
 
