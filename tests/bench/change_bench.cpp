@@ -3,7 +3,9 @@
 // A change is a trade's: the stock and player files written as one. It is
 // timed on the disk of the folder the benchmark runs in (the build folder)
 // and on a memory file system, with the syncs, new files and renames it
-// asks for. Then 8 and 16 nodes (processes) take the data lock over and
+// asks for: settled at once (as the sysop's tool writes), and recorded only
+// (as a call writes), with the settling at the end of each call of ten
+// trades counted apart. Then 8 and 16 nodes (processes) take the data lock over and
 // over, each holding it for a whole change as a call does (recovery, the
 // reads, the write) and pausing 20-100 ms between takes, far quicker than
 // a caller (8 nodes keep the lock busy about half the time, 16 nearly all);
@@ -98,9 +100,10 @@ class World {
   World& operator=(const World&) = delete;
 
   // The `n`-th trade: both files, each a little different from the last.
-  void Trade(data::FileSystem& files, int n) const {
+  void Trade(data::FileSystem& files, int n, data::Durability durability) const {
     data::FileChange change(files);
     change.RecoveredBy(kChangeFiles);
+    change.SetDurability(durability);
     change.Replace("stock.dat", stocks_ + std::string(static_cast<std::size_t>(n % 7), ' '));
     change.Replace("trduser.dat", players_ + std::string(static_cast<std::size_t>(n % 5), ' '));
     change.Commit();
@@ -118,23 +121,48 @@ double Percentile(std::vector<double> values, double p) {
   return values[at];
 }
 
-void BenchChange(const char* where, const fs::path& parent, int changes) {
+constexpr int kTradesACall = 10;
+
+void BenchChange(const char* where, const fs::path& parent, int changes,
+                 data::Durability durability) {
+  const bool recorded = durability == data::Durability::kRecorded;
   World world(parent);
   Counting counted;
-  world.Trade(counted, 0);  // the first may make the files it keeps
+  world.Trade(counted, 0, data::Durability::kSettled);  // the first may make the files it keeps
   counted.syncs = counted.created = counted.renames = counted.removals = 0;
-  std::vector<double> ms;
+  std::vector<double> ms, settle_ms;
+  int settle_syncs = 0, settle_removals = 0;
   for (int n = 1; n <= changes; ++n) {
     const auto start = Clock::now();
-    world.Trade(counted, n);
+    world.Trade(counted, n, durability);
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    if (recorded && (n % kTradesACall == 0 || n == changes)) {
+      const int before = counted.syncs, removals_before = counted.removals;
+      const auto settle_start = Clock::now();
+      data::SettleChanges(kChangeFiles, {}, counted);
+      settle_ms.push_back(
+          std::chrono::duration<double, std::milli>(Clock::now() - settle_start).count());
+      settle_syncs += counted.syncs - before;
+      // Recovery's look for an older version's leftovers (none here).
+      settle_removals += counted.removals - removals_before;
+    }
   }
+  const int change_syncs = counted.syncs - settle_syncs;
   const double per = 1.0 / changes;
   std::printf(
-      "change on %-26s %4.1f syncs, %3.1f new files, %3.1f renames, %3.1f removals a change; "
+      "%s change on %-26s %4.1f syncs, %3.1f new files, %3.1f renames, %3.1f removals a change; "
       "median %7.3f ms, p90 %7.3f ms\n",
-      where, counted.syncs * per, counted.created * per, counted.renames * per,
-      counted.removals * per, Percentile(ms, 0.5), Percentile(ms, 0.9));
+      recorded ? "recorded" : "settled ", where, change_syncs * per, counted.created * per,
+      counted.renames * per, (counted.removals - settle_removals) * per, Percentile(ms, 0.5),
+      Percentile(ms, 0.9));
+  if (recorded) {
+    const double calls = static_cast<double>(settle_ms.size());
+    std::printf(
+        "  a call's end, settling %d trades: %4.1f syncs, median %7.3f ms; with it %4.2f syncs "
+        "a trade\n",
+        kTradesACall, settle_syncs / calls, Percentile(settle_ms, 0.5),
+        counted.syncs * per);
+  }
 }
 
 struct Take {
@@ -258,8 +286,10 @@ int main(int argc, char** argv) {
   const int changes = argc > 2 ? std::atoi(argv[2]) : 60;
   const fs::path memory = "/dev/shm";
   std::printf("disk folder: %s\n", disk.c_str());
-  BenchChange("disk (the folder above):", disk, changes);
-  if (fs::is_directory(memory)) BenchChange("tmpfs (/dev/shm):", memory, changes);
+  for (const data::Durability durability : {data::Durability::kSettled, data::Durability::kRecorded}) {
+    BenchChange("disk (the folder above):", disk, changes, durability);
+    if (fs::is_directory(memory)) BenchChange("tmpfs (/dev/shm):", memory, changes, durability);
+  }
   BenchNodes(disk, 8, 60);
   BenchNodes(disk, 16, 30);
   return 0;
