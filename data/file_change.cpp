@@ -678,7 +678,9 @@ void FileChange::ReadPending() {
   Log log = AppliedLog(fs_, record_);
   if (!log.whole) return;
   const std::set<std::string> changeable = ChangeableFiles(data_files_);
+  pending_targets_.clear();
   for (RecordedFile& file : log.files) {
+    pending_targets_.push_back(file.target);
     // A name recovery here would not carry out is none of this folder's.
     if (!Accepted(changeable, also_, file.target)) continue;
     bool given = false;
@@ -738,12 +740,10 @@ int FileChange::WriteRecord() {
   if (files.empty()) return -1;
   std::string entry = RecordEntry(appending_ ? log_name_ : NewLogName(), files);
   if (appending_ && log_end_ + entry.size() > kMaxLogBytes) {
-    // Starting anew empties the log before the new one is synced: the files
-    // it carried must be durable first.
-    for (const Entry& carried : entries_)
-      if (carried.carried)
-        if (const int error = SyncFile(fs_, carried.target))
-          ThrowWriteFailure(carried.target, std::strerror(error));
+    // Starting anew empties the log before the new one is synced: every
+    // file it holds must be durable first, those this change rewrites too.
+    for (const std::string& target : pending_targets_)
+      if (const int error = SyncFile(fs_, target)) ThrowWriteFailure(target, std::strerror(error));
     appending_ = false;
     entry = RecordEntry(NewLogName(), files);
   }

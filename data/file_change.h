@@ -117,6 +117,7 @@ class FileChange {
   bool appending_ = false;  // the log goes on after its last whole record
   std::string log_name_;
   std::size_t log_end_ = 0;
+  std::vector<std::string> pending_targets_;  // every file of the log's last record
 };
 
 // Whether a record waits to be finished: twy.commit is there and not empty,

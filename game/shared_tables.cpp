@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -207,14 +208,18 @@ const std::vector<std::string>& ChangeFiles() {
   return files;
 }
 
+// How long the end of a call waits to settle its changes.
+constexpr std::chrono::milliseconds kSettleWait{2000};
+
 void SettleChanges(Game& game) {
   if (!game.tablesInFiles || game.changeDurability != data::Durability::kRecorded) return;
   struct stat record;
   if (::lstat(data::kCommitRecord, &record) != 0 || record.st_size == 0) return;
   try {
     data::DataLock lock(game.state().FilePrefix + "lck");
-    // Still busy: the next run settles them; the log keeps them till then.
-    if (!lock.Acquire(game.lockLimit)) return;
+    // Still busy: the next call's end settles them; the log keeps them
+    // till then, and the caller is not kept waiting for it.
+    if (!lock.Acquire(std::min(game.lockLimit, kSettleWait))) return;
     if (const auto dropped = data::SettleChanges(ChangeFiles(), {}, *game.fileSystem))
       game.door.Log(*dropped);
   } catch (const data::DataLockError& error) {
