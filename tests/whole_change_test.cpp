@@ -1,12 +1,15 @@
 // Crash and fault tests of whole calls, in the spirit of SQLite's: every
-// call a trading call makes to the file system is, in turn, the point where
-// the program dies (as SIGKILL would stop it, before the call) or where the
-// call fails (a write cut short by a full disk, an I/O error). After each,
+// call a trading call makes to the file system, reads and looks as well as
+// writes, is in turn the point where the program dies (as SIGKILL would stop
+// it, before the call) or where the call fails (a write cut short by a full
+// disk, an I/O error). A call that fails ends with the failure lines and
+// status 1, or carries on when the failed call was only a hint. After each,
 // the next run's recovery must leave the three data files exactly as they
 // were before some change of the call or after it, never a mix, with nothing
 // left beside them, and a following call must reach the main menu.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -41,42 +44,84 @@ class FaultyFileSystem final : public data::FileSystem {
   FaultyFileSystem(Fault fault, int at) : fault_(fault), at_(at) {}
   int calls() const { return calls_; }
   std::vector<std::string> states;  // the files after each change, in order
+  std::vector<std::string> made;     // the name of every call, in order
+
+  ssize_t Read(int fd, char* buffer, std::size_t size) override {
+    if (Hit("read")) return Failed(EIO);
+    return FileSystem::Read(fd, buffer, size);
+  }
+  int Stat(const std::string& path, struct stat* status) override {
+    if (Hit("stat")) return Failed(EIO);
+    return FileSystem::Stat(path, status);
+  }
+  int Lstat(const std::string& path, struct stat* status) override {
+    if (Hit("lstat")) return Failed(EIO);
+    return FileSystem::Lstat(path, status);
+  }
+  int Fstat(int fd, struct stat* status) override {
+    if (Hit("fstat")) return Failed(EIO);
+    return FileSystem::Fstat(fd, status);
+  }
+  int Statx(const std::string& path, struct statx* status) override {
+    if (Hit("statx")) return Failed(EIO);
+    return FileSystem::Statx(path, status);
+  }
+  int Statfs(const std::string& path, struct statfs* status) override {
+    if (Hit("statfs")) return Failed(EIO);
+    return FileSystem::Statfs(path, status);
+  }
+  int Realpath(const std::string& path, std::string& resolved) override {
+    if (Hit("realpath")) return Failed(EIO);
+    return FileSystem::Realpath(path, resolved);
+  }
+  int ListFolder(const std::string& path, std::vector<std::string>& names) override {
+    if (Hit("list")) return Failed(EIO);
+    return FileSystem::ListFolder(path, names);
+  }
+  int Fchmod(int fd, mode_t mode) override {
+    if (Hit("fchmod")) return Failed(EPERM);
+    return FileSystem::Fchmod(fd, mode);
+  }
+  int Fchown(int fd, uid_t owner, gid_t group) override {
+    if (Hit("fchown")) return Failed(EPERM);
+    return FileSystem::Fchown(fd, owner, group);
+  }
 
   int Open(const std::string& path, int flags, mode_t mode) override {
-    if (Hit()) return Failed(EIO);
+    if (Hit("open")) return Failed(EIO);
     const int fd = FileSystem::Open(path, flags, mode);
     if (path == data::kCommitRecord) record_ = fd;
     return fd;
   }
   ssize_t Write(int fd, const char* bytes, std::size_t size) override {
     if (fail_next_write_) return Failed(ENOSPC);
-    if (Hit()) {
+    if (Hit("write")) {
       // Cut short: half goes out, the next write finds the disk full.
       fail_next_write_ = true;
       return FileSystem::Write(fd, bytes, size / 2);
     }
     return FileSystem::Write(fd, bytes, size);
   }
-  int Sync(int) override { return Hit() ? Failed(EIO) : 0; }
-  int DataSync(int) override { return Hit() ? Failed(EIO) : 0; }
+  int Sync(int) override { return Hit("sync") ? Failed(EIO) : 0; }
+  int DataSync(int) override { return Hit("datasync") ? Failed(EIO) : 0; }
   int Truncate(int fd, off_t size) override {
-    if (Hit()) return Failed(EIO);
+    if (Hit("truncate")) return Failed(EIO);
     const int rc = FileSystem::Truncate(fd, size);
     // The record emptied: a change is done.
     if (rc == 0 && fd == record_ && size == 0 && fault_ == Fault::kNone) states.push_back(Files());
     return rc;
   }
   int Close(int fd) override {
-    const bool hit = Hit();
+    const bool hit = Hit("close");
     const int rc = FileSystem::Close(fd);
     return hit ? Failed(EIO) : rc;
   }
   int Rename(const std::string& from, const std::string& to) override {
-    if (Hit()) return Failed(EIO);
+    if (Hit("rename")) return Failed(EIO);
     return FileSystem::Rename(from, to);
   }
   int Unlink(const std::string& path) override {
-    if (Hit()) return Failed(EIO);
+    if (Hit("unlink")) return Failed(EIO);
     return FileSystem::Unlink(path);
   }
 
@@ -103,7 +148,8 @@ class FaultyFileSystem final : public data::FileSystem {
     }
     return text;
   }
-  bool Hit() {
+  bool Hit(const char* kind) {
+    made.push_back(kind);
     if (++calls_ != at_) return false;
     if (fault_ == Fault::kKill) throw Killed{};
     return fault_ == Fault::kFail;
@@ -134,6 +180,7 @@ struct CallResult {
   int status = -1;
   bool killed = false;
   bool reached_menu = false;
+  bool failure_shown = false;  // the failure lines went out
 };
 
 CallResult PlayCall(FaultyFileSystem& files, const std::vector<std::string>& answers) {
@@ -148,6 +195,8 @@ CallResult PlayCall(FaultyFileSystem& files, const std::vector<std::string>& ans
   }
   for (const std::string& prompt : t.door.prompts)
     if (prompt == "    Your choice: ") result.reached_menu = true;
+  for (const std::string& line : t.door.AllTexts())
+    if (line.starts_with("Please notify SysOp: Pgm failure")) result.failure_shown = true;
   return result;
 }
 
@@ -158,8 +207,8 @@ class WholeChange : public ::testing::Test {
     before_ = FaultyFileSystem::Files();
   }
 
-  // The states an uncut call passes through; the number of calls it makes.
-  int UncutRun(std::set<std::string>& states) {
+  // The states an uncut call passes through; the calls it makes, by name.
+  std::vector<std::string> UncutRun(std::set<std::string>& states) {
     TempDir fresh;
     fresh.CopyFrom(std::filesystem::path(TRADEWYN_SOURCE_DIR) / "tests/fixtures/small");
     FaultyFileSystem files(Fault::kNone, -1);
@@ -168,7 +217,10 @@ class WholeChange : public ::testing::Test {
     states.insert(files.states.begin(), files.states.end());
     // Logon, three orders; recording finds nothing new to write.
     EXPECT_EQ(files.states.size(), 4u);
-    return files.calls();
+    // The reads and looks go through the seam too, so the faults reach them.
+    for (const char* kind : {"open", "read", "fstat", "stat", "statx", "close"})
+      EXPECT_NE(std::count(files.made.begin(), files.made.end(), kind), 0) << kind;
+    return files.made;
   }
 
   // What the next run finds: recovery, then the files, then nothing else.
@@ -196,7 +248,7 @@ class WholeChange : public ::testing::Test {
 
 TEST_F(WholeChange, KilledAtEveryCallLeavesTheOldSetOrANewOne) {
   std::set<std::string> states;
-  const int calls = UncutRun(states);
+  const int calls = static_cast<int>(UncutRun(states).size());
   int old_sets = 0, new_sets = 0;
   for (int at = 1; at <= calls; ++at) {
     Restore();
@@ -215,14 +267,17 @@ TEST_F(WholeChange, KilledAtEveryCallLeavesTheOldSetOrANewOne) {
 
 TEST_F(WholeChange, FailureAtEveryCallLeavesTheOldSetOrANewOne) {
   std::set<std::string> states;
-  const int calls = UncutRun(states);
-  for (int at = 1; at <= calls; ++at) {
+  const std::vector<std::string> made = UncutRun(states);
+  for (int at = 1; at <= static_cast<int>(made.size()); ++at) {
     Restore();
+    const std::string what = "failed at call " + std::to_string(at) + " (" + made[at - 1] + ")";
     FaultyFileSystem files(Fault::kFail, at);
     const CallResult result = PlayCall(files, kTradingCall);
-    EXPECT_FALSE(result.killed);
-    EXPECT_TRUE(result.status == 0 || result.status == 1) << "call " << at;
-    ExpectWholeAfterRecovery(states, "failed at call " + std::to_string(at));
+    EXPECT_FALSE(result.killed) << what;
+    EXPECT_TRUE(result.status == 0 || result.status == 1) << what;
+    // Stopped with the failure lines, or carried on to a whole call.
+    EXPECT_EQ(result.failure_shown, result.status == 1) << what;
+    ExpectWholeAfterRecovery(states, what);
   }
 }
 
