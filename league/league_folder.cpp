@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -342,9 +343,17 @@ LeagueFolder ReadLeagueFolder(data::FileSystem& fs) {
   folder.events = EventsFromText(data::ReadBoundedFile(kEventsFile, kMaxEventsBytes, fs));
   for (const Member& member : folder.members) {
     const std::string path = ReportPath(member.board);
+    // Only a report that is not there is none: one that cannot be looked
+    // at is read, and a failing disk then names it, rather than the day
+    // going on without the board's last report.
     struct stat status {};
-    if (fs.Lstat(path, &status) != 0) continue;
-    folder.reportTexts[member.board] = data::ReadBoundedFile(path, kMaxPacketBytes, fs);
+    const bool seen = fs.Lstat(path, &status) == 0;
+    if (!seen && errno == ENOENT) continue;
+    try {
+      folder.reportTexts[member.board] = data::ReadBoundedFile(path, kMaxPacketBytes, fs);
+    } catch (const data::FileError& error) {
+      if (seen || error.problem() != data::FileProblem::kMissing) throw;
+    }
   }
   return folder;
 }
