@@ -33,7 +33,8 @@ BoundedRead Refused(BoundedRead result, ReadRefusal refusal, int error = 0) {
 BoundedRead ReadOpen(int fd, std::size_t max_bytes, ReadCalls& calls) {
   BoundedRead result;
   struct stat status;
-  if (calls.Fstat(fd, &status) != 0) return Refused(std::move(result), ReadRefusal::kCannotStat, errno);
+  if (calls.Fstat(fd, &status) != 0)
+    return Refused(std::move(result), ReadRefusal::kCannotStat, errno);
   if (const ReadRefusal refusal = Judge(status, max_bytes, result); refusal != ReadRefusal::kNone)
     return Refused(std::move(result), refusal);
   char buffer[8192];
@@ -57,9 +58,7 @@ class SystemCalls final : public ReadCalls {
     return ::open(path.c_str(), flags, mode);
   }
   int Fstat(int fd, struct stat* status) override { return ::fstat(fd, status); }
-  ssize_t Read(int fd, char* buffer, std::size_t size) override {
-    return ::read(fd, buffer, size);
-  }
+  ssize_t Read(int fd, char* buffer, std::size_t size) override { return ::read(fd, buffer, size); }
   int Close(int fd) override { return ::close(fd); }
   int Stat(const std::string& path, struct stat* status) override {
     return ::stat(path.c_str(), status);

@@ -76,9 +76,7 @@ class ThroughSeam final : public base::ReadCalls {
     return fs_.Read(fd, buffer, size);
   }
   int Close(int fd) override { return fs_.Close(fd); }
-  int Stat(const std::string& path, struct stat* status) override {
-    return fs_.Stat(path, status);
-  }
+  int Stat(const std::string& path, struct stat* status) override { return fs_.Stat(path, status); }
 
  private:
   FileSystem& fs_;

@@ -91,8 +91,7 @@ SeenFile SeenFile::Read(const std::string& path, FileSystem& fs) {
   const std::optional<Stamp> before = StampOf(path, fs);
   seen.bytes_ = ReadDataFileBytes(path, fs);
   const std::optional<Stamp> after = StampOf(path, fs);
-  if (before && after && Vouches(*before, *after, seen.read_start_ns_) &&
-      KeepsFineTimes(path, fs))
+  if (before && after && Vouches(*before, *after, seen.read_start_ns_) && KeepsFineTimes(path, fs))
     seen.stamp_ = before;
   return seen;
 }

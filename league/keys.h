@@ -48,6 +48,7 @@ void WriteSecretKeyFile(const std::string& path, const SecretKey& key);
 // it (any of mode 077), not one line of 128 hex digits, or a secret key
 // whose public half does not match its seed (a damaged file).
 // Its calls go through `fs`.
-SecretKey ReadSecretKeyFile(const std::string& path, data::FileSystem& fs = data::SystemFileSystem());
+SecretKey ReadSecretKeyFile(const std::string& path,
+                            data::FileSystem& fs = data::SystemFileSystem());
 
 }  // namespace league

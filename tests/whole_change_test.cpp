@@ -43,8 +43,10 @@ class FaultyFileSystem final : public data::FileSystem {
  public:
   FaultyFileSystem(Fault fault, int at) : fault_(fault), at_(at) {}
   int calls() const { return calls_; }
+  // Whether the call numbered `at` was made.
+  bool reached() const { return calls_ >= at_; }
   std::vector<std::string> states;  // the files after each change, in order
-  std::vector<std::string> made;     // the name of every call, in order
+  std::vector<std::string> made;    // the name of every call, in order
 
   ssize_t Read(int fd, char* buffer, std::size_t size) override {
     if (Hit("read")) return Failed(EIO);
@@ -207,8 +209,8 @@ class WholeChange : public ::testing::Test {
     before_ = FaultyFileSystem::Files();
   }
 
-  // The states an uncut call passes through; the calls it makes, by name.
-  std::vector<std::string> UncutRun(std::set<std::string>& states) {
+  // The states an uncut call passes through.
+  void UncutRun(std::set<std::string>& states) {
     TempDir fresh;
     fresh.CopyFrom(std::filesystem::path(TRADEWYN_SOURCE_DIR) / "tests/fixtures/small");
     FaultyFileSystem files(Fault::kNone, -1);
@@ -220,7 +222,6 @@ class WholeChange : public ::testing::Test {
     // The reads and looks go through the seam too, so the faults reach them.
     for (const char* kind : {"open", "read", "fstat", "stat", "statx", "close"})
       EXPECT_NE(std::count(files.made.begin(), files.made.end(), kind), 0) << kind;
-    return files.made;
   }
 
   // What the next run finds: recovery, then the files, then nothing else.
@@ -248,31 +249,44 @@ class WholeChange : public ::testing::Test {
 
 TEST_F(WholeChange, KilledAtEveryCallLeavesTheOldSetOrANewOne) {
   std::set<std::string> states;
-  const int calls = static_cast<int>(UncutRun(states).size());
-  int old_sets = 0, new_sets = 0;
-  for (int at = 1; at <= calls; ++at) {
+  UncutRun(states);
+  int old_sets = 0, new_sets = 0, kills = 0;
+  // Until a call makes fewer calls than `at`: how many reads a call makes
+  // depends on the clock's tick (a file's status vouches for it or not).
+  for (int at = 1;; ++at) {
     Restore();
     FaultyFileSystem files(Fault::kKill, at);
-    ASSERT_TRUE(PlayCall(files, kTradingCall).killed) << "call " << at;
+    const CallResult result = PlayCall(files, kTradingCall);
+    if (!files.reached()) {
+      EXPECT_EQ(result.status, 0);
+      break;
+    }
+    ASSERT_TRUE(result.killed) << "call " << at;
+    ++kills;
     data::FinishChange({data::kStockFile, data::kPlayerFile, data::kDayFile});
     (FaultyFileSystem::Files() == before_ ? old_sets : new_sets) += 1;
     ExpectWholeAfterRecovery(states, "killed at call " + std::to_string(at));
   }
   EXPECT_GT(old_sets, 0);
   EXPECT_GT(new_sets, 0);
-  RecordProperty("kills", calls);
+  RecordProperty("kills", kills);
   RecordProperty("old_sets", old_sets);
   RecordProperty("new_sets", new_sets);
 }
 
 TEST_F(WholeChange, FailureAtEveryCallLeavesTheOldSetOrANewOne) {
   std::set<std::string> states;
-  const std::vector<std::string> made = UncutRun(states);
-  for (int at = 1; at <= static_cast<int>(made.size()); ++at) {
+  UncutRun(states);
+  for (int at = 1;; ++at) {  // until a call makes fewer calls than `at`
     Restore();
-    const std::string what = "failed at call " + std::to_string(at) + " (" + made[at - 1] + ")";
     FaultyFileSystem files(Fault::kFail, at);
     const CallResult result = PlayCall(files, kTradingCall);
+    if (!files.reached()) {
+      EXPECT_EQ(result.status, 0);
+      break;
+    }
+    const std::string what =
+        "failed at call " + std::to_string(at) + " (" + files.made[at - 1] + ")";
     EXPECT_FALSE(result.killed) << what;
     EXPECT_TRUE(result.status == 0 || result.status == 1) << what;
     // Stopped with the failure lines, or carried on to a whole call.
