@@ -29,24 +29,17 @@ BoundedRead Refused(BoundedRead result, ReadRefusal refusal, int error = 0) {
   return result;
 }
 
-}  // namespace
-
-BoundedRead ReadBounded(const std::string& path, std::size_t max_bytes) {
+// The file open as `fd`, read to its end or refused; the caller closes it.
+BoundedRead ReadOpen(int fd, std::size_t max_bytes, ReadCalls& calls) {
   BoundedRead result;
-  // Not blocking: a named pipe must be refused, not waited on.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return Refused(std::move(result), ReadRefusal::kCannotOpen, errno);
-  struct CloseAtEnd {
-    int fd;
-    ~CloseAtEnd() { ::close(fd); }
-  } closer{fd};
   struct stat status;
-  if (::fstat(fd, &status) != 0) return Refused(std::move(result), ReadRefusal::kCannotStat, errno);
+  if (calls.Fstat(fd, &status) != 0)
+    return Refused(std::move(result), ReadRefusal::kCannotStat, errno);
   if (const ReadRefusal refusal = Judge(status, max_bytes, result); refusal != ReadRefusal::kNone)
     return Refused(std::move(result), refusal);
   char buffer[8192];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = calls.Read(fd, buffer, sizeof buffer);
     if (n > 0) {
       result.content.append(buffer, static_cast<std::size_t>(n));
       if (result.content.size() > max_bytes)
@@ -59,10 +52,41 @@ BoundedRead ReadBounded(const std::string& path, std::size_t max_bytes) {
   }
 }
 
-BoundedRead CheckBounded(const std::string& path, std::size_t max_bytes) {
+class SystemCalls final : public ReadCalls {
+ public:
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    return ::open(path.c_str(), flags, mode);
+  }
+  int Fstat(int fd, struct stat* status) override { return ::fstat(fd, status); }
+  ssize_t Read(int fd, char* buffer, std::size_t size) override { return ::read(fd, buffer, size); }
+  int Close(int fd) override { return ::close(fd); }
+  int Stat(const std::string& path, struct stat* status) override {
+    return ::stat(path.c_str(), status);
+  }
+};
+
+}  // namespace
+
+ReadCalls& SystemReadCalls() {
+  static SystemCalls real;
+  return real;
+}
+
+BoundedRead ReadBounded(const std::string& path, std::size_t max_bytes, ReadCalls& calls) {
+  // Not blocking: a named pipe must be refused, not waited on.
+  const int fd = calls.Open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+  if (fd < 0) return Refused(BoundedRead{}, ReadRefusal::kCannotOpen, errno);
+  // Closed here, not by a destructor: a test's seam may stop the program
+  // at the close, as a kill would, by throwing.
+  BoundedRead result = ReadOpen(fd, max_bytes, calls);
+  calls.Close(fd);  // read only: nothing a failed close could lose
+  return result;
+}
+
+BoundedRead CheckBounded(const std::string& path, std::size_t max_bytes, ReadCalls& calls) {
   BoundedRead result;
   struct stat status;
-  if (::stat(path.c_str(), &status) != 0) return result;
+  if (calls.Stat(path, &status) != 0) return result;
   result.refusal = Judge(status, max_bytes, result);
   return result;
 }

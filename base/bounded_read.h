@@ -8,6 +8,7 @@
 // raises its own error: base/ knows no caller's error type.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -34,15 +35,34 @@ struct BoundedRead {
   std::uintmax_t size = 0;  // the file's size by its status
 };
 
+// The calls a bounded read makes, each as the POSIX call of its name. The
+// data layer passes its own file seam, so that fault tests reach them.
+class ReadCalls {
+ public:
+  virtual int Open(const std::string& path, int flags, mode_t mode) = 0;
+  virtual int Fstat(int fd, struct stat* status) = 0;
+  virtual ssize_t Read(int fd, char* buffer, std::size_t size) = 0;
+  virtual int Close(int fd) = 0;
+  virtual int Stat(const std::string& path, struct stat* status) = 0;
+
+ protected:
+  ~ReadCalls() = default;
+};
+
+// The real calls.
+ReadCalls& SystemReadCalls();
+
 // Reads the file at `path` whole when it is a plain file (a link is
 // followed) of at most `max_bytes`. Never blocks on a named pipe and never
 // reads more than `max_bytes` plus one buffer.
-BoundedRead ReadBounded(const std::string& path, std::size_t max_bytes);
+BoundedRead ReadBounded(const std::string& path, std::size_t max_bytes,
+                        ReadCalls& calls = SystemReadCalls());
 
 // The refusals kNotPlainFile and kTooLarge for the file at `path`, from its
 // status, without opening it; `content` stays empty. A file whose status
 // cannot be had (missing, not permitted) gives kNone: that is left to the
 // reader.
-BoundedRead CheckBounded(const std::string& path, std::size_t max_bytes);
+BoundedRead CheckBounded(const std::string& path, std::size_t max_bytes,
+                         ReadCalls& calls = SystemReadCalls());
 
 }  // namespace base

@@ -64,16 +64,36 @@ void Raise(const std::string& path, const base::BoundedRead& read, std::size_t m
   }
 }
 
+// base's reader, making its calls through the data layer's seam.
+class ThroughSeam final : public base::ReadCalls {
+ public:
+  explicit ThroughSeam(FileSystem& fs) : fs_(fs) {}
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    return fs_.Open(path, flags, mode);
+  }
+  int Fstat(int fd, struct stat* status) override { return fs_.Fstat(fd, status); }
+  ssize_t Read(int fd, char* buffer, std::size_t size) override {
+    return fs_.Read(fd, buffer, size);
+  }
+  int Close(int fd) override { return fs_.Close(fd); }
+  int Stat(const std::string& path, struct stat* status) override { return fs_.Stat(path, status); }
+
+ private:
+  FileSystem& fs_;
+};
+
 }  // namespace
 
-std::string ReadBoundedFile(const std::string& path, std::size_t max_bytes) {
-  base::BoundedRead read = base::ReadBounded(path, max_bytes);
+std::string ReadBoundedFile(const std::string& path, std::size_t max_bytes, FileSystem& fs) {
+  ThroughSeam calls(fs);
+  base::BoundedRead read = base::ReadBounded(path, max_bytes, calls);
   Raise(path, read, max_bytes);
   return std::move(read.content);
 }
 
-void CheckBoundedFile(const std::string& path, std::size_t max_bytes) {
-  Raise(path, base::CheckBounded(path, max_bytes), max_bytes);
+void CheckBoundedFile(const std::string& path, std::size_t max_bytes, FileSystem& fs) {
+  ThroughSeam calls(fs);
+  Raise(path, base::CheckBounded(path, max_bytes, calls), max_bytes);
 }
 
 }  // namespace data

@@ -9,17 +9,22 @@
 #include <cstddef>
 #include <string>
 
+#include "data/file_system.h"
+
 namespace data {
 
 // Reads the file at `path` whole. Raises data::FileError: kMissing for a
 // missing file, kNoPermission when reading is not permitted, kBadContent for
 // a file that is no plain file (a folder, device, named pipe, socket; a link
 // is followed), is larger than `max_bytes`, or cannot be read. The message is
-// one line that names the file and says what to do.
-std::string ReadBoundedFile(const std::string& path, std::size_t max_bytes);
+// one line that names the file and says what to do. Every call goes
+// through `fs`.
+std::string ReadBoundedFile(const std::string& path, std::size_t max_bytes,
+                            FileSystem& fs = SystemFileSystem());
 
 // The same refusals for the file at `path` without reading it; a missing or
 // unreadable file is left to the reader.
-void CheckBoundedFile(const std::string& path, std::size_t max_bytes);
+void CheckBoundedFile(const std::string& path, std::size_t max_bytes,
+                      FileSystem& fs = SystemFileSystem());
 
 }  // namespace data

@@ -187,10 +187,12 @@ void AppendRow(std::string& out, const Fields& fields, const std::string& path, 
 
 }  // namespace
 
-void CheckDataFile(const std::string& path) { CheckBoundedFile(path, kMaxDataFileBytes); }
+void CheckDataFile(const std::string& path, FileSystem& fs) {
+  CheckBoundedFile(path, kMaxDataFileBytes, fs);
+}
 
-std::string ReadDataFileBytes(const std::string& path) {
-  return ReadBoundedFile(path, kMaxDataFileBytes);
+std::string ReadDataFileBytes(const std::string& path, FileSystem& fs) {
+  return ReadBoundedFile(path, kMaxDataFileBytes, fs);
 }
 
 StockTable StockTableOf(std::string bytes, const std::string& path) {
@@ -219,18 +221,20 @@ DayFile DayFileOf(std::string bytes, const std::string& path) {
   return day;
 }
 
-StockTable ReadStockFile(const std::string& path) {
-  return StockTableOf(ReadDataFileBytes(path), path);
+StockTable ReadStockFile(const std::string& path, FileSystem& fs) {
+  return StockTableOf(ReadDataFileBytes(path, fs), path);
 }
 
-PlayerTable ReadPlayerFile(const std::string& path) {
-  return PlayerTableOf(ReadDataFileBytes(path), path);
+PlayerTable ReadPlayerFile(const std::string& path, FileSystem& fs) {
+  return PlayerTableOf(ReadDataFileBytes(path, fs), path);
 }
 
-DayFile ReadDayFile(const std::string& path) { return DayFileOf(ReadDataFileBytes(path), path); }
+DayFile ReadDayFile(const std::string& path, FileSystem& fs) {
+  return DayFileOf(ReadDataFileBytes(path, fs), path);
+}
 
-NewsTable ReadNewsFile(const std::string& path) {
-  Reader in(path, ReadDataFileBytes(path), kNewsStories * 3, "lines and fields");
+NewsTable ReadNewsFile(const std::string& path, FileSystem& fs) {
+  Reader in(path, ReadDataFileBytes(path, fs), kNewsStories * 3, "lines and fields");
   NewsTable news;
   for (NewsStory& story : news) {
     story.storyText = in.Line();

@@ -6,7 +6,8 @@
 // reading takes a whole line unchanged. CR LF, a lone CR and a lone LF are
 // each one line end; a DOS end-of-file mark (Ctrl-Z) ends the text.
 //
-// Readers raise data::FileError: kMissing for a missing file, kNoPermission
+// Readers make their calls through a data::FileSystem (the real one unless
+// told) and raise data::FileError: kMissing for a missing file, kNoPermission
 // when reading is not permitted, kEndsEarly when the file ends before all
 // its items are read, kBadContent for a file that is no plain file, is larger
 // than any world can be (1 MiB) or holds a NUL byte, for a player count the
@@ -21,6 +22,7 @@
 
 #include <string>
 
+#include "data/file_system.h"
 #include "data/tables.h"
 
 namespace data {
@@ -36,26 +38,27 @@ inline constexpr const char* kLeagueFile = "league.dat";
 // file (a folder, device, named pipe; a link is followed) or is larger than
 // any world can be. Reads nothing; a missing or unreadable file is left to
 // the reader.
-void CheckDataFile(const std::string& path);
+void CheckDataFile(const std::string& path, FileSystem& fs = SystemFileSystem());
 
 // Field reading of 15 x 13 fields.
-StockTable ReadStockFile(const std::string& path = kStockFile);
+StockTable ReadStockFile(const std::string& path = kStockFile, FileSystem& fs = SystemFileSystem());
 // playerCount, then playerCount x 18 fields. A count below 0, above 100,
 // not a whole number, or a first field that does not start with a number at
 // all (a damaged first line must not read as an empty game) is refused.
-PlayerTable ReadPlayerFile(const std::string& path = kPlayerFile);
+PlayerTable ReadPlayerFile(const std::string& path = kPlayerFile,
+                           FileSystem& fs = SystemFileSystem());
 // Nineteen lines by line reading.
-DayFile ReadDayFile(const std::string& path = kDayFile);
+DayFile ReadDayFile(const std::string& path = kDayFile, FileSystem& fs = SystemFileSystem());
 
 // A data file's bytes as they stand, with the readers' refusals of a file
 // that is no plain file or is too large; the three readers below take them
 // apart as the readers above do (`path` names the file in their messages).
-std::string ReadDataFileBytes(const std::string& path);
+std::string ReadDataFileBytes(const std::string& path, FileSystem& fs = SystemFileSystem());
 StockTable StockTableOf(std::string bytes, const std::string& path = kStockFile);
 PlayerTable PlayerTableOf(std::string bytes, const std::string& path = kPlayerFile);
 DayFile DayFileOf(std::string bytes, const std::string& path = kDayFile);
 // Ninety stories: a line, then two fields.
-NewsTable ReadNewsFile(const std::string& path = kNewsFile);
+NewsTable ReadNewsFile(const std::string& path = kNewsFile, FileSystem& fs = SystemFileSystem());
 
 // Fifteen lines of thirteen comma-separated fields, CRLF line ends. A row
 // whose last field is empty (or only blanks) ends in an extra comma, so that

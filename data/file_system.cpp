@@ -1,11 +1,75 @@
-// The real system calls behind the write seam.
+// The real system calls behind the file seam.
 #include "data/file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <memory>
+
 namespace data {
+
+ssize_t FileSystem::Read(int fd, char* buffer, std::size_t size) { return read(fd, buffer, size); }
+
+int FileSystem::Stat(const std::string& path, struct stat* status) {
+  return stat(path.c_str(), status);
+}
+
+int FileSystem::Lstat(const std::string& path, struct stat* status) {
+  return lstat(path.c_str(), status);
+}
+
+int FileSystem::Fstat(int fd, struct stat* status) { return fstat(fd, status); }
+
+int FileSystem::Statx(const std::string& path, struct statx* status) {
+  // The system call itself: a clock changer preloaded into the program
+  // (faketime, as the tests use) moves the times the library call gives.
+#ifdef SYS_statx
+  return static_cast<int>(syscall(SYS_statx, AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS, status));
+#else
+  (void)path;
+  (void)status;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+int FileSystem::Statfs(const std::string& path, struct statfs* status) {
+  return statfs(path.c_str(), status);
+}
+
+int FileSystem::Realpath(const std::string& path, std::string& resolved) {
+  const std::unique_ptr<char, decltype(&free)> full(realpath(path.c_str(), nullptr), &free);
+  if (!full) return -1;
+  resolved = full.get();
+  return 0;
+}
+
+int FileSystem::ListFolder(const std::string& path, std::vector<std::string>& names) {
+  names.clear();
+  DIR* dir = opendir(path.c_str());
+  if (!dir) return -1;
+  errno = 0;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+    errno = 0;
+  }
+  const int error = errno;
+  closedir(dir);
+  if (error == 0) return 0;
+  errno = error;
+  return -1;
+}
+
+int FileSystem::Fchmod(int fd, mode_t mode) { return fchmod(fd, mode); }
+
+int FileSystem::Fchown(int fd, uid_t owner, gid_t group) { return fchown(fd, owner, group); }
 
 int FileSystem::Open(const std::string& path, int flags, mode_t mode) {
   return open(path.c_str(), flags, mode);

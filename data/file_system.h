@@ -1,13 +1,21 @@
-// The system calls through which every data file is written.
+// The system calls through which every data file is opened, read, looked
+// at, listed and written.
 //
-// Writing goes through this one seam so that the crash and fault tests can
-// stop or fail any single call of a change: each function behaves as the
-// POSIX call of the same name (a result below 0 with errno set on failure).
+// Every file operation of the data layer and the floors above it goes
+// through this one seam, as LevelDB's Env or SQLite's VFS, so that the crash
+// and fault tests can stop or fail any single call of a change or of a read:
+// each function behaves as the POSIX call of the same name (a result below
+// 0 with errno set on failure).
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
+
+struct statx;
+struct statfs;
 
 namespace data {
 
@@ -18,6 +26,26 @@ class FileSystem {
   FileSystem& operator=(const FileSystem&) = delete;
   virtual ~FileSystem() = default;
 
+  // Reading and looking.
+  virtual ssize_t Read(int fd, char* buffer, std::size_t size);
+  virtual int Stat(const std::string& path, struct stat* status);
+  virtual int Lstat(const std::string& path, struct stat* status);  // a link itself
+  virtual int Fstat(int fd, struct stat* status);
+  // statx(AT_FDCWD, path, 0, STATX_BASIC_STATS): times to the nanosecond,
+  // straight from the kernel (no preloaded clock changer moves them).
+  virtual int Statx(const std::string& path, struct statx* status);
+  virtual int Statfs(const std::string& path, struct statfs* status);  // the file system's kind
+  // realpath: `resolved` is the path with every link followed.
+  virtual int Realpath(const std::string& path, std::string& resolved);
+  // The names in the folder at `path` but "." and "..", in the folder's
+  // order (opendir, readdir, closedir); `names` is cleared first.
+  virtual int ListFolder(const std::string& path, std::vector<std::string>& names);
+
+  // Owner and permissions.
+  virtual int Fchmod(int fd, mode_t mode);
+  virtual int Fchown(int fd, uid_t owner, gid_t group);
+
+  // Writing.
   virtual int Open(const std::string& path, int flags, mode_t mode);
   virtual ssize_t Write(int fd, const char* bytes, std::size_t size);
   virtual ssize_t PWrite(int fd, const char* bytes, std::size_t size, off_t offset);

@@ -26,11 +26,10 @@ namespace {
 // The status and the clock come straight from the kernel: a clock changer
 // preloaded into the program (faketime, as the tests use) moves the times
 // of the library calls, each in its own way.
-std::optional<SeenFile::Stamp> StampOf(const std::string& path) {
+std::optional<SeenFile::Stamp> StampOf(const std::string& path, FileSystem& files) {
 #ifdef SYS_statx
   struct statx status {};
-  if (syscall(SYS_statx, AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS, &status) != 0)
-    return std::nullopt;
+  if (files.Statx(path, &status) != 0) return std::nullopt;
   constexpr unsigned kWanted = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME;
   if ((status.stx_mask & kWanted) != kWanted || !S_ISREG(status.stx_mode)) return std::nullopt;
   SeenFile::Stamp s;
@@ -44,6 +43,7 @@ std::optional<SeenFile::Stamp> StampOf(const std::string& path) {
   return s;
 #else
   (void)path;
+  (void)files;
   return std::nullopt;
 #endif
 }
@@ -65,10 +65,10 @@ std::int64_t FileClockNanos() {
 
 // File systems known to stamp changes from the local clock to the
 // nanosecond.
-bool KeepsFineTimes(const std::string& path) {
-  struct statfs fs {};
-  if (statfs(path.c_str(), &fs) != 0) return false;
-  switch (static_cast<unsigned long>(fs.f_type)) {
+bool KeepsFineTimes(const std::string& path, FileSystem& files) {
+  struct statfs kind {};
+  if (files.Statfs(path, &kind) != 0) return false;
+  switch (static_cast<unsigned long>(kind.f_type)) {
     case EXT4_SUPER_MAGIC:  // also ext2 and ext3
     case TMPFS_MAGIC:
     case XFS_SUPER_MAGIC:
@@ -85,13 +85,13 @@ std::int64_t ChangeNanos(const SeenFile::Stamp& s) {
 
 }  // namespace
 
-SeenFile SeenFile::Read(const std::string& path) {
+SeenFile SeenFile::Read(const std::string& path, FileSystem& fs) {
   SeenFile seen;
   seen.read_start_ns_ = FileClockNanos();
-  const std::optional<Stamp> before = StampOf(path);
-  seen.bytes_ = ReadDataFileBytes(path);
-  const std::optional<Stamp> after = StampOf(path);
-  if (before && after && Vouches(*before, *after, seen.read_start_ns_) && KeepsFineTimes(path))
+  const std::optional<Stamp> before = StampOf(path, fs);
+  seen.bytes_ = ReadDataFileBytes(path, fs);
+  const std::optional<Stamp> after = StampOf(path, fs);
+  if (before && after && Vouches(*before, *after, seen.read_start_ns_) && KeepsFineTimes(path, fs))
     seen.stamp_ = before;
   return seen;
 }
@@ -109,11 +109,11 @@ SeenFile SeenFile::Written(std::string bytes) {
   return seen;
 }
 
-bool SeenFile::Unchanged(const std::string& path) const {
+bool SeenFile::Unchanged(const std::string& path, FileSystem& fs) const {
   if (!stamp_) return false;
   // A clock set back could stamp a new change with an old time.
   if (FileClockNanos() < read_start_ns_) return false;
-  const std::optional<Stamp> now = StampOf(path);
+  const std::optional<Stamp> now = StampOf(path, fs);
   return now && *now == *stamp_;
 }
 

@@ -18,6 +18,8 @@
 #include <optional>
 #include <string>
 
+#include "data/file_system.h"
+
 namespace data {
 
 class SeenFile {
@@ -26,14 +28,15 @@ class SeenFile {
 
   // Reads the file at `path` as data::ReadDataFileBytes does (and raises
   // what it raises), noting its status when that can vouch for the bytes.
-  static SeenFile Read(const std::string& path);
+  // Every look and read goes through `fs`.
+  static SeenFile Read(const std::string& path, FileSystem& fs = SystemFileSystem());
   // Bytes this call has just written itself: a change by another node in
   // the same tick could leave the same status, so the next look reads again.
   static SeenFile Written(std::string bytes);
 
   // True when the file at `path` surely still holds bytes(): its status is
   // as when it was read, and could tell any change since. Reads nothing.
-  bool Unchanged(const std::string& path) const;
+  bool Unchanged(const std::string& path, FileSystem& fs = SystemFileSystem()) const;
   // Forgets the status (the file may have changed in a way not seen).
   void Doubt() { stamp_.reset(); }
 

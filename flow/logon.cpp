@@ -160,7 +160,8 @@ class Logon {
   data::NewsTable ReadNews() {
     EnterPlayerFilePhase();
     data::NewsTable news;
-    game::Guarded(game_, game::kLocReadNewsFile, [&] { news = data::ReadNewsFile(); });
+    game::Guarded(game_, game::kLocReadNewsFile,
+                  [&] { news = data::ReadNewsFile(data::kNewsFile, *game_.fileSystem); });
     return news;
   }
 

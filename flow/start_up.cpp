@@ -31,9 +31,9 @@ void InstallFailureHandler(game::Game& game) {
 // A data file that is a pipe, a device or far too large is refused before
 // the caller sees anything, instead of being read until memory runs out.
 void CheckDataFiles(game::Game& game) {
-  game::Guarded(game, game::kLocCheckDataFiles, [] {
+  game::Guarded(game, game::kLocCheckDataFiles, [&game] {
     for (const char* file : {data::kStockFile, data::kDayFile, data::kPlayerFile, data::kNewsFile})
-      data::CheckDataFile(file);
+      data::CheckDataFile(file, *game.fileSystem);
   });
 }
 

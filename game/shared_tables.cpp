@@ -95,27 +95,27 @@ void Adopt(Game& game, CurrentTables& now) {
 // One file as it is now into `file` and `table`: read again only when it
 // may have changed since this call last read it.
 template <class Table, class Parse>
-void TakeFile(const char* path, const data::SeenFile& seen_file, const Table& seen_table,
-              data::SeenFile& file, Table& table, Parse parse) {
-  if (seen_file.Unchanged(path)) {
+void TakeFile(data::FileSystem& fs, const char* path, const data::SeenFile& seen_file,
+              const Table& seen_table, data::SeenFile& file, Table& table, Parse parse) {
+  if (seen_file.Unchanged(path, fs)) {
     file = seen_file;
     table = seen_table;
     return;
   }
-  data::SeenFile read = data::SeenFile::Read(path);
+  data::SeenFile read = data::SeenFile::Read(path, fs);
   table = parse(read.bytes(), path);
   file = std::move(read);
 }
 
-CurrentTables ReadCurrent(const CurrentTables& seen, int& at) {
+CurrentTables ReadCurrent(data::FileSystem& fs, const CurrentTables& seen, int& at) {
   CurrentTables now;
   at = kLocReadStockFile;
-  TakeFile(data::kStockFile, seen.stockFile, seen.stocks, now.stockFile, now.stocks,
+  TakeFile(fs, data::kStockFile, seen.stockFile, seen.stocks, now.stockFile, now.stocks,
            data::StockTableOf);
   at = kLocReadDayFile;
-  TakeFile(data::kDayFile, seen.dayFile, seen.day, now.dayFile, now.day, data::DayFileOf);
+  TakeFile(fs, data::kDayFile, seen.dayFile, seen.day, now.dayFile, now.day, data::DayFileOf);
   at = kLocReadPlayerFile;
-  TakeFile(data::kPlayerFile, seen.playerFile, seen.players, now.playerFile, now.players,
+  TakeFile(fs, data::kPlayerFile, seen.playerFile, seen.players, now.playerFile, now.players,
            data::PlayerTableOf);
   return now;
 }
@@ -125,7 +125,7 @@ void LoadCurrent(Game& game, int& at) {
   at = kLocFinishChange;
   if (const auto dropped = data::FinishChange(ChangeFiles(), *game.fileSystem))
     game.door.Log(*dropped);
-  CurrentTables now = ReadCurrent(game.lastRead, at);
+  CurrentTables now = ReadCurrent(*game.fileSystem, game.lastRead, at);
   Adopt(game, now);
 }
 

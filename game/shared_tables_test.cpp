@@ -117,11 +117,12 @@ TEST_F(SharedTables, ALockThatStaysHeldHandsTheCallerBackAndWritesNothing) {
   EXPECT_EQ(dir.Read("trduser.dat"), players_before);
 }
 
-// Names every file a change opens, and every file it writes bytes into.
+// Names every file a change opens to write, and every file it writes bytes
+// into.
 class CountingFileSystem final : public data::FileSystem {
  public:
   int Open(const std::string& path, int flags, mode_t mode) override {
-    opened.insert(path);
+    if ((flags & O_ACCMODE) != O_RDONLY) opened.insert(path);
     const int fd = FileSystem::Open(path, flags, mode);
     if (fd >= 0) paths_[fd] = path;
     return fd;

@@ -2,9 +2,6 @@
 // change of the league folder.
 #include "league/host.h"
 
-#include <dirent.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -173,18 +170,13 @@ std::vector<std::string> PacketsOfDay(const LeagueFolder& folder, std::int64_t d
 }
 
 // Packets of earlier days in sent/, and new files a run cut short left.
-void DropOldPackets(const std::vector<std::string>& kept) {
-  DIR* dir = ::opendir(kSentFolder);
-  if (!dir) return;
-  std::vector<std::string> old;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
+void DropOldPackets(const std::vector<std::string>& kept, data::FileSystem& fs) {
+  std::vector<std::string> names;
+  if (fs.ListFolder(kSentFolder, names) != 0) return;
+  for (const std::string& name : names) {
     const std::string path = std::string(kSentFolder) + "/" + name;
-    if (std::find(kept.begin(), kept.end(), path) == kept.end()) old.push_back(path);
+    if (std::find(kept.begin(), kept.end(), path) == kept.end()) fs.Unlink(path);
   }
-  ::closedir(dir);
-  for (const std::string& path : old) ::unlink(path.c_str());
 }
 
 }  // namespace
@@ -215,10 +207,11 @@ std::optional<LeagueDayResult> LeagueDay(game::Game& game) {
           kept = PacketsOfDay(folder, folder.host.day);
           return false;
         }
-        const SecretKey key = ReadSecretKeyFile(kHostKeyFile);
-        const data::NewsTable news = data::ReadNewsFile();
-        game.stocks = data::ReadStockFile();
-        game.day = data::ReadDayFile();
+        data::FileSystem& fs = *game.fileSystem;
+        const SecretKey key = ReadSecretKeyFile(kHostKeyFile, fs);
+        const data::NewsTable news = data::ReadNewsFile(data::kNewsFile, fs);
+        game.stocks = data::ReadStockFile(data::kStockFile, fs);
+        game.day = data::ReadDayFile(data::kDayFile, fs);
         game.players = data::PlayerTable{};  // the league's market has no players of its own
         const std::int64_t day = folder.host.day + 1;
 
@@ -272,7 +265,7 @@ std::optional<LeagueDayResult> LeagueDay(game::Game& game) {
         return true;
       },
       game.lockLimit, *game.fileSystem);
-  DropOldPackets(kept);
+  DropOldPackets(kept, *game.fileSystem);
   return result;
 }
 

@@ -45,8 +45,8 @@ struct LeagueDayResult {
 // free shares allotted under the shares rule, and a market packet written
 // for every board into sent/. nullopt, changing nothing, when today's
 // league day has run already (game.clock's date). Throws data::FileError
-// or LeagueFolderError (league/league_folder.h). Writes go through
-// game.fileSystem. Packets of earlier days are then removed from sent/,
+// or LeagueFolderError (league/league_folder.h). Every file call goes
+// through game.fileSystem. Packets of earlier days are then removed from sent/,
 // also when today's has run already (a run stopped after its change).
 std::optional<LeagueDayResult> LeagueDay(game::Game& game);
 

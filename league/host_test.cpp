@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
+#include <map>
 
 #include "data/data_files.h"
 #include "data/file_change.h"
@@ -173,6 +177,96 @@ TEST_F(Host, ALeagueDayStoppedAmongItsRewritesIsFinishedByTheNextRun) {
     }
     EXPECT_EQ(sent.size(), 2u);  // day 1's dropped, day 2's whole
     EXPECT_FALSE(data::ChangeWaiting());
+  }
+  fs::remove_all(kept);
+}
+
+// Fails the read, status look or listing numbered `at` (from 1) with an
+// I/O error, as a failing disk would; counts them all.
+class FailingReads final : public data::FileSystem {
+ public:
+  explicit FailingReads(int at) : at_(at) {}
+  int calls() const { return calls_; }
+
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    // A folder is opened only to sync it, a step of the writes.
+    const bool reads = (flags & O_ACCMODE) == O_RDONLY && (flags & O_DIRECTORY) == 0;
+    if (reads && Hit()) return Failed();
+    return FileSystem::Open(path, flags, mode);
+  }
+  ssize_t Read(int fd, char* buffer, std::size_t size) override {
+    return Hit() ? Failed() : FileSystem::Read(fd, buffer, size);
+  }
+  int Stat(const std::string& path, struct stat* status) override {
+    return Hit() ? Failed() : FileSystem::Stat(path, status);
+  }
+  int Lstat(const std::string& path, struct stat* status) override {
+    return Hit() ? Failed() : FileSystem::Lstat(path, status);
+  }
+  int Fstat(int fd, struct stat* status) override {
+    return Hit() ? Failed() : FileSystem::Fstat(fd, status);
+  }
+  int ListFolder(const std::string& path, std::vector<std::string>& names) override {
+    return Hit() ? Failed() : FileSystem::ListFolder(path, names);
+  }
+
+ private:
+  bool Hit() { return ++calls_ == at_; }
+  static int Failed() {
+    errno = EIO;
+    return -1;
+  }
+  int at_;
+  int calls_ = 0;
+};
+
+// A read that fails stops the league day with a line naming the file, and
+// the folder is as before; a listing that fails leaves old packets for the
+// next run to drop. Either way the next run ends where an unfailed day does.
+TEST_F(Host, AFailedReadOrListingInALeagueDayChangesNothingOrIsFinishedNext) {
+  ASSERT_TRUE(Day("01-05-2027"));
+  ASSERT_EQ(league::TakeReport(Text(Report(2, 1, 1, 1))), 2);  // a report to read
+  const fs::path kept = dir.path().string() + "-day1";
+  fs::copy(dir.path(), kept, fs::copy_options::recursive);
+  const auto restore = [&] {
+    for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove_all(entry.path());
+    fs::copy(kept, dir.path(), fs::copy_options::recursive);
+  };
+  // The packets by name and text (their ranking comes from the reports).
+  const auto sent = [&] {
+    std::map<std::string, std::string> packets;
+    for (const auto& entry : fs::directory_iterator(league::kSentFolder))
+      packets[entry.path().filename().string()] = dir.Read(entry.path().string());
+    return packets;
+  };
+  const std::string before = Folder();
+  FailingReads uncut(0);
+  t.game.fileSystem = &uncut;
+  ASSERT_TRUE(Day("01-06-2027"));
+  const std::string after = Folder();
+  const std::map<std::string, std::string> sent_after = sent();
+  ASSERT_GT(uncut.calls(), 0);
+  for (int at = 1; at <= uncut.calls(); ++at) {
+    SCOPED_TRACE(at);
+    restore();
+    FailingReads failing(at);
+    t.game.fileSystem = &failing;
+    bool failed = false;
+    try {
+      Day("01-06-2027");
+    } catch (const std::exception& error) {
+      failed = true;
+      EXPECT_NE(std::string(error.what()).find(": cannot be read: "), std::string::npos)
+          << error.what();
+    }
+    if (failed) {
+      EXPECT_EQ(Folder(), before);
+    }
+    EXPECT_FALSE(data::ChangeWaiting());
+    t.game.fileSystem = &data::SystemFileSystem();
+    EXPECT_EQ(Day("01-06-2027").has_value(), failed);
+    EXPECT_EQ(Folder(), after);
+    EXPECT_EQ(sent(), sent_after);
   }
   fs::remove_all(kept);
 }

@@ -112,15 +112,10 @@ void SyncFolder(const std::string& folder) {
   if (dir.fd >= 0) fsync(dir.fd);
 }
 
-std::string ReadSmallFile(const std::string& path) {
-  Descriptor file{open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
-  if (file.fd < 0) {
-    if (errno == ELOOP) Fail(path, "is a symbolic link; a secret key is read only from a plain file");
-    if (errno == ENOENT) Fail(path, "not found; make the board's keys with tradewyn-sysop first");
-    Fail(path, std::string("cannot be read: ") + std::strerror(errno));
-  }
+// The key file open as `fd`, checked and read; the caller closes it.
+std::string ReadOpenKeyFile(const std::string& path, int fd, data::FileSystem& fs) {
   struct stat status;
-  if (fstat(file.fd, &status) != 0) Fail(path, std::string("cannot be read: ") + std::strerror(errno));
+  if (fs.Fstat(fd, &status) != 0) Fail(path, std::string("cannot be read: ") + std::strerror(errno));
   if (!S_ISREG(status.st_mode)) Fail(path, "is not a plain file; a secret key is one line of hex");
   if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
     char mode[8];
@@ -134,7 +129,7 @@ std::string ReadSmallFile(const std::string& path) {
   std::string content(kMaxKeyFileBytes + 1, '\0');
   std::size_t got = 0;
   for (;;) {
-    const ssize_t n = read(file.fd, content.data() + got, content.size() - got);
+    const ssize_t n = fs.Read(fd, content.data() + got, content.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) Fail(path, std::string("cannot be read: ") + std::strerror(errno));
     if (n == 0) break;
@@ -143,6 +138,26 @@ std::string ReadSmallFile(const std::string& path) {
       Fail(path, "is too large for a key file; it must be one line of 128 hex digits");
   }
   content.resize(got);
+  return content;
+}
+
+std::string ReadSmallFile(const std::string& path, data::FileSystem& fs) {
+  const int fd = fs.Open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+  if (fd < 0) {
+    if (errno == ELOOP) Fail(path, "is a symbolic link; a secret key is read only from a plain file");
+    if (errno == ENOENT) Fail(path, "not found; make the board's keys with tradewyn-sysop first");
+    Fail(path, std::string("cannot be read: ") + std::strerror(errno));
+  }
+  // Closed here, not by a destructor: a test's seam may stop the run at
+  // the close by throwing.
+  std::string content;
+  try {
+    content = ReadOpenKeyFile(path, fd, fs);
+  } catch (...) {
+    fs.Close(fd);
+    throw;
+  }
+  fs.Close(fd);
   return content;
 }
 
@@ -201,8 +216,8 @@ void WriteSecretKeyFile(const std::string& path, const SecretKey& key) {
   SyncFolder(FolderOf(path));
 }
 
-SecretKey ReadSecretKeyFile(const std::string& path) {
-  const std::string content = ReadSmallFile(path);
+SecretKey ReadSecretKeyFile(const std::string& path, data::FileSystem& fs) {
+  const std::string content = ReadSmallFile(path, fs);
   SecretKey key;
   if (!BytesOfHex(Trimmed(content), key.bytes))
     Fail(path, "is not a secret key (one line of 128 hex digits); restore it from a backup");

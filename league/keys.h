@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/file_system.h"
 #include "league/packet.h"
 
 namespace league {
@@ -46,6 +47,8 @@ void WriteSecretKeyFile(const std::string& path, const SecretKey& key);
 // naming the file and what to do): no plain file, group or others may use
 // it (any of mode 077), not one line of 128 hex digits, or a secret key
 // whose public half does not match its seed (a damaged file).
-SecretKey ReadSecretKeyFile(const std::string& path);
+// Its calls go through `fs`.
+SecretKey ReadSecretKeyFile(const std::string& path,
+                            data::FileSystem& fs = data::SystemFileSystem());
 
 }  // namespace league

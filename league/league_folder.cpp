@@ -3,9 +3,9 @@
 // when a line does not parse.
 #include "league/league_folder.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -282,36 +282,34 @@ std::vector<StockEvent> EventsFromText(const std::string& text, const std::strin
   return events;
 }
 
-bool IsLeagueFolder() {
+bool IsLeagueFolder(data::FileSystem& fs) {
   struct stat status {};
-  return ::lstat(kHostFile, &status) == 0;
+  return fs.Lstat(kHostFile, &status) == 0;
 }
 
 namespace {
 
 // The market packets in sent/, and those a league day cut short was
 // writing there (NAME.twy-new), which a change may give content.
-std::vector<std::string> SentPackets() {
+std::vector<std::string> SentPackets(data::FileSystem& fs) {
   std::vector<std::string> packets;
-  DIR* dir = ::opendir(kSentFolder);
-  if (!dir) return packets;
+  std::vector<std::string> names;
+  if (fs.ListFolder(kSentFolder, names) != 0) return packets;
   const std::string suffix = data::kNewFileSuffix;
-  while (const dirent* entry = ::readdir(dir)) {
-    std::string name = entry->d_name;
+  for (std::string& name : names) {
     if (name.size() > suffix.size() && name.ends_with(suffix))
       name.resize(name.size() - suffix.size());
     if (IsPacketFileName(name)) packets.push_back(std::string(kSentFolder) + "/" + name);
   }
-  ::closedir(dir);
   return packets;
 }
 
-std::vector<std::string> FolderFiles() {
+std::vector<std::string> FolderFiles(data::FileSystem& fs) {
   std::vector<std::string> files = {data::kStockFile, data::kDayFile,   data::kPlayerFile,
                                     kHostFile,        kMembersFile,     kAllotmentsFile,
                                     kEventsFile};
   for (int board = 1; board <= kMaxBoards; ++board) files.push_back(ReportPath(board));
-  for (std::string& packet : SentPackets()) files.push_back(std::move(packet));
+  for (std::string& packet : SentPackets(fs)) files.push_back(std::move(packet));
   return files;
 }
 
@@ -334,26 +332,34 @@ LeagueLock::LeagueLock(std::chrono::milliseconds limit, data::FileSystem& fs)
     throw LeagueFolderError(std::string(error.what()) +
                             "; run the tool as the owner of the league folder");
   }
-  data::FinishChange(FolderFiles(), IsSentPacket, fs);
+  data::FinishChange(FolderFiles(fs), IsSentPacket, fs);
 }
 
-LeagueFolder ReadLeagueFolder() {
+LeagueFolder ReadLeagueFolder(data::FileSystem& fs) {
   LeagueFolder folder;
-  folder.host = HostStateFromText(data::ReadBoundedFile(kHostFile, kMaxHostBytes));
-  folder.members = MembersFromText(data::ReadBoundedFile(kMembersFile, kMaxMembersBytes));
-  folder.books = BooksFromText(data::ReadBoundedFile(kAllotmentsFile, kMaxBooksBytes));
-  folder.events = EventsFromText(data::ReadBoundedFile(kEventsFile, kMaxEventsBytes));
+  folder.host = HostStateFromText(data::ReadBoundedFile(kHostFile, kMaxHostBytes, fs));
+  folder.members = MembersFromText(data::ReadBoundedFile(kMembersFile, kMaxMembersBytes, fs));
+  folder.books = BooksFromText(data::ReadBoundedFile(kAllotmentsFile, kMaxBooksBytes, fs));
+  folder.events = EventsFromText(data::ReadBoundedFile(kEventsFile, kMaxEventsBytes, fs));
   for (const Member& member : folder.members) {
     const std::string path = ReportPath(member.board);
+    // Only a report that is not there is none: one that cannot be looked
+    // at is read, and a failing disk then names it, rather than the day
+    // going on without the board's last report.
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) continue;
-    folder.reportTexts[member.board] = data::ReadBoundedFile(path, kMaxPacketBytes);
+    const bool seen = fs.Lstat(path, &status) == 0;
+    if (!seen && errno == ENOENT) continue;
+    try {
+      folder.reportTexts[member.board] = data::ReadBoundedFile(path, kMaxPacketBytes, fs);
+    } catch (const data::FileError& error) {
+      if (seen || error.problem() != data::FileProblem::kMissing) throw;
+    }
   }
   return folder;
 }
 
-void RecoveredByFolder(data::FileChange& change) {
-  change.RecoveredBy(FolderFiles(), IsSentPacket);
+void RecoveredByFolder(data::FileChange& change, data::FileSystem& fs) {
+  change.RecoveredBy(FolderFiles(fs), IsSentPacket);
 }
 
 void AddFolderFiles(const LeagueFolder& folder, data::FileChange& change) {
@@ -366,9 +372,9 @@ void AddFolderFiles(const LeagueFolder& folder, data::FileChange& change) {
 void ChangeLeagueFolder(const std::function<bool(LeagueFolder&, data::FileChange&)>& apply,
                         std::chrono::milliseconds limit, data::FileSystem& fs) {
   LeagueLock lock(limit, fs);
-  LeagueFolder folder = ReadLeagueFolder();
+  LeagueFolder folder = ReadLeagueFolder(fs);
   data::FileChange change(fs);
-  RecoveredByFolder(change);
+  RecoveredByFolder(change, fs);
   if (!apply(folder, change)) return;
   AddFolderFiles(folder, change);
   change.Commit();

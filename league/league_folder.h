@@ -112,7 +112,7 @@ std::vector<StockEvent> EventsFromText(const std::string& text,
                                        const std::string& path = kEventsFile);
 
 // True when the working directory holds a league folder (host.dat).
-bool IsLeagueFolder();
+bool IsLeagueFolder(data::FileSystem& fs = data::SystemFileSystem());
 
 // Holds the league folder's lock while it lives and finishes a change an
 // interrupted run left. Throws LeagueFolderError when another holder keeps
@@ -129,13 +129,13 @@ class LeagueLock {
 };
 
 // Reads the league folder in the working directory (under a LeagueLock).
-// Throws data::FileError for a missing or damaged file.
-LeagueFolder ReadLeagueFolder();
+// Throws data::FileError for a missing or damaged file. Reads go through `fs`.
+LeagueFolder ReadLeagueFolder(data::FileSystem& fs = data::SystemFileSystem());
 
 // Tells `change` which files the lock's recovery carries out (the league's
 // files and its sent packets); any other file it writes is renamed into
 // place. Under a LeagueLock.
-void RecoveredByFolder(data::FileChange& change);
+void RecoveredByFolder(data::FileChange& change, data::FileSystem& fs = data::SystemFileSystem());
 
 // Puts host.dat, members.dat, allotments.dat and events.dat into `change`
 // as `folder` holds them, and each report text given anew.
@@ -144,7 +144,7 @@ void AddFolderFiles(const LeagueFolder& folder, data::FileChange& change);
 // One whole change of the league folder: the lock, a fresh read, `apply`
 // on it (which may add files of its own to the change), then every file
 // written as one change. `apply` returns false to write nothing.
-// Every write goes through `fs` (tests stop it at any call).
+// Every file call goes through `fs` (tests stop or fail it at any call).
 void ChangeLeagueFolder(const std::function<bool(LeagueFolder&, data::FileChange&)>& apply,
                         std::chrono::milliseconds limit = std::chrono::seconds(30),
                         data::FileSystem& fs = data::SystemFileSystem());

@@ -134,9 +134,9 @@ class StateReader {
 
 // ---- applying a market packet ----------------------------------------
 
-LeagueState StateOrFresh() {
+LeagueState StateOrFresh(data::FileSystem& fs) {
   try {
-    return ReadLeagueState();
+    return ReadLeagueState(kLeagueFile, fs);
   } catch (const data::FileError& error) {
     if (error.problem() != data::FileProblem::kMissing) throw;
     LeagueState fresh;
@@ -280,8 +280,8 @@ std::string LeagueStateText(const LeagueState& state) {
   return text;
 }
 
-LeagueState ReadLeagueState(const std::string& path) {
-  const std::string text = data::ReadBoundedFile(path, kMaxStateBytes);
+LeagueState ReadLeagueState(const std::string& path, data::FileSystem& fs) {
+  const std::string text = data::ReadBoundedFile(path, kMaxStateBytes, fs);
   StateReader in(path, text);
   if (text.find('\0') != std::string::npos) in.Fail("it holds a NUL byte");
   std::string line;
@@ -372,7 +372,7 @@ void GiveBackMarket(data::StockTable& stocks, const data::PlayerTable& players,
 void SeedFirstCallAfterApply(game::Game& game, game::ExtraFiles& extra) {
   LeagueState state;
   try {
-    state = ReadLeagueState();
+    state = ReadLeagueState(kLeagueFile, *game.fileSystem);
   } catch (const data::FileError& error) {
     if (error.problem() == data::FileProblem::kMissing) return;  // the board left the league
     throw;
@@ -389,7 +389,7 @@ ApplyResult ApplyMarketPacket(game::Game& game, const MarketPacket& packet,
   bool first = false;
   game::ChangeTablesAndFiles(game, game::kLocWriteMarketPacket, [&](game::ExtraFiles& extra) {
     result = ApplyResult::kAlreadyApplied;
-    LeagueState state = StateOrFresh();
+    LeagueState state = StateOrFresh(*game.fileSystem);
     if (!IsNewer(packet.header, state)) return game::Touches::kNothing;
     first = state.appliedSequence == 0;
     if (first) {
@@ -413,7 +413,7 @@ ApplyResult ApplyMarketPacket(game::Game& game, const MarketPacket& packet,
 BoardReport MakeBoardReport(game::Game& game, const LeagueSettings& settings) {
   BoardReport report;
   game::ChangeTablesAndFiles(game, game::kLocWriteBoardReport, [&](game::ExtraFiles& extra) {
-    LeagueState state = StateOrFresh();
+    LeagueState state = StateOrFresh(*game.fileSystem);
     state.reportSequence += 1;
     report = BoardReport{};
     report.header = {PacketKind::kBoardReport, settings.name, settings.board, 0,

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "data/file_system.h"
 #include "game/shared_tables.h"
 #include "league/league_settings.h"
 #include "league/packet.h"
@@ -50,7 +51,8 @@ struct LeagueState {
 // line of a damaged one). The text refuses a name holding a line end
 // (kCannotWrite), as the data files do.
 std::string LeagueStateText(const LeagueState& state);
-LeagueState ReadLeagueState(const std::string& path = kLeagueFile);
+LeagueState ReadLeagueState(const std::string& path = kLeagueFile,
+                            data::FileSystem& fs = data::SystemFileSystem());
 
 // league.dat for a board leaving the league: nothing applied, the marks
 // kept (its report sequence, the last packet it applied) so that a join of

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <cstring>
 #include <filesystem>
 
@@ -249,7 +251,7 @@ class FailingWrites final : public data::FileSystem {
  public:
   explicit FailingWrites(std::string path) : path_(std::move(path)) {}
   int Open(const std::string& path, int flags, mode_t mode) override {
-    if (path == path_) {
+    if (path == path_ && (flags & O_ACCMODE) != O_RDONLY) {
       errno = ENOSPC;
       return -1;
     }

@@ -67,7 +67,7 @@ void ShowLeagueStandings(game::Game& game) {
   game.ClearScreen();
   game::ShowHeading(game, door::kRed, "League Standings");
   try {
-    ShowRanking(game, ReadLeagueState());
+    ShowRanking(game, ReadLeagueState(kLeagueFile, *game.fileSystem));
   } catch (const data::FileError& error) {
     game.door.Log(error.what());
     game.Colour(door::kGreen);

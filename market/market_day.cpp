@@ -168,7 +168,8 @@ void ChangeWithMarketDay(game::Game& game, int location,
 
 void MarketDay(game::Game& game) {
   data::NewsTable news;
-  game::Guarded(game, game::kLocReadNewsFile, [&] { news = data::ReadNewsFile(); });
+  game::Guarded(game, game::kLocReadNewsFile,
+                [&] { news = data::ReadNewsFile(data::kNewsFile, *game.fileSystem); });
   MarketDay(game, news);
 }
 

@@ -1,12 +1,15 @@
 // Crash and fault tests of whole calls, in the spirit of SQLite's: every
-// call a trading call makes to the file system is, in turn, the point where
-// the program dies (as SIGKILL would stop it, before the call) or where the
-// call fails (a write cut short by a full disk, an I/O error). After each,
+// call a trading call makes to the file system, reads and looks as well as
+// writes, is in turn the point where the program dies (as SIGKILL would stop
+// it, before the call) or where the call fails (a write cut short by a full
+// disk, an I/O error). A call that fails ends with the failure lines and
+// status 1, or carries on when the failed call was only a hint. After each,
 // the next run's recovery must leave the three data files exactly as they
 // were before some change of the call or after it, never a mix, with nothing
 // left beside them, and a following call must reach the main menu.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -41,17 +44,61 @@ class FaultyFileSystem final : public data::FileSystem {
  public:
   FaultyFileSystem(Fault fault, int at) : fault_(fault), at_(at) {}
   int calls() const { return calls_; }
+  // Whether the call numbered `at` was made.
+  bool reached() const { return calls_ >= at_; }
   std::vector<std::string> states;  // the files after each change, in order
+  std::vector<std::string> made;    // the name of every call, in order
+
+  ssize_t Read(int fd, char* buffer, std::size_t size) override {
+    if (Hit("read")) return Failed(EIO);
+    return FileSystem::Read(fd, buffer, size);
+  }
+  int Stat(const std::string& path, struct stat* status) override {
+    if (Hit("stat")) return Failed(EIO);
+    return FileSystem::Stat(path, status);
+  }
+  int Lstat(const std::string& path, struct stat* status) override {
+    if (Hit("lstat")) return Failed(EIO);
+    return FileSystem::Lstat(path, status);
+  }
+  int Fstat(int fd, struct stat* status) override {
+    if (Hit("fstat")) return Failed(EIO);
+    return FileSystem::Fstat(fd, status);
+  }
+  int Statx(const std::string& path, struct statx* status) override {
+    if (Hit("statx")) return Failed(EIO);
+    return FileSystem::Statx(path, status);
+  }
+  int Statfs(const std::string& path, struct statfs* status) override {
+    if (Hit("statfs")) return Failed(EIO);
+    return FileSystem::Statfs(path, status);
+  }
+  int Realpath(const std::string& path, std::string& resolved) override {
+    if (Hit("realpath")) return Failed(EIO);
+    return FileSystem::Realpath(path, resolved);
+  }
+  int ListFolder(const std::string& path, std::vector<std::string>& names) override {
+    if (Hit("list")) return Failed(EIO);
+    return FileSystem::ListFolder(path, names);
+  }
+  int Fchmod(int fd, mode_t mode) override {
+    if (Hit("fchmod")) return Failed(EPERM);
+    return FileSystem::Fchmod(fd, mode);
+  }
+  int Fchown(int fd, uid_t owner, gid_t group) override {
+    if (Hit("fchown")) return Failed(EPERM);
+    return FileSystem::Fchown(fd, owner, group);
+  }
 
   int Open(const std::string& path, int flags, mode_t mode) override {
-    if (Hit()) return Failed(EIO);
+    if (Hit("open")) return Failed(EIO);
     const int fd = FileSystem::Open(path, flags, mode);
     if (path == data::kCommitRecord) record_ = fd;
     return fd;
   }
   ssize_t Write(int fd, const char* bytes, std::size_t size) override {
     if (fail_next_write_) return Failed(ENOSPC);
-    if (Hit()) {
+    if (Hit("write")) {
       // Cut short: half goes out, the next write finds the disk full.
       fail_next_write_ = true;
       return FileSystem::Write(fd, bytes, size / 2);
@@ -60,7 +107,7 @@ class FaultyFileSystem final : public data::FileSystem {
   }
   ssize_t PWrite(int fd, const char* bytes, std::size_t size, off_t offset) override {
     if (fail_next_write_) return Failed(ENOSPC);
-    if (Hit()) {
+    if (Hit("pwrite")) {
       fail_next_write_ = true;
       return FileSystem::PWrite(fd, bytes, size / 2, offset);
     }
@@ -70,22 +117,22 @@ class FaultyFileSystem final : public data::FileSystem {
       Done();
     return n;
   }
-  int Sync(int) override { return Hit() ? Failed(EIO) : 0; }
-  int DataSync(int) override { return Hit() ? Failed(EIO) : 0; }
+  int Sync(int) override { return Hit("sync") ? Failed(EIO) : 0; }
+  int DataSync(int) override { return Hit("datasync") ? Failed(EIO) : 0; }
   int Truncate(int fd, off_t size) override {
-    if (Hit()) return Failed(EIO);
+    if (Hit("truncate")) return Failed(EIO);
     const int rc = FileSystem::Truncate(fd, size);
     // The record emptied: a change is done (or the call's changes settled).
     if (rc == 0 && fd == record_ && size == 0) Done();
     return rc;
   }
   int Close(int fd) override {
-    const bool hit = Hit();
+    const bool hit = Hit("close");
     const int rc = FileSystem::Close(fd);
     return hit ? Failed(EIO) : rc;
   }
   int Rename(const std::string& from, const std::string& to) override {
-    if (Hit()) return Failed(EIO);
+    if (Hit("rename")) return Failed(EIO);
     return FileSystem::Rename(from, to);
   }
   void Done() {
@@ -94,7 +141,7 @@ class FaultyFileSystem final : public data::FileSystem {
     if (states.empty() || states.back() != now) states.push_back(std::move(now));
   }
   int Unlink(const std::string& path) override {
-    if (Hit()) return Failed(EIO);
+    if (Hit("unlink")) return Failed(EIO);
     return FileSystem::Unlink(path);
   }
 
@@ -121,7 +168,8 @@ class FaultyFileSystem final : public data::FileSystem {
     }
     return text;
   }
-  bool Hit() {
+  bool Hit(const char* kind) {
+    made.push_back(kind);
     if (++calls_ != at_) return false;
     if (fault_ == Fault::kKill) throw Killed{};
     return fault_ == Fault::kFail;
@@ -152,6 +200,7 @@ struct CallResult {
   int status = -1;
   bool killed = false;
   bool reached_menu = false;
+  bool failure_shown = false;  // the failure lines went out
 };
 
 CallResult PlayCall(FaultyFileSystem& files, const std::vector<std::string>& answers) {
@@ -166,6 +215,8 @@ CallResult PlayCall(FaultyFileSystem& files, const std::vector<std::string>& ans
   }
   for (const std::string& prompt : t.door.prompts)
     if (prompt == "    Your choice: ") result.reached_menu = true;
+  for (const std::string& line : t.door.AllTexts())
+    if (line.starts_with("Please notify SysOp: Pgm failure")) result.failure_shown = true;
   return result;
 }
 
@@ -176,8 +227,8 @@ class WholeChange : public ::testing::Test {
     before_ = FaultyFileSystem::Files();
   }
 
-  // The states an uncut call passes through; the number of calls it makes.
-  int UncutRun(std::set<std::string>& states) {
+  // The states an uncut call passes through.
+  void UncutRun(std::set<std::string>& states) {
     TempDir fresh;
     fresh.CopyFrom(std::filesystem::path(TRADEWYN_SOURCE_DIR) / "tests/fixtures/small");
     FaultyFileSystem files(Fault::kNone, -1);
@@ -186,7 +237,9 @@ class WholeChange : public ::testing::Test {
     states.insert(files.states.begin(), files.states.end());
     // Logon, three orders; recording finds nothing new to write.
     EXPECT_EQ(files.states.size(), 4u);
-    return files.calls();
+    // The reads and looks go through the seam too, so the faults reach them.
+    for (const char* kind : {"open", "read", "fstat", "stat", "statx", "close"})
+      EXPECT_NE(std::count(files.made.begin(), files.made.end(), kind), 0) << kind;
   }
 
   // What the next run finds: recovery, then the files, then nothing else.
@@ -214,33 +267,49 @@ class WholeChange : public ::testing::Test {
 
 TEST_F(WholeChange, KilledAtEveryCallLeavesTheOldSetOrANewOne) {
   std::set<std::string> states;
-  const int calls = UncutRun(states);
-  int old_sets = 0, new_sets = 0;
-  for (int at = 1; at <= calls; ++at) {
+  UncutRun(states);
+  int old_sets = 0, new_sets = 0, kills = 0;
+  // Until a call makes fewer calls than `at`: how many reads a call makes
+  // depends on the clock's tick (a file's status vouches for it or not).
+  for (int at = 1;; ++at) {
     Restore();
     FaultyFileSystem files(Fault::kKill, at);
-    ASSERT_TRUE(PlayCall(files, kTradingCall).killed) << "call " << at;
+    const CallResult result = PlayCall(files, kTradingCall);
+    if (!files.reached()) {
+      EXPECT_EQ(result.status, 0);
+      break;
+    }
+    ASSERT_TRUE(result.killed) << "call " << at;
+    ++kills;
     data::FinishChange({data::kStockFile, data::kPlayerFile, data::kDayFile});
     (FaultyFileSystem::Files() == before_ ? old_sets : new_sets) += 1;
     ExpectWholeAfterRecovery(states, "killed at call " + std::to_string(at));
   }
   EXPECT_GT(old_sets, 0);
   EXPECT_GT(new_sets, 0);
-  RecordProperty("kills", calls);
+  RecordProperty("kills", kills);
   RecordProperty("old_sets", old_sets);
   RecordProperty("new_sets", new_sets);
 }
 
 TEST_F(WholeChange, FailureAtEveryCallLeavesTheOldSetOrANewOne) {
   std::set<std::string> states;
-  const int calls = UncutRun(states);
-  for (int at = 1; at <= calls; ++at) {
+  UncutRun(states);
+  for (int at = 1;; ++at) {  // until a call makes fewer calls than `at`
     Restore();
     FaultyFileSystem files(Fault::kFail, at);
     const CallResult result = PlayCall(files, kTradingCall);
-    EXPECT_FALSE(result.killed);
-    EXPECT_TRUE(result.status == 0 || result.status == 1) << "call " << at;
-    ExpectWholeAfterRecovery(states, "failed at call " + std::to_string(at));
+    if (!files.reached()) {
+      EXPECT_EQ(result.status, 0);
+      break;
+    }
+    const std::string what =
+        "failed at call " + std::to_string(at) + " (" + files.made[at - 1] + ")";
+    EXPECT_FALSE(result.killed) << what;
+    EXPECT_TRUE(result.status == 0 || result.status == 1) << what;
+    // Stopped with the failure lines, or carried on to a whole call.
+    EXPECT_EQ(result.failure_shown, result.status == 1) << what;
+    ExpectWholeAfterRecovery(states, what);
   }
 }
 
