@@ -61,11 +61,11 @@ std::string FolderOf(const std::string& path) {
 
 // The file that receives new content: the path itself, or for a symbolic
 // link the file it finally points to.
-std::string TargetOf(const std::string& path) {
+std::string TargetOf(FileSystem& fs, const std::string& path) {
   struct stat link;
-  if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
-  char resolved[PATH_MAX];
-  if (realpath(path.c_str(), resolved) == nullptr)
+  if (fs.Lstat(path, &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+  std::string resolved;
+  if (fs.Realpath(path, resolved) != 0)
     ThrowWriteFailure(path, std::string("it is a link whose file cannot be found (") +
                                 std::strerror(errno) + ")");
   return resolved;
@@ -73,18 +73,18 @@ std::string TargetOf(const std::string& path) {
 
 // A rename can still fail after the commit point; what makes it fail for
 // certain is found before anything is written.
-void CheckReplaceable(const std::string& path, const std::string& target) {
+void CheckReplaceable(FileSystem& fs, const std::string& path, const std::string& target) {
   struct stat status;
-  if (stat(target.c_str(), &status) != 0) return;  // a new file
+  if (fs.Stat(target, &status) != 0) return;  // a new file
   if (S_ISDIR(status.st_mode)) ThrowWriteFailure(path, "it is a folder, not a file");
   if (!S_ISREG(status.st_mode)) ThrowWriteFailure(path, "it is not a plain file");
 }
 
 // The permission bits a new file beside `target` gets: the old file's, or
 // the usual ones for a file made anew.
-mode_t ModeFor(const std::string& target) {
+mode_t ModeFor(FileSystem& fs, const std::string& target) {
   struct stat old_file;
-  if (stat(target.c_str(), &old_file) == 0) return old_file.st_mode & 07777;
+  if (fs.Stat(target, &old_file) == 0) return old_file.st_mode & 07777;
   const mode_t mask = umask(0);
   umask(mask);
   return 0666 & ~mask;
@@ -92,27 +92,24 @@ mode_t ModeFor(const std::string& target) {
 
 // Run as root (a sysop's tool), the new file keeps the old one's owner so
 // the board's door user can still write it.
-void KeepOwner(int fd, const std::string& target) {
+void KeepOwner(FileSystem& fs, int fd, const std::string& target) {
   struct stat old_file;
-  if (geteuid() != 0 || stat(target.c_str(), &old_file) != 0) return;
-  if (fchown(fd, old_file.st_uid, old_file.st_gid) != 0) {
+  if (geteuid() != 0 || fs.Stat(target, &old_file) != 0) return;
+  if (fs.Fchown(fd, old_file.st_uid, old_file.st_gid) != 0) {
     // Not fatal: the content is what matters.
   }
 }
 
-// Writes all of `content`; errno tells why when it returns false.
-bool WriteAll(FileSystem& fs, int fd, std::string_view content) {
+// Writes all of `content`; 0 or the errno.
+int WriteAll(FileSystem& fs, int fd, std::string_view content) {
   while (!content.empty()) {
     const ssize_t n = fs.Write(fd, content.data(), content.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) {
-      errno = ENOSPC;
-      return false;
-    }
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;
     content.remove_prefix(static_cast<std::size_t>(n));
   }
-  return true;
+  return 0;
 }
 
 // Makes renames and removals in `folder` durable; 0 or the errno. A file
@@ -126,9 +123,11 @@ int SyncFolder(FileSystem& fs, const std::string& folder) {
   return error;
 }
 
-bool Exists(const std::string& path) {
+// Whether something is at `path`; a look that fails for another reason
+// than its absence counts as there (the open that follows says why).
+bool Exists(FileSystem& fs, const std::string& path) {
   struct stat status;
-  return lstat(path.c_str(), &status) == 0;
+  return fs.Lstat(path, &status) == 0 || errno != ENOENT;
 }
 
 // Writes `content` whole to `temp`, the new file beside `target`, and makes
@@ -136,15 +135,15 @@ bool Exists(const std::string& path) {
 // written over.
 int WriteNewFile(FileSystem& fs, const std::string& temp, const std::string& target,
                  std::string_view content) {
-  const mode_t mode = ModeFor(target);
+  const mode_t mode = ModeFor(fs, target);
   const int fd =
       fs.Open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, mode);
   if (fd < 0) return errno;
   // Some file systems have no permission bits; the write goes on without.
-  (void)fchmod(fd, mode);
-  KeepOwner(fd, target);
-  int error = 0;
-  if (!WriteAll(fs, fd, content) || fs.DataSync(fd) != 0) error = errno;
+  (void)fs.Fchmod(fd, mode);
+  KeepOwner(fs, fd, target);
+  int error = WriteAll(fs, fd, content);
+  if (error == 0 && fs.DataSync(fd) != 0) error = errno;
   if (fs.Close(fd) != 0 && error == 0) error = errno;
   return error;
 }
@@ -158,9 +157,11 @@ int OpenForRewrite(FileSystem& fs, const std::string& target, bool make) {
   const int fd = fs.Open(target, flags, 0666);
   if (fd < 0) return -1;
   struct stat status;
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+  const bool looked = fs.Fstat(fd, &status) == 0;
+  if (!looked || !S_ISREG(status.st_mode)) {
+    const int error = looked ? EINVAL : errno;
     fs.Close(fd);
-    errno = EINVAL;
+    errno = error;
     return -1;
   }
   return fd;
@@ -169,7 +170,7 @@ int OpenForRewrite(FileSystem& fs, const std::string& target, bool make) {
 // Gives the open file `content` in place, and makes it durable when
 // `sync`; 0 or the errno.
 int Rewrite(FileSystem& fs, int fd, std::string_view content, bool sync) {
-  if (!WriteAll(fs, fd, content)) return errno;
+  if (const int error = WriteAll(fs, fd, content)) return error;
   if (fs.Truncate(fd, static_cast<off_t>(content.size())) != 0) return errno;
   if (sync && fs.DataSync(fd) != 0) return errno;
   return 0;
@@ -182,7 +183,7 @@ int SyncFile(FileSystem& fs, const std::string& target) {
   if (fd < 0) return errno == ENOENT ? 0 : errno;
   struct stat status;
   int error = 0;
-  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && fs.DataSync(fd) != 0) error = errno;
+  if (fs.Fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && fs.DataSync(fd) != 0) error = errno;
   fs.Close(fd);
   return error;
 }
@@ -445,25 +446,32 @@ bool AppliedHere(std::string_view text, const std::string& boot) {
 }
 
 // The log's start, up to its status line; empty when it cannot be read.
-std::string ReadLogStart(const std::string& record) {
-  const int fd = open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+std::string ReadLogStart(FileSystem& fs, const std::string& record) {
+  const int fd = fs.Open(record, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
   if (fd < 0) return {};
-  char start[kBodyAt];
-  const ssize_t n = pread(fd, start, sizeof start, 0);
-  close(fd);
-  return n > 0 ? std::string(start, static_cast<std::size_t>(n)) : std::string();
+  std::string start(kBodyAt, '\0');
+  std::size_t have = 0;
+  while (have < start.size()) {
+    const ssize_t n = fs.Read(fd, start.data() + have, start.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  fs.Close(fd);
+  start.resize(have);
+  return start;
 }
 
 // The record's text, or why there is none to carry out (empty: read).
-std::string ReadRecord(const std::string& record, std::string& text) {
+std::string ReadRecord(FileSystem& fs, const std::string& record, std::string& text) {
   struct stat status;
-  if (lstat(record.c_str(), &status) != 0) return "it cannot be read";
+  if (fs.Lstat(record, &status) != 0) return "it cannot be read";
   if (S_ISLNK(status.st_mode)) return "it is a symbolic link, not a plain file";
   if (!S_ISREG(status.st_mode)) return "it is not a plain file";
   if (static_cast<std::uint64_t>(status.st_size) > kMaxRecordBytes)
     return "it is larger than a record of this game can be";
   try {
-    text = ReadBoundedFile(record, kMaxRecordBytes);
+    text = ReadBoundedFile(record, kMaxRecordBytes, fs);
   } catch (const FileError&) {
     return "it cannot be read";
   }
@@ -472,13 +480,14 @@ std::string ReadRecord(const std::string& record, std::string& text) {
 
 // Whether `path` is a plain file (a link is not followed) with the content
 // `file` records.
-bool Holds(const std::string& path, const RecordedFile& file) {
+bool Holds(FileSystem& fs, const std::string& path, const RecordedFile& file) {
   struct stat status;
-  if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+  if (fs.Lstat(path, &status) != 0 || !S_ISREG(status.st_mode) ||
       static_cast<std::uint64_t>(status.st_size) != file.size)
     return false;
   try {
-    return Checksum(ReadBoundedFile(path, static_cast<std::size_t>(file.size))) == file.checksum;
+    return Checksum(ReadBoundedFile(path, static_cast<std::size_t>(file.size), fs)) ==
+           file.checksum;
   } catch (const FileError&) {
     return false;
   }
@@ -486,11 +495,11 @@ bool Holds(const std::string& path, const RecordedFile& file) {
 
 // The files a change may give content: each data file, or for one that is
 // a symbolic link, the file it points to now.
-std::set<std::string> ChangeableFiles(const std::vector<std::string>& data_files) {
+std::set<std::string> ChangeableFiles(FileSystem& fs, const std::vector<std::string>& data_files) {
   std::set<std::string> targets;
   for (const std::string& path : data_files) {
     try {
-      targets.insert(TargetOf(path));
+      targets.insert(TargetOf(fs, path));
     } catch (const FileError&) {
       // A link to nothing takes no content.
     }
@@ -505,9 +514,9 @@ bool Accepted(const std::set<std::string>& changeable, const NameRule& also,
 }
 
 // Why a record naming `files` must be dropped, or nothing.
-std::string CheckNames(const std::vector<RecordedFile>& files,
+std::string CheckNames(FileSystem& fs, const std::vector<RecordedFile>& files,
                        const std::vector<std::string>& data_files, const NameRule& also) {
-  const std::set<std::string> changeable = ChangeableFiles(data_files);
+  const std::set<std::string> changeable = ChangeableFiles(fs, data_files);
   for (const RecordedFile& file : files)
     if (!Accepted(changeable, also, file.target))
       return "it names " + Quoted(file.target) + ", which is not one of the game's data files";
@@ -517,14 +526,14 @@ std::string CheckNames(const std::vector<RecordedFile>& files,
 // The moves that carry out an older version's record, in `moves`;
 // otherwise why it must be dropped. Every named file must be its new file,
 // or be in place already.
-std::string CheckRenames(const std::vector<RecordedFile>& files,
+std::string CheckRenames(FileSystem& fs, const std::vector<RecordedFile>& files,
                          std::vector<RecordedMove>& moves) {
   for (const RecordedFile& file : files) {
     const std::string temp = file.target + kNewFileSuffix;
-    if (Exists(temp)) {
-      if (!Holds(temp, file)) return temp + " is not the new file it names";
+    if (Exists(fs, temp)) {
+      if (!Holds(fs, temp, file)) return temp + " is not the new file it names";
       moves.push_back({temp, file.target});
-    } else if (!Holds(file.target, file)) {
+    } else if (!Holds(fs, file.target, file)) {
       return "it names " + temp + ", which is missing, and " + file.target +
              " does not hold the content it names";
     }
@@ -542,7 +551,7 @@ void CarryOutRenames(FileSystem& fs, const std::vector<RecordedMove>& moves,
                      const std::string& record) {
   std::set<std::string> folders;
   for (const RecordedMove& move : moves) {
-    if (Exists(move.temp) && fs.Rename(move.temp, move.target) != 0)
+    if (Exists(fs, move.temp) && fs.Rename(move.temp, move.target) != 0)
       ThrowUnfinished(move.target, record, errno);
     folders.insert(FolderOf(move.target));
   }
@@ -555,8 +564,8 @@ void CarryOutRewrites(FileSystem& fs, const std::vector<RecordedFile>& files,
                       const std::string& record, bool sync) {
   std::set<std::string> made;
   for (const RecordedFile& file : files) {
-    if (Holds(file.target, file)) continue;
-    const bool make = !Exists(file.target);
+    if (Holds(fs, file.target, file)) continue;
+    const bool make = !Exists(fs, file.target);
     const int fd = OpenForRewrite(fs, file.target, make);
     if (fd < 0) ThrowUnfinished(file.target, record, errno);
     const int error = Rewrite(fs, fd, file.content, sync);
@@ -573,7 +582,7 @@ void CarryOutRewrites(FileSystem& fs, const std::vector<RecordedFile>& files,
 // else there (a link, an older version's record) is removed.
 void RetireRecord(FileSystem& fs, const std::string& record) {
   struct stat status;
-  if (lstat(record.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+  if (fs.Lstat(record, &status) == 0 && S_ISREG(status.st_mode)) {
     const int fd = fs.Open(record, O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
     if (fd >= 0) {
       const bool emptied = fs.Truncate(fd, 0) == 0 && fs.DataSync(fd) == 0;
@@ -585,27 +594,23 @@ void RetireRecord(FileSystem& fs, const std::string& record) {
   SyncFolder(fs, FolderOf(record));
 }
 
-// Writes all of `content` at `offset`; errno tells why when it returns
-// false.
-bool PWriteAll(FileSystem& fs, int fd, std::string_view content, off_t offset) {
+// Writes all of `content` at `offset`; 0 or the errno.
+int PWriteAll(FileSystem& fs, int fd, std::string_view content, off_t offset) {
   while (!content.empty()) {
     const ssize_t n = fs.PWrite(fd, content.data(), content.size(), offset);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) {
-      errno = ENOSPC;
-      return false;
-    }
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;
     content.remove_prefix(static_cast<std::size_t>(n));
     offset += n;
   }
-  return true;
+  return 0;
 }
 
 // Sets the log's status line in place, unsynced: a status that a power cut
 // loses or tears names no later boot, so the log is checked in full then.
 int WriteStatus(FileSystem& fs, int fd, const std::string& boot) {
-  return PWriteAll(fs, fd, StatusLine(boot), static_cast<off_t>(kStatusAt)) ? 0 : errno;
+  return PWriteAll(fs, fd, StatusLine(boot), static_cast<off_t>(kStatusAt));
 }
 
 // Makes every file of the log's last record durable, then empties it
@@ -624,10 +629,10 @@ void SettleLog(FileSystem& fs, const std::string& record, const std::vector<Reco
 // in this boot; otherwise a log that is not whole.
 Log AppliedLog(FileSystem& fs, const std::string& record) {
   struct stat status;
-  if (lstat(record.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0)
+  if (fs.Lstat(record, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0)
     return {};
   std::string text;
-  if (!ReadRecord(record, text).empty() || !AppliedHere(text, BootOf(fs))) return {};
+  if (!ReadRecord(fs, record, text).empty() || !AppliedHere(text, BootOf(fs))) return {};
   return ParseLog(text);
 }
 
@@ -635,10 +640,10 @@ Log AppliedLog(FileSystem& fs, const std::string& record) {
 
 bool ChangeWaiting(const std::string& record, FileSystem& fs) {
   struct stat status;
-  if (lstat(record.c_str(), &status) != 0) return false;
+  if (fs.Lstat(record, &status) != 0) return false;
   if (!S_ISREG(status.st_mode)) return true;
   if (status.st_size == 0) return false;
-  return !AppliedHere(ReadLogStart(record), BootOf(fs));
+  return !AppliedHere(ReadLogStart(fs, record), BootOf(fs));
 }
 
 std::size_t RecordSize(const std::vector<std::pair<std::string, std::string>>& files,
@@ -677,7 +682,7 @@ void FileChange::ReadPending() {
   if (!any_in_place) return;
   Log log = AppliedLog(fs_, record_);
   if (!log.whole) return;
-  const std::set<std::string> changeable = ChangeableFiles(data_files_);
+  const std::set<std::string> changeable = ChangeableFiles(fs_, data_files_);
   pending_targets_.clear();
   for (RecordedFile& file : log.files) {
     pending_targets_.push_back(file.target);
@@ -697,13 +702,13 @@ void FileChange::ReadPending() {
 // commit point: each file is opened now, and a missing one is made after.
 // A file recovery would not carry out gets its new file now instead.
 void FileChange::OpenTargets() {
-  const std::set<std::string> changeable = ChangeableFiles(data_files_);
+  const std::set<std::string> changeable = ChangeableFiles(fs_, data_files_);
   for (Entry& entry : entries_) {
-    entry.target = TargetOf(entry.path);
+    entry.target = TargetOf(fs_, entry.path);
     // A line end would split the record's line of this file.
     if (entry.target.find('\n') != std::string::npos)
       ThrowWriteFailure(entry.path, "its name holds a line end");
-    CheckReplaceable(entry.path, entry.target);
+    CheckReplaceable(fs_, entry.path, entry.target);
     entry.in_place = Accepted(changeable, also_, entry.target);
     if (!entry.in_place) {
       entry.temp = entry.target + kNewFileSuffix;
@@ -714,7 +719,9 @@ void FileChange::OpenTargets() {
       }
       continue;
     }
-    if (!Exists(entry.target)) {
+    struct stat status;
+    if (fs_.Lstat(entry.target, &status) != 0) {
+      if (errno != ENOENT) ThrowWriteFailure(entry.path, std::strerror(errno));
       // Made after the commit point: its folder must take it.
       if (faccessat(AT_FDCWD, FolderOf(entry.target).c_str(), W_OK | X_OK, AT_EACCESS) != 0)
         ThrowWriteFailure(entry.path, std::strerror(errno));
@@ -750,7 +757,7 @@ int FileChange::WriteRecord() {
   const std::string text = appending_ ? entry : LogStart() + entry;
   if (text.size() > kMaxRecordBytes)
     ThrowWriteFailure(record_, "the change is larger than a record of this game can be");
-  const bool made = !Exists(record_);
+  const bool made = !Exists(fs_, record_);
   const int fd = fs_.Open(record_,
                           O_WRONLY | O_CREAT | (appending_ ? 0 : O_TRUNC) | O_CLOEXEC | O_NOFOLLOW |
                               O_NONBLOCK | O_NOCTTY,
@@ -760,15 +767,17 @@ int FileChange::WriteRecord() {
     ThrowWriteFailure(record_, std::strerror(errno));
   }
   struct stat status;
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+  const bool looked = fs_.Fstat(fd, &status) == 0;
+  if (!looked || !S_ISREG(status.st_mode)) {
+    const std::string why = looked ? "it is not a plain file" : std::strerror(errno);
     fs_.Close(fd);
-    ThrowWriteFailure(record_, "it is not a plain file");
+    ThrowWriteFailure(record_, why);
   }
   // Made by root (a sysop's tool), the record belongs to the folder's owner,
   // who writes it at every change after.
   struct stat folder;
-  if (made && geteuid() == 0 && stat(FolderOf(record_).c_str(), &folder) == 0 &&
-      fchown(fd, folder.st_uid, folder.st_gid) != 0) {
+  if (made && geteuid() == 0 && fs_.Stat(FolderOf(record_), &folder) == 0 &&
+      fs_.Fchown(fd, folder.st_uid, folder.st_gid) != 0) {
     // Not fatal here; the door user's next change says so.
   }
   int error = 0;
@@ -776,12 +785,13 @@ int FileChange::WriteRecord() {
     // "recorded" first: a run stopped after the commit point must not take
     // the files for done.
     const off_t at = static_cast<off_t>(log_end_);
-    if (WriteStatus(fs_, fd, {}) != 0 || !PWriteAll(fs_, fd, text, at) ||
-        fs_.Truncate(fd, at + static_cast<off_t>(text.size())) != 0 || fs_.DataSync(fd) != 0)
-      error = errno;
-  } else if (!WriteAll(fs_, fd, text) || fs_.DataSync(fd) != 0) {
-    error = errno;
+    error = WriteStatus(fs_, fd, {});
+    if (error == 0) error = PWriteAll(fs_, fd, text, at);
+    if (error == 0 && fs_.Truncate(fd, at + static_cast<off_t>(text.size())) != 0) error = errno;
+  } else {
+    error = WriteAll(fs_, fd, text);
   }
+  if (error == 0 && fs_.DataSync(fd) != 0) error = errno;
   if (error == 0 && made) error = SyncFolder(fs_, FolderOf(record_));
   if (error != 0) {
     // The new record goes; a log that went on keeps its earlier records.
@@ -912,10 +922,10 @@ std::optional<std::string> FinishChange(const std::vector<std::string>& data_fil
     std::vector<RecordedMove> moves;
     RecordKind kind = RecordKind::kRenames;
     Log log;
-    std::string why = ReadRecord(record, text);
+    std::string why = ReadRecord(fs, record, text);
     if (why.empty()) why = ParseRecord(text, files, kind, log);
-    if (why.empty()) why = CheckNames(files, data_files, also);
-    if (why.empty() && kind == RecordKind::kRenames) why = CheckRenames(files, moves);
+    if (why.empty()) why = CheckNames(fs, files, data_files, also);
+    if (why.empty() && kind == RecordKind::kRenames) why = CheckRenames(fs, files, moves);
     if (!why.empty()) {
       dropped = "dropped the unfinished change in " + record + " (" + why +
                 "); the data files stay as they were";
@@ -940,7 +950,7 @@ std::optional<std::string> FinishChange(const std::vector<std::string>& data_fil
   for (const std::string& path : data_files) {
     std::string target = path;
     try {
-      target = TargetOf(path);
+      target = TargetOf(fs, path);
     } catch (const FileError&) {
       // A link to nothing: the reader will say so.
     }

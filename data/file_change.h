@@ -31,6 +31,10 @@
 // The log is emptied without a sync: its files are durable by then, so a
 // log that comes back after a power cut only rewrites what they hold.
 //
+// Errors: every public function here raises FileError naming the file and
+// the reason; inside, each step returns 0 or an errno, as the seam's calls
+// do, and only the step that decides to stop raises.
+//
 // Callers must hold the data lock (data/data_lock.h) around each call.
 #pragma once
 
@@ -129,9 +133,12 @@ bool ChangeWaiting(const std::string& record = kCommitRecord, FileSystem& fs = S
 std::size_t RecordSize(const std::vector<std::pair<std::string, std::string>>& files,
                        bool appended = false);
 
-// Finishes what an earlier run left. A record is carried out only when it is
-// whole and names nothing but the data files (a link's target as it is
-// now): each file it names that does not hold its content gets it. An older
+// Finishes what an earlier run left. A log whose status vouches for its
+// files in this boot needs nothing. Otherwise its last whole record (a
+// record of the version before: the record) is carried out only when it
+// names nothing but the data files (a link's target as it is now): each
+// file it names that does not hold its content gets it, every one is made
+// durable, and the log is emptied. An older
 // version's record (new files beside the old, renamed into place) is carried
 // out only when each file it names is its new file, or holds that content
 // already. Any other record is dropped whole, and the text returned says so

@@ -221,8 +221,10 @@ class FailingReads final : public data::FileSystem {
 };
 
 // A read that fails stops the league day with a line naming the file, and
-// the folder is as before; a listing that fails leaves old packets for the
-// next run to drop. Either way the next run ends where an unfailed day does.
+// the folder is as before, or, past the commit point, leaves the change
+// for the next run to finish; a listing that fails leaves old packets for
+// the next run to drop. Either way the next run ends where an unfailed day
+// does.
 TEST_F(Host, AFailedReadOrListingInALeagueDayChangesNothingOrIsFinishedNext) {
   ASSERT_TRUE(Day("01-05-2027"));
   ASSERT_EQ(league::TakeReport(Text(Report(2, 1, 1, 1))), 2);  // a report to read
@@ -251,20 +253,24 @@ TEST_F(Host, AFailedReadOrListingInALeagueDayChangesNothingOrIsFinishedNext) {
     restore();
     FailingReads failing(at);
     t.game.fileSystem = &failing;
-    bool failed = false;
+    bool failed = false, committed = false;
     try {
       Day("01-06-2027");
     } catch (const std::exception& error) {
       failed = true;
-      EXPECT_NE(std::string(error.what()).find(": cannot be read: "), std::string::npos)
-          << error.what();
+      // Past the commit point the change stands: the next run finishes it.
+      committed = data::ChangeWaiting();
+      if (!committed) {
+        // A look that fails inside the change's write fails the write.
+        const std::string what = error.what();
+        EXPECT_TRUE(what.find(": cannot be read: ") != std::string::npos ||
+                    what.starts_with("could not write "))
+            << what;
+        EXPECT_EQ(Folder(), before);
+      }
     }
-    if (failed) {
-      EXPECT_EQ(Folder(), before);
-    }
-    EXPECT_FALSE(data::ChangeWaiting());
     t.game.fileSystem = &data::SystemFileSystem();
-    EXPECT_EQ(Day("01-06-2027").has_value(), failed);
+    EXPECT_EQ(Day("01-06-2027").has_value(), failed && !committed);
     EXPECT_EQ(Folder(), after);
     EXPECT_EQ(sent(), sent_after);
   }
