@@ -75,9 +75,13 @@ bool ReadInput(std::string_view input, const char* name, Read read, Table& table
 // written as the game writes it (`text`, through the whole-change writer)
 // and read back the Same.
 template <class Table>
-void RequireWrittenBack(std::string_view input, const char* name, Table (*read)(const std::string&),
+void RequireWrittenBack(std::string_view input, const char* name,
+                        Table (*read_file)(const std::string&, data::FileSystem&),
                         std::string (*text)(const Table&, const std::string&),
                         void (*check)(const Table&) = nullptr) {
+  const auto read = [read_file](const std::string& path) {
+    return read_file(path, data::SystemFileSystem());
+  };
   Table table;
   if (!ReadInput(input, name, read, table)) return;
   if (check) check(table);
