@@ -7,7 +7,8 @@
 // over, each holding it for a whole change as a call does (recovery, the
 // reads, the write) and pausing 20-100 ms between takes, far quicker than
 // a caller (8 nodes keep the lock busy about half the time, 16 nearly all);
-// the waits are set against the median hold, with the lock calls made.
+// the waits are set against the median hold, with the lock calls made,
+// on the disk and on tmpfs. A take of the free lock is timed alone.
 //
 //   change_bench [folder on disk] [changes]
 #include <fcntl.h>
@@ -183,7 +184,26 @@ void RunNode(int node, int takes, int gate, int out) {
   _exit(0);
 }
 
-void BenchNodes(const fs::path& parent, int nodes, int takes) {
+// A take and release of the lock when nobody else wants it, as a lone
+// node makes it for each change.
+void BenchFreeTake(const char* where, const fs::path& parent) {
+  World world(parent);
+  std::vector<double> us;
+  int attempts = 0;
+  for (int n = 0; n < 3000; ++n) {
+    data::DataLock lock("twy.lck");
+    const auto start = Clock::now();
+    if (!lock.Acquire(std::chrono::seconds(0))) std::abort();
+    lock.Release();
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    attempts += lock.last_attempts();
+  }
+  std::printf("free lock on %-22s take and release median %.2f us, p90 %.2f us; %.1f lock "
+              "calls a take\n",
+              where, Percentile(us, 0.5), Percentile(us, 0.9), attempts / 3000.0);
+}
+
+void BenchNodes(const char* where, const fs::path& parent, int nodes, int takes) {
   World world(parent);
   int gate[2];
   if (pipe(gate) != 0) std::abort();
@@ -242,10 +262,10 @@ void BenchNodes(const fs::path& parent, int nodes, int takes) {
     most_ahead = std::max<long>(most_ahead, to > from ? to - from : 0);
   }
   std::printf(
-      "%2d nodes x %d takes: hold median %.2f ms, longest %.1f ms; wait median %.2f ms, p90 "
+      "%s %2d nodes x %d takes: hold median %.2f ms, longest %.1f ms; wait median %.2f ms, p90 "
       "%.2f ms, longest %.2f ms = %.1f holds, at most %ld takes served first; %ld lock calls "
       "(%.1f a take); %.0f takes/s\n",
-      nodes, takes, hold, Percentile(holds, 1.0), Percentile(waits, 0.5), Percentile(waits, 0.9),
+      where, nodes, takes, hold, Percentile(holds, 1.0), Percentile(waits, 0.5), Percentile(waits, 0.9),
       longest, hold > 0 ? longest / hold : 0.0, most_ahead, attempts,
       all.empty() ? 0.0 : static_cast<double>(attempts) / static_cast<double>(all.size()),
       static_cast<double>(all.size()) / seconds);
@@ -260,7 +280,13 @@ int main(int argc, char** argv) {
   std::printf("disk folder: %s\n", disk.c_str());
   BenchChange("disk (the folder above):", disk, changes);
   if (fs::is_directory(memory)) BenchChange("tmpfs (/dev/shm):", memory, changes);
-  BenchNodes(disk, 8, 60);
-  BenchNodes(disk, 16, 30);
+  BenchFreeTake("disk:", disk);
+  if (fs::is_directory(memory)) BenchFreeTake("tmpfs:", memory);
+  BenchNodes("disk: ", disk, 8, 60);
+  BenchNodes("disk: ", disk, 16, 30);
+  if (fs::is_directory(memory)) {
+    BenchNodes("tmpfs:", memory, 8, 60);
+    BenchNodes("tmpfs:", memory, 16, 30);
+  }
   return 0;
 }
