@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace data {
@@ -28,6 +29,12 @@ int FileSystem::Rename(const std::string& from, const std::string& to) {
 }
 
 int FileSystem::Unlink(const std::string& path) { return unlink(path.c_str()); }
+
+int FileSystem::Flock(int fd, int operation) { return flock(fd, operation); }
+
+int FileSystem::Fcntl(int fd, int command, struct flock* range) {
+  return fcntl(fd, command, range);
+}
 
 FileSystem& SystemFileSystem() {
   static FileSystem real;

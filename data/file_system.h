@@ -5,6 +5,7 @@
 // POSIX call of the same name (a result below 0 with errno set on failure).
 #pragma once
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <string>
@@ -26,6 +27,11 @@ class FileSystem {
   virtual int Close(int fd);
   virtual int Rename(const std::string& from, const std::string& to);
   virtual int Unlink(const std::string& path);
+
+  // The data lock's calls: flock, and fcntl's byte-range lock commands
+  // (F_OFD_SETLK, F_OFD_GETLK and the like).
+  virtual int Flock(int fd, int operation);
+  virtual int Fcntl(int fd, int command, struct flock* range);
 };
 
 // The real calls. Stateless; shared by every change that names no other.

@@ -142,6 +142,7 @@ struct Take {
   double wait_ms = 0, hold_ms = 0;
   double asked_ms = 0, granted_ms = 0;  // on the clock all nodes share
   int attempts = 0;
+  int index = 0;  // of this node's takes
 };
 
 double Now() {
@@ -159,11 +160,13 @@ void RunNode(int node, int takes, int gate, int out) {
   for (int t = 0; t < takes; ++t) {
     data::DataLock lock("twy.lck");
     Take take;
+    take.index = t;
     take.asked_ms = Now();
     if (!lock.Acquire(std::chrono::seconds(30))) _exit(3);
     take.granted_ms = Now();
     take.wait_ms = std::chrono::duration<double, std::milli>(lock.last_wait()).count();
     take.attempts = lock.last_attempts();
+
     const auto start = Clock::now();
     data::FinishChange(kChangeFiles);
     const std::string now_stocks = ReadAll("stock.dat");
@@ -261,6 +264,24 @@ void BenchNodes(const char* where, const fs::path& parent, int nodes, int takes)
     const auto to = std::lower_bound(grants.begin(), grants.end(), take.granted_ms);
     most_ahead = std::max<long>(most_ahead, to > from ? to - from : 0);
   }
+  // Past the start, where all nodes ask at once (the last in any order
+  // waits for all the others, and which asked first is a matter of
+  // microseconds): the longest wait, and the most takes that asked later
+  // than one and were served before it.
+  long most_overtaken = 0;
+  double longest_later = 0;
+  for (const Take& take : all) {
+    if (take.index == 0) continue;
+    long overtaken = 0;
+    for (const Take& other : all)
+      if (other.asked_ms > take.asked_ms && other.granted_ms < take.granted_ms) ++overtaken;
+    most_overtaken = std::max(most_overtaken, overtaken);
+    longest_later = std::max(longest_later, take.wait_ms);
+  }
+  std::printf(
+      "%s %2d nodes: past the start longest wait %.2f ms = %.1f holds; at most %ld later "
+      "takes served first\n",
+      where, nodes, longest_later, hold > 0 ? longest_later / hold : 0.0, most_overtaken);
   std::printf(
       "%s %2d nodes x %d takes: hold median %.2f ms, longest %.1f ms; wait median %.2f ms, p90 "
       "%.2f ms, longest %.2f ms = %.1f holds, at most %ld takes served first; %ld lock calls "
