@@ -81,9 +81,14 @@ int OpenLockFile(FileSystem& files, const std::string& path, LockMode mode) {
 // so a waiter also looks now and then on its own.
 constexpr std::chrono::milliseconds kLookAfterWake{2};
 constexpr std::chrono::milliseconds kLookUnwoken{20};
-// One behind a waiter that does not move on asks for the flock itself at
-// most this far apart even while closes keep waking it.
+// One behind a waiter that does not move on asks for the flock itself
+// after 20 ms without a close, or, while closes keep waking it, after a
+// short spell without one at most this far apart.
 constexpr std::chrono::milliseconds kLookPastStalled{100};
+constexpr std::chrono::milliseconds kQuietSpell{2};
+// How long a holder's close may lag its unlock (a thread put off between
+// the two, say).
+constexpr std::chrono::milliseconds kCloseAfterUnlock{1};
 
 // Where the tickets begin: far past any size the empty lock file has, and
 // below them nothing is ever locked by the game.
@@ -289,21 +294,32 @@ bool DataLock::WaitFor(int fd, std::chrono::steady_clock::time_point deadline) {
     if (now >= deadline) return false;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
     if (closes.works()) {
-      woken = closes.Wait(std::min(left, woken && first ? kLookAfterWake : kLookUnwoken));
+      // One in line behind another asks only after a spell without
+      // closes: 20 ms, or a short one when closes keep coming.
+      const auto spell = first ? (woken ? kLookAfterWake : kLookUnwoken)
+                         : now - looked_past >= kLookPastStalled ? kQuietSpell
+                                                                 : kLookUnwoken;
+      woken = closes.Wait(std::min(left, spell));
     } else {
       std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
       pause = std::min(pause * 2, kLongestPause);
-      woken = true;  // no word either way: only the longer bound looks past
+      woken = now - looked_past < kLookPastStalled;  // no word: only the longer bound
     }
     if (!first) first = FirstInLine(fd);
-    if (!first) {
-      // Someone ahead has not moved on; while closes still come, it
-      // probably will.
-      const auto looked = Clock::now();
-      if (woken && looked - looked_past < kLookPastStalled) continue;
-      looked_past = looked;
+    if (first) {
+      if (TryLock(fd)) return true;
+      continue;
     }
-    if (TryLock(fd)) return true;
+    // Someone ahead has not moved on. While closes come, it still may; after
+    // a quiet spell a free lock means it no longer takes its turn, unless a
+    // holder let go just now: its close follows its unlock within moments,
+    // and then the lock goes back to the one ahead.
+    if (woken) continue;
+    looked_past = Clock::now();
+    if (!TryLock(fd)) continue;
+    if (!closes.Wait(kCloseAfterUnlock)) return true;
+    files_->Flock(fd, LOCK_UN);
+    woken = true;
   }
 }
 
