@@ -59,11 +59,12 @@ enum class LockMode {
 // A waiter does not poll: it sleeps on inotify until the file is closed,
 // which every holder does as it lets go (after unlocking), and looks again
 // then; it also looks every 20 ms on its own, for a holder on another
-// machine, whose close sends no word here. One behind a waiter that no
-// longer moves (stopped, say) asks for the flock itself when the file has
-// stood free of closes for one such look, or at most every 100 ms, so it
-// waits no longer than that on a dead line. Without inotify it falls back
-// to short pauses.
+// machine, whose close sends no word here. A dead waiter's ticket goes with
+// it; one behind a waiter that lives but no longer moves (stopped, say)
+// asks for the flock itself after 20 ms without a close, or after a short
+// quiet spell every 100 ms while closes keep coming, and gives it back when
+// a holder's close follows at once (that holder had just let go, and the
+// one ahead is on its way). Without inotify it falls back to short pauses.
 class DataLock {
  public:
   explicit DataLock(std::string path = "twy.lck", LockMode mode = LockMode::kExclusive,
