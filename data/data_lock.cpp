@@ -1,11 +1,15 @@
-// The data lock: a flock() on twy.lck (see data_lock.h).
+// The data lock: a flock() on twy.lck, with a queue of byte-range locks
+// (see data_lock.h).
 #include "data/data_lock.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,13 +48,12 @@ const char* KindOf(mode_t mode) {
 // root's) rights. A name that is no plain file is refused before it is
 // opened, so no device or pipe is ever opened; the check after the open
 // closes the gap between the two.
-int OpenLockFile(const std::string& path, LockMode mode) {
+int OpenLockFile(FileSystem& files, const std::string& path, LockMode mode) {
   struct stat status {};
   if (::lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
     RefuseKind(path, status.st_mode);
   const int access = mode == LockMode::kExclusive ? O_RDWR | O_CREAT : O_RDONLY;
-  const int fd =
-      ::open(path.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  const int fd = files.Open(path, access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) {
     const int err = errno;
     if ((err == ELOOP || err == EISDIR) && ::lstat(path.c_str(), &status) == 0 &&
@@ -60,11 +63,11 @@ int OpenLockFile(const std::string& path, LockMode mode) {
   }
   if (::fstat(fd, &status) != 0) {
     const int err = errno;
-    ::close(fd);
+    files.Close(fd);
     Fail(path, "cannot look at the lock file", err, mode);
   }
   if (!S_ISREG(status.st_mode)) {
-    ::close(fd);
+    files.Close(fd);
     RefuseKind(path, status.st_mode);
   }
   return fd;
@@ -72,58 +75,111 @@ int OpenLockFile(const std::string& path, LockMode mode) {
 
 // Another node holds the lock for the time of one write: milliseconds. A
 // waiter sleeps until a holder closes the file (inotify tells it) and asks
-// again then. A holder that dies or an older version closes before the
-// kernel drops its lock, so one more look follows soon after a wake that
-// found the lock still taken; a holder on another machine (NFS) sends no
-// word at all, so a waiter also looks now and then on its own.
+// again then. A holder that dies closes before the kernel drops its locks,
+// so the first in line looks once more soon after a wake that found the
+// lock still taken; a holder on another machine (NFS) sends no word at all,
+// so a waiter also looks now and then on its own.
 constexpr std::chrono::milliseconds kLookAfterWake{2};
 constexpr std::chrono::milliseconds kLookUnwoken{20};
+// One behind a waiter that does not move on asks for the flock itself
+// after 20 ms without a close, or, while closes keep waking it, after a
+// short spell without one at most this far apart.
+constexpr std::chrono::milliseconds kLookPastStalled{100};
+constexpr std::chrono::milliseconds kQuietSpell{2};
+// How long a holder's close may lag its unlock (a thread put off between
+// the two, say).
+constexpr std::chrono::milliseconds kCloseAfterUnlock{1};
+
+// Where the tickets begin: far past any size the empty lock file has, and
+// below them nothing is ever locked by the game.
+constexpr off_t kQueueStart = off_t{1} << 40;
+
+// A ticket: the byte at the monotonic clock, which every process of this
+// machine reads alike, so a later comer's lies above.
+off_t TicketNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return kQueueStart + 1 + static_cast<off_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Whether flock and byte-range locks on this file stay apart, as on local
+// Linux file systems. On NFS, SMB, FUSE and cluster file systems flock may
+// be made of byte-range locks, which a ticket would then block.
+bool QueueWorksOn(int fd) {
+  struct statfs where {};
+  if (::fstatfs(fd, &where) != 0) return false;
+  switch (static_cast<unsigned long>(where.f_type)) {
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+    case 0x2FC12FC1:  // ZFS
+      return true;
+    default:
+      return false;
+  }
+}
 // Without inotify (no support, or its limits reached): short, growing
 // pauses, so a node that changes the files again and again does not take
 // the lock back each time before a waiter looks.
 constexpr std::chrono::microseconds kFirstPause{200};
 constexpr std::chrono::microseconds kLongestPause{1000};
 
-// Word of each close of the lock file, or nothing when it cannot be had.
+// Word of each close of the lock file, for the time of one wait, on the
+// lock's inotify instance; nothing when that cannot be had. Removing a
+// watch costs little; closing the instance waits for the kernel to retire
+// it (16 ms and more here), so the instance is kept by the lock and closed
+// only once the lock is let go, never while others wait on its holder.
 class CloseWatch {
  public:
-  explicit CloseWatch(const std::string& path)
-      : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
-    if (fd_ >= 0 &&
-        inotify_add_watch(fd_, path.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_DONT_FOLLOW) <
-            0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
+  CloseWatch(int instance, const std::string& path)
+      : instance_(instance),
+        watch_(instance < 0 ? -1
+                            : inotify_add_watch(instance, path.c_str(),
+                                                IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_DONT_FOLLOW)) {
+    Drain();  // word of closes before this wait
   }
   ~CloseWatch() {
-    if (fd_ >= 0) ::close(fd_);
+    if (works()) inotify_rm_watch(instance_, watch_);
   }
   CloseWatch(const CloseWatch&) = delete;
   CloseWatch& operator=(const CloseWatch&) = delete;
 
-  bool works() const { return fd_ >= 0; }
+  bool works() const { return watch_ >= 0; }
 
   // Sleeps until the file is closed or `timeout` passes; true when it was.
   bool Wait(std::chrono::milliseconds timeout) {
-    pollfd ready{fd_, POLLIN, 0};
+    pollfd ready{instance_, POLLIN, 0};
     const int rc = ::poll(&ready, 1, static_cast<int>(timeout.count()));
     if (rc <= 0) return false;  // the time passed, or a signal: look anyway
-    alignas(inotify_event) char events[4096];
-    while (::read(fd_, events, sizeof events) > 0) {
-    }
+    Drain();
     return true;
   }
 
  private:
-  int fd_;
+  void Drain() {
+    if (!works()) return;
+    alignas(inotify_event) char events[4096];
+    while (::read(instance_, events, sizeof events) > 0) {
+    }
+  }
+
+  int instance_;
+  int watch_;
 };
 
 }  // namespace
 
-DataLock::DataLock(std::string path, LockMode mode) : path_(std::move(path)), mode_(mode) {}
+DataLock::DataLock(std::string path, LockMode mode, FileSystem& files)
+    : path_(std::move(path)), mode_(mode), files_(&files) {}
 
-DataLock::~DataLock() { Release(); }
+DataLock::~DataLock() {
+  Release();
+  if (closes_ >= 0) ::close(closes_);
+}
 
 // One attempt on the open lock file; true when held. The descriptor stays
 // open while waiting: a waiter's close would wake the others.
@@ -131,15 +187,73 @@ bool DataLock::TryLock(int fd) {
   int rc;
   do {
     ++last_attempts_;
-    rc = ::flock(fd, (mode_ == LockMode::kExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+    rc = files_->Flock(fd, (mode_ == LockMode::kExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
     const int err = errno;
     if (err == EWOULDBLOCK) return false;
-    ::close(fd);
+    DropTicket(fd);
+    files_->Close(fd);
     Fail(path_, "cannot lock the lock file", err, mode_);
   }
   return true;
+}
+
+// One byte-range lock call (never a blocking one) on the open description.
+int DataLock::LockCall(int fd, int command, short type, off_t start, off_t length) {
+  struct flock range {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = start;
+  range.l_len = length;
+  int rc;
+  do {
+    ++last_attempts_;
+    rc = files_->Fcntl(fd, command, &range);
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0 && command == F_OFD_GETLK && range.l_type != F_UNLCK) {
+    errno = EAGAIN;
+    return -1;
+  }
+  return rc;
+}
+
+// Joins the queue. Two comers may read the same nanosecond (the second is
+// refused and reads the clock again); a byte-range lock of someone else's
+// over the whole file (an NFS server's for its clients, say) refuses every
+// ticket, and then this waiter waits without one.
+void DataLock::TakeTicket(int fd) {
+  for (int tries = 0; tries < 3; ++tries) {
+    const off_t ticket = TicketNow();
+    if (LockCall(fd, F_OFD_SETLK, F_WRLCK, ticket, 1) == 0) {
+      ticket_ = ticket;
+      return;
+    }
+    if (errno != EAGAIN && errno != EACCES) return;  // no such locks here
+  }
+}
+
+// Whether no ticket below this one is held: every waiter that came before
+// has been served, has given up or has died.
+bool DataLock::FirstInLine(int fd) {
+  if (ticket_ == 0) return true;
+  if (LockCall(fd, F_OFD_GETLK, F_WRLCK, kQueueStart, ticket_ - kQueueStart) == 0) return true;
+  if (errno == EAGAIN) return false;
+  DropTicket(fd);  // the queue cannot be seen: wait as readers do
+  return true;
+}
+
+// Leaves the queue. Done before the descriptor is closed: the close wakes
+// the others, who must find the ticket gone by then.
+void DataLock::DropTicket(int fd) {
+  if (ticket_ == 0) return;
+  struct flock range {};
+  range.l_type = F_UNLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = kQueueStart;
+  range.l_len = 0;  // to the end of every offset
+  files_->Fcntl(fd, F_OFD_SETLK, &range);
+  ticket_ = 0;
 }
 
 bool DataLock::Acquire(std::chrono::milliseconds limit) {
@@ -147,7 +261,7 @@ bool DataLock::Acquire(std::chrono::milliseconds limit) {
   last_wait_ = {};
   last_attempts_ = 0;
   if (held()) return true;
-  const int fd = OpenLockFile(path_, mode_);
+  const int fd = OpenLockFile(*files_, path_, mode_);
   if (TryLock(fd)) {
     fd_ = fd;
     return true;
@@ -156,7 +270,8 @@ bool DataLock::Acquire(std::chrono::milliseconds limit) {
   const bool got = WaitFor(fd, start + limit);
   last_wait_ = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
   if (!got) {
-    ::close(fd);
+    DropTicket(fd);
+    files_->Close(fd);
     return false;
   }
   fd_ = fd;
@@ -165,30 +280,55 @@ bool DataLock::Acquire(std::chrono::milliseconds limit) {
 
 bool DataLock::WaitFor(int fd, std::chrono::steady_clock::time_point deadline) {
   using Clock = std::chrono::steady_clock;
-  CloseWatch closes(path_);
+  if (mode_ == LockMode::kExclusive && QueueWorksOn(fd)) TakeTicket(fd);
+  if (closes_ < 0) closes_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  CloseWatch closes(closes_, path_);
+  bool first = FirstInLine(fd);
   // The holder may have left before the watch began.
-  if (closes.works() && TryLock(fd)) return true;
+  if (closes.works() && first && TryLock(fd)) return true;
   bool woken = false;
   auto pause = kFirstPause;
+  auto looked_past = Clock::now();
   for (;;) {
     const auto now = Clock::now();
     if (now >= deadline) return false;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
     if (closes.works()) {
-      woken = closes.Wait(std::min(left, woken ? kLookAfterWake : kLookUnwoken));
+      // One in line behind another asks only after a spell without
+      // closes: 20 ms, or a short one when closes keep coming.
+      const auto spell = first ? (woken ? kLookAfterWake : kLookUnwoken)
+                         : now - looked_past >= kLookPastStalled ? kQuietSpell
+                                                                 : kLookUnwoken;
+      woken = closes.Wait(std::min(left, spell));
     } else {
       std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
       pause = std::min(pause * 2, kLongestPause);
+      woken = now - looked_past < kLookPastStalled;  // no word: only the longer bound
     }
-    if (TryLock(fd)) return true;
+    if (!first) first = FirstInLine(fd);
+    if (first) {
+      if (TryLock(fd)) return true;
+      continue;
+    }
+    // Someone ahead has not moved on. While closes come, it still may; after
+    // a quiet spell a free lock means it no longer takes its turn, unless a
+    // holder let go just now: its close follows its unlock within moments,
+    // and then the lock goes back to the one ahead.
+    if (woken) continue;
+    looked_past = Clock::now();
+    if (!TryLock(fd)) continue;
+    if (!closes.Wait(kCloseAfterUnlock)) return true;
+    files_->Flock(fd, LOCK_UN);
+    woken = true;
   }
 }
 
 void DataLock::Release() {
   if (fd_ < 0) return;
   // Unlocked before the close, so a waiter the close wakes finds it free.
-  ::flock(fd_, LOCK_UN);
-  ::close(fd_);
+  files_->Flock(fd_, LOCK_UN);
+  DropTicket(fd_);
+  files_->Close(fd_);
   fd_ = -1;
 }
 

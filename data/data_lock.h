@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "data/file_system.h"
+
 namespace data {
 
 // The lock file cannot be opened or locked for a reason other than another
@@ -40,14 +42,33 @@ enum class LockMode {
 // machines' nodes (a shared one needs the file open for reading, an
 // exclusive one for writing, as here).
 //
+// Waiters are served in the order they came. flock keeps no queue, so a
+// waiting writer first takes a ticket: an open-file-description byte-range
+// lock (F_OFD_SETLK) on one byte of twy.lck far past its end, at the
+// machine's monotonic clock in nanoseconds, so a later comer's byte lies
+// above it. Nothing is written: the file stays empty, and tickets are locks
+// the system drops with the holder's descriptor like the flock, so a dead
+// waiter leaves nothing behind. A waiter asks for the flock only once no
+// byte below its own is locked; the flock alone excludes, so an older
+// version of the game, a reader, or a node that found the lock free and
+// took it at once simply goes first, once. The queue is kept only on a
+// local file system, where flock and byte-range locks never meet; on NFS
+// and the like Linux makes flock a byte-range lock, so writers there wait
+// without a queue, as readers always do.
+//
 // A waiter does not poll: it sleeps on inotify until the file is closed,
-// which every holder does as it lets go (after unlocking), and asks again
+// which every holder does as it lets go (after unlocking), and looks again
 // then; it also looks every 20 ms on its own, for a holder on another
-// machine, whose close sends no word here. Without inotify it falls back to
-// short pauses.
+// machine, whose close sends no word here. A dead waiter's ticket goes with
+// it; one behind a waiter that lives but no longer moves (stopped, say)
+// asks for the flock itself after 20 ms without a close, or after a short
+// quiet spell every 100 ms while closes keep coming, and gives it back when
+// a holder's close follows at once (that holder had just let go, and the
+// one ahead is on its way). Without inotify it falls back to short pauses.
 class DataLock {
  public:
-  explicit DataLock(std::string path = "twy.lck", LockMode mode = LockMode::kExclusive);
+  explicit DataLock(std::string path = "twy.lck", LockMode mode = LockMode::kExclusive,
+                    FileSystem& files = SystemFileSystem());
   DataLock(const DataLock&) = delete;
   DataLock& operator=(const DataLock&) = delete;
   ~DataLock();  // releases
@@ -66,16 +87,23 @@ class DataLock {
   LockMode mode() const { return mode_; }
   // How long the last Acquire waited for another holder.
   std::chrono::microseconds last_wait() const { return last_wait_; }
-  // How many times the last Acquire asked for the lock (flock calls).
+  // How many lock calls (flock and fcntl) the last Acquire made.
   int last_attempts() const { return last_attempts_; }
 
  private:
   bool TryLock(int fd);
   bool WaitFor(int fd, std::chrono::steady_clock::time_point deadline);
+  void TakeTicket(int fd);
+  bool FirstInLine(int fd);
+  void DropTicket(int fd);
+  int LockCall(int fd, int command, short type, off_t start, off_t length);
 
   std::string path_;
   LockMode mode_;
-  int fd_ = -1;  // open and locked, or -1
+  FileSystem* files_;
+  int fd_ = -1;      // open and locked, or -1
+  off_t ticket_ = 0;  // the byte held in the queue, or 0
+  int closes_ = -1;   // inotify, made at the first wait and kept till the end
   std::chrono::microseconds last_wait_{0};
   int last_attempts_ = 0;
 };

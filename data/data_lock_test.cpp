@@ -1,5 +1,6 @@
 // Tests of the data lock: two holders in one process, a holder that dies,
-// readers sharing it, and lock files that are not plain files.
+// readers sharing it, lock files that are not plain files, and the order
+// in which waiters are served.
 #include "data/data_lock.h"
 
 #include <dirent.h>
@@ -10,11 +11,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -52,6 +57,7 @@ TEST_F(DataLockTest, FreeLockIsTakenAtOnce) {
   ASSERT_TRUE(lock.Acquire(milliseconds(0)));
   EXPECT_TRUE(lock.held());
   EXPECT_EQ(lock.last_wait().count(), 0);
+  EXPECT_EQ(lock.last_attempts(), 1);  // one flock, nothing more
   EXPECT_TRUE(lock.Acquire(milliseconds(0)));  // already held
   lock.Release();
   EXPECT_FALSE(lock.held());
@@ -265,6 +271,225 @@ TEST_F(DataLockTest, OnlyAWriterMakesAMissingLockFile) {
   DataLock writer(path_);
   ASSERT_TRUE(writer.Acquire(milliseconds(0)));
   EXPECT_EQ(Snapshot(dir_), (std::map<std::string, std::string>{{"twy.lck", "file "}}));
+}
+
+// Waiters in threads of this process, each with its own DataLock, as
+// nodes are: each is started once the one before it waits, and notes when
+// it is served.
+class Waiters {
+ public:
+  explicit Waiters(std::string path) : path_(std::move(path)) {}
+  ~Waiters() { Join(); }
+
+  // Starts one that waits up to `limit`, then gives its place a moment to
+  // settle so the next comes later.
+  void Add(milliseconds limit = milliseconds(10000), milliseconds hold = milliseconds(2)) {
+    const int number = static_cast<int>(threads_.size());
+    threads_.emplace_back([this, number, limit, hold] {
+      DataLock lock(path_);
+      const bool got = lock.Acquire(limit);
+      {
+        std::lock_guard<std::mutex> guard(mutex_);
+        (got ? served_ : gave_up_).push_back(number);
+        if (got) served_at_.push_back(std::chrono::steady_clock::now());
+      }
+      std::this_thread::sleep_for(hold);
+    });
+    std::this_thread::sleep_for(milliseconds(30));
+  }
+
+  void Join() {
+    for (auto& thread : threads_)
+      if (thread.joinable()) thread.join();
+  }
+  std::vector<int> served() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return served_;
+  }
+  std::vector<int> gave_up() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return gave_up_;
+  }
+  std::chrono::steady_clock::time_point first_served_at() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return served_at_.empty() ? std::chrono::steady_clock::time_point::max() : served_at_[0];
+  }
+
+ private:
+  std::string path_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::vector<int> served_, gave_up_;
+  std::vector<std::chrono::steady_clock::time_point> served_at_;
+};
+
+// Whether any byte of the lock file is locked by a byte-range lock.
+bool AnyRangeLocked(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  const int rc = ::fcntl(fd, F_OFD_GETLK, &range);
+  ::close(fd);
+  return rc != 0 || range.l_type != F_UNLCK;
+}
+
+// Waiters behind a writer or behind readers are served first come, first
+// served, and leave nothing in the file or its locks.
+TEST_F(DataLockTest, WaitersAreServedInTheOrderTheyCame) {
+  for (const LockMode mode : {LockMode::kExclusive, LockMode::kShared}) {
+    { DataLock make(path_); ASSERT_TRUE(make.Acquire(milliseconds(0))); }
+    DataLock holder(path_, mode);
+    ASSERT_TRUE(holder.Acquire(milliseconds(0)));
+    Waiters waiters(path_);
+    for (int n = 0; n < 6; ++n) waiters.Add();
+    holder.Release();
+    waiters.Join();
+    EXPECT_EQ(waiters.served(), (std::vector<int>{0, 1, 2, 3, 4, 5}))
+        << (mode == LockMode::kShared ? "behind readers" : "behind a writer");
+    EXPECT_EQ(std::filesystem::file_size(path_), 0u);
+    EXPECT_FALSE(AnyRangeLocked(path_));
+  }
+}
+
+// A waiter is on its way as soon as it has the lock: what it made to wait
+// with (closing an inotify instance can take the kernel 10-20 ms) is put
+// away only once it lets go, so nobody waits on that.
+TEST_F(DataLockTest, WaiterThatGetsTheLockMovesOnAtOnce) {
+  auto longest = std::chrono::steady_clock::duration::zero();
+  for (int round = 0; round < 10; ++round) {
+    DataLock holder(path_);
+    ASSERT_TRUE(holder.Acquire(milliseconds(0)));
+    std::chrono::steady_clock::time_point released, served;
+    std::thread waiter([&] {
+      DataLock lock(path_);
+      EXPECT_TRUE(lock.Acquire(milliseconds(5000)));
+      served = std::chrono::steady_clock::now();
+    });
+    std::this_thread::sleep_for(milliseconds(10));
+    released = std::chrono::steady_clock::now();
+    holder.Release();
+    waiter.join();
+    longest = std::max(longest, served - released);
+  }
+  EXPECT_LT(longest, milliseconds(8));
+}
+
+// A node killed while it waits in line, or while it holds the lock it
+// waited for, holds up nobody; nor does one that is stopped in line.
+TEST_F(DataLockTest, NodeThatDiesOrStopsInLineHoldsUpNobody) {
+  enum class Fate { kDiesWaiting, kStopsWaiting, kDiesHolding };
+  for (const Fate fate : {Fate::kDiesWaiting, Fate::kStopsWaiting, Fate::kDiesHolding}) {
+    const char* what = fate == Fate::kDiesWaiting    ? "dies waiting"
+                       : fate == Fate::kStopsWaiting ? "stops waiting"
+                                                     : "dies holding";
+    DataLock holder(path_);
+    ASSERT_TRUE(holder.Acquire(milliseconds(0)));
+    int told[2];
+    ASSERT_EQ(::pipe(told), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(told[0]);
+      DataLock lock(path_);
+      if (::write(told[1], "q", 1) != 1) ::_exit(1);
+      const char got = lock.Acquire(milliseconds(20000)) ? 'y' : 'n';
+      if (::write(told[1], &got, 1) != 1) ::_exit(1);
+      for (;;) ::pause();
+    }
+    ::close(told[1]);
+    char word = 0;
+    ASSERT_EQ(::read(told[0], &word, 1), 1);
+    std::this_thread::sleep_for(milliseconds(50));  // in line
+    Waiters behind(path_);
+    behind.Add();
+    if (fate == Fate::kDiesWaiting) ::kill(child, SIGKILL);
+    if (fate == Fate::kStopsWaiting) ::kill(child, SIGSTOP);
+    const auto released = std::chrono::steady_clock::now();
+    holder.Release();
+    if (fate == Fate::kDiesHolding) {
+      ASSERT_EQ(::read(told[0], &word, 1), 1) << what;
+      EXPECT_EQ(word, 'y') << what;
+      EXPECT_TRUE(behind.served().empty()) << what;
+      ::kill(child, SIGKILL);
+    }
+    behind.Join();
+    EXPECT_EQ(behind.served(), std::vector<int>{0}) << what;
+    EXPECT_LT(behind.first_served_at() - released, milliseconds(1000)) << what;
+    ::kill(child, SIGKILL);
+    ::kill(child, SIGCONT);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    ::close(told[0]);
+  }
+}
+
+// One that gives up at its limit leaves the line: the one behind it is
+// served as soon as the holder lets go.
+TEST_F(DataLockTest, WaiterThatGivesUpLeavesTheLine) {
+  DataLock holder(path_);
+  ASSERT_TRUE(holder.Acquire(milliseconds(0)));
+  Waiters waiters(path_);
+  waiters.Add(milliseconds(40));
+  waiters.Add();
+  std::this_thread::sleep_for(milliseconds(40));  // the first has given up
+  EXPECT_EQ(waiters.gave_up(), std::vector<int>{0});
+  const auto released = std::chrono::steady_clock::now();
+  holder.Release();
+  waiters.Join();
+  EXPECT_EQ(waiters.served(), std::vector<int>{1});
+  EXPECT_LT(waiters.first_served_at() - released, milliseconds(15));
+  EXPECT_FALSE(AnyRangeLocked(path_));
+}
+
+// The real calls, but for byte-range locks, which this file system has
+// none of; counted.
+class NoRangeLocks final : public FileSystem {
+ public:
+  std::atomic<int> flocks{0}, ranges{0};
+  int Flock(int fd, int operation) override {
+    ++flocks;
+    return FileSystem::Flock(fd, operation);
+  }
+  int Fcntl(int, int, struct flock*) override {
+    ++ranges;
+    errno = EINVAL;
+    return -1;
+  }
+};
+
+// Where no queue can be kept (no byte-range locks, or a byte-range lock
+// of someone else's over the whole file, as an NFS server's), writers
+// still exclude each other and a waiter is served when the holder lets go.
+TEST_F(DataLockTest, WithoutAQueueWritersStillWaitAndExclude) {
+  for (const bool foreign : {false, true}) {
+    const char* what = foreign ? "whole file locked by another" : "no byte-range locks";
+    NoRangeLocks refusing;
+    FileSystem& files = foreign ? SystemFileSystem() : refusing;
+    { DataLock make(path_); ASSERT_TRUE(make.Acquire(milliseconds(0))); }
+    const int other = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (foreign) {
+      ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &whole), 0);
+    }
+    DataLock first(path_, LockMode::kExclusive, files), second(path_, LockMode::kExclusive, files);
+    ASSERT_TRUE(first.Acquire(milliseconds(0))) << what;
+    EXPECT_FALSE(second.Acquire(milliseconds(30))) << what;
+    std::thread release([&] {
+      std::this_thread::sleep_for(milliseconds(20));
+      first.Release();
+    });
+    EXPECT_TRUE(second.Acquire(milliseconds(5000))) << what;
+    release.join();
+    EXPECT_FALSE(DataLock(path_).Acquire(milliseconds(0))) << what;
+    second.Release();
+    if (!foreign) {
+      EXPECT_GT(refusing.flocks.load(), 0) << what;  // the calls go through the seam
+      EXPECT_GT(refusing.ranges.load(), 0) << what;
+    }
+    ::close(other);
+  }
 }
 
 }  // namespace

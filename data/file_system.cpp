@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -110,6 +111,12 @@ std::string FileSystem::BootId() {
     return read_id;
   }();
   return id;
+}
+
+int FileSystem::Flock(int fd, int operation) { return flock(fd, operation); }
+
+int FileSystem::Fcntl(int fd, int command, struct flock* range) {
+  return fcntl(fd, command, range);
 }
 
 FileSystem& SystemFileSystem() {

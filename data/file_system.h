@@ -8,6 +8,7 @@
 // 0 with errno set on failure).
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -60,6 +61,11 @@ class FileSystem {
   // written since it was read may be lost only if it differs. Empty when
   // the system does not say.
   virtual std::string BootId();
+
+  // The data lock's calls: flock, and fcntl's byte-range lock commands
+  // (F_OFD_SETLK, F_OFD_GETLK and the like).
+  virtual int Flock(int fd, int operation);
+  virtual int Fcntl(int fd, int command, struct flock* range);
 };
 
 // The real calls. Stateless; shared by every change that names no other.

@@ -9,7 +9,8 @@
 // over, each holding it for a whole change as a call does (recovery, the
 // reads, the write) and pausing 20-100 ms between takes, far quicker than
 // a caller (8 nodes keep the lock busy about half the time, 16 nearly all);
-// the waits are set against the median hold, with the lock calls made.
+// the waits are set against the median hold, with the lock calls made,
+// on the disk and on tmpfs. A take of the free lock is timed alone.
 //
 //   change_bench [folder on disk] [changes]
 #include <fcntl.h>
@@ -169,6 +170,7 @@ struct Take {
   double wait_ms = 0, hold_ms = 0;
   double asked_ms = 0, granted_ms = 0;  // on the clock all nodes share
   int attempts = 0;
+  int index = 0;  // of this node's takes
 };
 
 double Now() {
@@ -186,11 +188,13 @@ void RunNode(int node, int takes, int gate, int out) {
   for (int t = 0; t < takes; ++t) {
     data::DataLock lock("twy.lck");
     Take take;
+    take.index = t;
     take.asked_ms = Now();
     if (!lock.Acquire(std::chrono::seconds(30))) _exit(3);
     take.granted_ms = Now();
     take.wait_ms = std::chrono::duration<double, std::milli>(lock.last_wait()).count();
     take.attempts = lock.last_attempts();
+
     const auto start = Clock::now();
     data::FinishChange(kChangeFiles);
     const std::string now_stocks = ReadAll("stock.dat");
@@ -198,9 +202,12 @@ void RunNode(int node, int takes, int gate, int out) {
     (void)ReadAll("dayfile.dat");
     data::FileChange change;
     change.RecoveredBy(kChangeFiles);
+    // As a call writes: recorded, and settled at its end (every tenth take).
+    change.SetDurability(data::Durability::kRecorded);
     change.Replace("stock.dat", stocks + std::string(static_cast<std::size_t>(t % 7), ' '));
     change.Replace("trduser.dat", players.substr(0, players.size() - (t % 2)) + (t % 2 ? "" : " "));
     change.Commit();
+    if ((t + 1) % kTradesACall == 0 || t + 1 == takes) data::SettleChanges(kChangeFiles);
     lock.Release();
     take.hold_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     results.push_back(take);
@@ -211,7 +218,26 @@ void RunNode(int node, int takes, int gate, int out) {
   _exit(0);
 }
 
-void BenchNodes(const fs::path& parent, int nodes, int takes) {
+// A take and release of the lock when nobody else wants it, as a lone
+// node makes it for each change.
+void BenchFreeTake(const char* where, const fs::path& parent) {
+  World world(parent);
+  std::vector<double> us;
+  int attempts = 0;
+  for (int n = 0; n < 3000; ++n) {
+    data::DataLock lock("twy.lck");
+    const auto start = Clock::now();
+    if (!lock.Acquire(std::chrono::seconds(0))) std::abort();
+    lock.Release();
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    attempts += lock.last_attempts();
+  }
+  std::printf("free lock on %-22s take and release median %.2f us, p90 %.2f us; %.1f lock "
+              "calls a take\n",
+              where, Percentile(us, 0.5), Percentile(us, 0.9), attempts / 3000.0);
+}
+
+void BenchNodes(const char* where, const fs::path& parent, int nodes, int takes) {
   World world(parent);
   int gate[2];
   if (pipe(gate) != 0) std::abort();
@@ -269,11 +295,29 @@ void BenchNodes(const fs::path& parent, int nodes, int takes) {
     const auto to = std::lower_bound(grants.begin(), grants.end(), take.granted_ms);
     most_ahead = std::max<long>(most_ahead, to > from ? to - from : 0);
   }
+  // Past the start, where all nodes ask at once (the last in any order
+  // waits for all the others, and which asked first is a matter of
+  // microseconds): the longest wait, and the most takes that asked later
+  // than one and were served before it.
+  long most_overtaken = 0;
+  double longest_later = 0;
+  for (const Take& take : all) {
+    if (take.index == 0) continue;
+    long overtaken = 0;
+    for (const Take& other : all)
+      if (other.asked_ms > take.asked_ms && other.granted_ms < take.granted_ms) ++overtaken;
+    most_overtaken = std::max(most_overtaken, overtaken);
+    longest_later = std::max(longest_later, take.wait_ms);
+  }
   std::printf(
-      "%2d nodes x %d takes: hold median %.2f ms, longest %.1f ms; wait median %.2f ms, p90 "
+      "%s %2d nodes: past the start longest wait %.2f ms = %.1f holds; at most %ld later "
+      "takes served first\n",
+      where, nodes, longest_later, hold > 0 ? longest_later / hold : 0.0, most_overtaken);
+  std::printf(
+      "%s %2d nodes x %d takes: hold median %.2f ms, longest %.1f ms; wait median %.2f ms, p90 "
       "%.2f ms, longest %.2f ms = %.1f holds, at most %ld takes served first; %ld lock calls "
       "(%.1f a take); %.0f takes/s\n",
-      nodes, takes, hold, Percentile(holds, 1.0), Percentile(waits, 0.5), Percentile(waits, 0.9),
+      where, nodes, takes, hold, Percentile(holds, 1.0), Percentile(waits, 0.5), Percentile(waits, 0.9),
       longest, hold > 0 ? longest / hold : 0.0, most_ahead, attempts,
       all.empty() ? 0.0 : static_cast<double>(attempts) / static_cast<double>(all.size()),
       static_cast<double>(all.size()) / seconds);
@@ -290,7 +334,13 @@ int main(int argc, char** argv) {
     BenchChange("disk (the folder above):", disk, changes, durability);
     if (fs::is_directory(memory)) BenchChange("tmpfs (/dev/shm):", memory, changes, durability);
   }
-  BenchNodes(disk, 8, 60);
-  BenchNodes(disk, 16, 30);
+  BenchFreeTake("disk:", disk);
+  if (fs::is_directory(memory)) BenchFreeTake("tmpfs:", memory);
+  BenchNodes("disk: ", disk, 8, 60);
+  BenchNodes("disk: ", disk, 16, 30);
+  if (fs::is_directory(memory)) {
+    BenchNodes("tmpfs:", memory, 8, 60);
+    BenchNodes("tmpfs:", memory, 16, 30);
+  }
   return 0;
 }
