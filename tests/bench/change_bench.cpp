@@ -5,9 +5,10 @@
 // and on a memory file system, with the syncs, new files and renames it
 // asks for: settled at once (as the sysop's tool writes), and recorded only
 // (as a call writes), with the settling at the end of each call of ten
-// trades counted apart. Then 8 and 16 nodes (processes) take the data lock over and
-// over, each holding it for a whole change as a call does (recovery, the
-// reads, the write) and pausing 20-100 ms between takes, far quicker than
+// trades counted apart. Then 8 and 16 nodes (processes) take the data lock
+// over and over, each holding it for a whole change as a call does
+// (recovery, the reads, the recorded write, and at every tenth take the
+// settling) and pausing 20-100 ms between takes, far quicker than
 // a caller (8 nodes keep the lock busy about half the time, 16 nearly all);
 // the waits are set against the median hold, with the lock calls made,
 // on the disk and on tmpfs. A take of the free lock is timed alone.
