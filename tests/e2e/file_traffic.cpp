@@ -16,7 +16,7 @@ std::optional<FileTraffic> TraceFileTraffic(const Run& run, const std::string& k
   Run traced = run;
   traced.program = strace;
   // -y: each descriptor with the file it is open on.
-  traced.args = {"-f", "-qq", "-y", "-e", "trace=openat,write,fdatasync,flock",
+  traced.args = {"-f", "-qq", "-y", "-e", "trace=openat,write,pwrite64,fdatasync,flock",
                  "-o", log.string(), run.program};
   traced.args.insert(traced.args.end(), run.args.begin(), run.args.end());
   FileTraffic traffic;
@@ -28,14 +28,17 @@ std::optional<FileTraffic> TraceFileTraffic(const Run& run, const std::string& k
     if (line.find("flock(") != std::string::npos && line.find("LOCK_EX") != std::string::npos &&
         line.find("= 0") != std::string::npos)
       ++traffic.lock_takes;
-    if (line.find("O_RDONLY") != std::string::npos)
+    // A file opened without following a link is opened only to be synced.
+    if (line.find("O_RDONLY") != std::string::npos && line.find("O_NOFOLLOW") == std::string::npos)
       for (const char* name : {"\"stock.dat\"", "\"trduser.dat\"", "\"dayfile.dat\""})
         if (line.find(name) != std::string::npos) ++traffic.reads;
     if (line.find("openat(") != std::string::npos && line.find("O_WRONLY") != std::string::npos)
       for (const char* name : {"\"stock.dat\"", "\"trduser.dat\"", "\"dayfile.dat\""})
         if (line.find(name) != std::string::npos) ++traffic.files_written;
-    // A change: the commit record written, then synced (its commit point).
-    if (line.find("write(") != std::string::npos && line.find("/twy.commit>") != std::string::npos)
+    // A change: the commit record written (or a record added to it), then
+    // synced (its commit point).
+    if ((line.find("write(") != std::string::npos || line.find("pwrite64(") != std::string::npos) &&
+        line.find("/twy.commit>") != std::string::npos)
       record_written = true;
     if (line.find("fdatasync(") != std::string::npos &&
         line.find("/twy.commit>") != std::string::npos && line.find("= 0") != std::string::npos &&
