@@ -50,18 +50,18 @@ const char* KindOf(mode_t mode) {
 // closes the gap between the two.
 int OpenLockFile(FileSystem& files, const std::string& path, LockMode mode) {
   struct stat status {};
-  if (::lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+  if (files.Lstat(path, &status) == 0 && !S_ISREG(status.st_mode))
     RefuseKind(path, status.st_mode);
   const int access = mode == LockMode::kExclusive ? O_RDWR | O_CREAT : O_RDONLY;
   const int fd = files.Open(path, access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) {
     const int err = errno;
-    if ((err == ELOOP || err == EISDIR) && ::lstat(path.c_str(), &status) == 0 &&
+    if ((err == ELOOP || err == EISDIR) && files.Lstat(path, &status) == 0 &&
         !S_ISREG(status.st_mode))
       RefuseKind(path, status.st_mode);
     Fail(path, "cannot open the lock file", err, mode);
   }
-  if (::fstat(fd, &status) != 0) {
+  if (files.Fstat(fd, &status) != 0) {
     const int err = errno;
     files.Close(fd);
     Fail(path, "cannot look at the lock file", err, mode);

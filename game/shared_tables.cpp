@@ -179,7 +179,8 @@ std::optional<StepFailure> TryChange(Game& game, int location,
                                      const std::function<Touches(ExtraFiles&)>& apply) {
   int at = kLocDataLock;
   try {
-    data::DataLock lock(game.state().FilePrefix + "lck");
+    data::DataLock lock(game.state().FilePrefix + "lck", data::LockMode::kExclusive,
+                         *game.fileSystem);
     if (!lock.Acquire(game.lockLimit)) HandBackBusy(game);
     NoteLongWait(game, lock);
     LoadCurrent(game, at);
@@ -216,7 +217,8 @@ void SettleChanges(Game& game) {
   struct stat record;
   if (::lstat(data::kCommitRecord, &record) != 0 || record.st_size == 0) return;
   try {
-    data::DataLock lock(game.state().FilePrefix + "lck");
+    data::DataLock lock(game.state().FilePrefix + "lck", data::LockMode::kExclusive,
+                         *game.fileSystem);
     // Still busy: the next call's end settles them; the log keeps them
     // till then, and the caller is not kept waiting for it.
     if (!lock.Acquire(std::min(game.lockLimit, kSettleWait))) return;

@@ -122,7 +122,8 @@ TEST_F(SharedTables, ALockThatStaysHeldHandsTheCallerBackAndWritesNothing) {
 class CountingFileSystem final : public data::FileSystem {
  public:
   int Open(const std::string& path, int flags, mode_t mode) override {
-    if ((flags & O_ACCMODE) != O_RDONLY) opened.insert(path);
+    // The lock file is opened for writing at every take: no data written.
+    if ((flags & O_ACCMODE) != O_RDONLY && !path.ends_with("lck")) opened.insert(path);
     const int fd = FileSystem::Open(path, flags, mode);
     if (fd >= 0) paths_[fd] = path;
     return fd;

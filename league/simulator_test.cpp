@@ -98,7 +98,9 @@ class KillingFileSystem final : public data::FileSystem {
 
   int Open(const std::string& path, int flags, mode_t mode) override {
     Hit();
-    return FileSystem::Open(path, flags, mode);
+    const int fd = FileSystem::Open(path, flags, mode);
+    if (path.ends_with("lck")) lock_ = fd;
+    return fd;
   }
   ssize_t Write(int fd, const char* bytes, std::size_t size) override {
     Hit();
@@ -109,7 +111,9 @@ class KillingFileSystem final : public data::FileSystem {
     return 0;
   }
   int Close(int fd) override {
-    Hit();
+    // Letting go of the lock runs where nothing can be thrown, and the
+    // system lets go of it for a program that dies.
+    if (fd != lock_) Hit();
     return FileSystem::Close(fd);
   }
   int Rename(const std::string& from, const std::string& to) override {
@@ -129,6 +133,7 @@ class KillingFileSystem final : public data::FileSystem {
   }
   int at_;
   int calls_ = 0;
+  int lock_ = -1;
 };
 
 // Every file under `dir` but the lock, by path: what a step leaves.

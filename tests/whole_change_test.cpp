@@ -8,6 +8,7 @@
 // were before some change of the call or after it, never a mix, with nothing
 // left beside them, and a following call must reach the main menu.
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -89,11 +90,22 @@ class FaultyFileSystem final : public data::FileSystem {
     if (Hit("fchown")) return Failed(EPERM);
     return FileSystem::Fchown(fd, owner, group);
   }
+  int Flock(int fd, int operation) override {
+    if (operation == LOCK_UN) return FileSystem::Flock(fd, operation);
+    if (Hit("flock")) return Failed(EIO);
+    return FileSystem::Flock(fd, operation);
+  }
+  int Fcntl(int fd, int command, struct flock* range) override {
+    if (range && range->l_type == F_UNLCK) return FileSystem::Fcntl(fd, command, range);
+    if (Hit("fcntl")) return Failed(EIO);
+    return FileSystem::Fcntl(fd, command, range);
+  }
 
   int Open(const std::string& path, int flags, mode_t mode) override {
     if (Hit("open")) return Failed(EIO);
     const int fd = FileSystem::Open(path, flags, mode);
     if (path == data::kCommitRecord) record_ = fd;
+    if (path.ends_with("lck")) lock_ = fd;
     return fd;
   }
   ssize_t Write(int fd, const char* bytes, std::size_t size) override {
@@ -127,6 +139,9 @@ class FaultyFileSystem final : public data::FileSystem {
     return rc;
   }
   int Close(int fd) override {
+    // Letting go of the lock is never faulted: the system lets go of it for
+    // a program that dies, and a release runs where nothing can be thrown.
+    if (fd == lock_) return FileSystem::Close(fd);
     const bool hit = Hit("close");
     const int rc = FileSystem::Close(fd);
     return hit ? Failed(EIO) : rc;
@@ -183,6 +198,7 @@ class FaultyFileSystem final : public data::FileSystem {
   int at_;
   int calls_ = 0;
   int record_ = -1;
+  int lock_ = -1;
   bool fail_next_write_ = false;
 };
 
