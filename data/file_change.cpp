@@ -652,7 +652,8 @@ std::size_t RecordSize(const std::vector<std::pair<std::string, std::string>>& f
   return appended ? entry : LogStart().size() + entry;
 }
 
-FileChange::FileChange(FileSystem& fs, std::string record) : fs_(fs), record_(std::move(record)) {}
+FileChange::FileChange(FileSystem& fs, std::string record)
+    : fs_(fs), record_(std::move(record)), log_limit_(kMaxLogBytes) {}
 
 void FileChange::RecoveredBy(std::vector<std::string> data_files, NameRule also) {
   data_files_ = std::move(data_files);
@@ -746,7 +747,7 @@ int FileChange::WriteRecord() {
     if (entry.in_place) files.emplace_back(entry.target, entry.content);
   if (files.empty()) return -1;
   std::string entry = RecordEntry(appending_ ? log_name_ : NewLogName(), files);
-  if (appending_ && log_end_ + entry.size() > kMaxLogBytes) {
+  if (appending_ && log_end_ + entry.size() > log_limit_) {
     // Starting anew empties the log before the new one is synced: every
     // file it holds must be durable first, those this change rewrites too.
     for (const std::string& target : pending_targets_)

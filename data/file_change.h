@@ -85,6 +85,9 @@ class FileChange {
 
   // How durable the files are when Commit returns (kSettled when unset).
   void SetDurability(Durability durability);
+  // How long the log may grow before a change starts it anew (1 MiB when
+  // unset).
+  void SetLogLimit(std::size_t bytes) { log_limit_ = bytes; }
 
   // Writes every file of the change, or none. Throws FileError (kCannotWrite)
   // naming the file and the reason. A failure before the commit point leaves
@@ -121,6 +124,7 @@ class FileChange {
   bool appending_ = false;  // the log goes on after its last whole record
   std::string log_name_;
   std::size_t log_end_ = 0;
+  std::size_t log_limit_;
   std::vector<std::string> pending_targets_;  // every file of the log's last record
 };
 

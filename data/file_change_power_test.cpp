@@ -422,6 +422,7 @@ TEST(PowerCut, AtEveryCallOfAChangeOrItsRecoveryTheFilesAreTheOldSetOrTheNew) {
 struct Step {
   std::vector<std::pair<std::string, std::string>> change;  // empty: settle
   Durability durability = Durability::kRecorded;
+  std::size_t logLimit = 1024 * 1024;
 };
 
 void RunStep(FileSystem& fs, const Step& step) {
@@ -432,6 +433,7 @@ void RunStep(FileSystem& fs, const Step& step) {
   FileChange change(fs);
   change.RecoveredBy(kDataFiles);
   change.SetDurability(step.durability);
+  change.SetLogLimit(step.logLimit);
   for (const auto& [path, content] : step.change) change.Replace(path, content);
   change.Commit();
 }
@@ -447,8 +449,8 @@ TEST(PowerCut, RecordedChangesHoldTheirFilesUntilSettledWhereverTheCutFalls) {
         {{{"dayfile.dat", "the first day"}, {"trduser.dat", "p3"}}},
         {}}},
       {"a log grown past its limit starts anew",
-       {{{{"stock.dat", std::string(600 * 1024, 'a')}, {"trduser.dat", "players one"}}},
-        {{{"stock.dat", std::string(600 * 1024, 'b')}}},
+       {{{{"stock.dat", "stock one"}, {"trduser.dat", "players one"}}, Durability::kRecorded, 200},
+        {{{"stock.dat", "stock two"}}, Durability::kRecorded, 200},
         {}}},
       {"a settled change between recorded ones",
        {{{{"stock.dat", "stock one"}, {"trduser.dat", "players one"}}},
