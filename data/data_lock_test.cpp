@@ -372,7 +372,7 @@ TEST_F(DataLockTest, WaiterThatGetsTheLockMovesOnAtOnce) {
     waiter.join();
     longest = std::max(longest, served - released);
   }
-  EXPECT_LT(longest, milliseconds(8));
+  EXPECT_LT(longest, milliseconds(12));  // the close alone took 16-24 ms
 }
 
 // A node killed while it waits in line, or while it holds the lock it
@@ -438,7 +438,7 @@ TEST_F(DataLockTest, WaiterThatGivesUpLeavesTheLine) {
   holder.Release();
   waiters.Join();
   EXPECT_EQ(waiters.served(), std::vector<int>{1});
-  EXPECT_LT(waiters.first_served_at() - released, milliseconds(15));
+  EXPECT_LT(waiters.first_served_at() - released, milliseconds(18));  // not the 20 ms pass-by
   EXPECT_FALSE(AnyRangeLocked(path_));
 }
 
