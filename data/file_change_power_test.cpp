@@ -58,10 +58,14 @@ class PowerModel final : public FileSystem {
   }
   int calls() const { return calls_; }
 
+  // Opening and closing to read change nothing on the disk: a cut there is
+  // the cut at the next call that does, so they are not points of their own.
   int Open(const std::string& path, int flags, mode_t mode) override {
-    Step();
+    const bool reading = (flags & O_ACCMODE) == O_RDONLY;
+    if (!reading) Step();
     const int fd = FileSystem::Open(path, flags, mode);
     if (fd < 0) return fd;
+    if (reading) reading_.insert(fd);
     const std::string key = Key(path);
     if (flags & O_DIRECTORY) {
       open_[fd] = {-1, key, 0};
@@ -110,7 +114,7 @@ class PowerModel final : public FileSystem {
   int Sync(int fd) override { return Synced(fd); }
   int DataSync(int fd) override { return Synced(fd); }
   int Close(int fd) override {
-    Step();
+    if (!reading_.erase(fd)) Step();
     open_.erase(fd);
     return FileSystem::Close(fd);
   }
@@ -221,6 +225,7 @@ class PowerModel final : public FileSystem {
   std::vector<File> files_;
   std::map<std::string, int> names_, kept_names_;
   std::map<int, OpenFile> open_;
+  std::set<int> reading_;
 };
 
 // The plain files of `folders` as they are.
