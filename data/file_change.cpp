@@ -445,36 +445,58 @@ bool AppliedHere(std::string_view text, const std::string& boot) {
          text.substr(kStatusAt, kStatusWidth + 1) == StatusLine(boot);
 }
 
-// The log's start, up to its status line; empty when it cannot be read.
-std::string ReadLogStart(FileSystem& fs, const std::string& record) {
+// Up to `size` bytes of the record at `record` into `text` (fewer where it
+// ends); 0 or the errno.
+int ReadRecordBytes(FileSystem& fs, const std::string& record, std::size_t size,
+                    std::string& text) {
   const int fd = fs.Open(record, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
-  if (fd < 0) return {};
-  std::string start(kBodyAt, '\0');
+  if (fd < 0) return errno;
+  text.assign(size, '\0');
   std::size_t have = 0;
-  while (have < start.size()) {
-    const ssize_t n = fs.Read(fd, start.data() + have, start.size() - have);
+  int error = 0;
+  while (have < text.size()) {
+    const ssize_t n = fs.Read(fd, text.data() + have, text.size() - have);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
     if (n <= 0) break;
     have += static_cast<std::size_t>(n);
   }
   fs.Close(fd);
-  start.resize(have);
-  return start;
+  text.resize(have);
+  return error;
+}
+
+// The log's start, up to its status line; empty when it cannot be read.
+std::string ReadLogStart(FileSystem& fs, const std::string& record) {
+  std::string start;
+  return ReadRecordBytes(fs, record, kBodyAt, start) == 0 ? start : std::string();
+}
+
+// A record that is there but cannot be read may hold a change that stands:
+// it is kept, and whatever needed it stops.
+[[noreturn]] void ThrowRecordUnread(const std::string& record, int error) {
+  throw FileError(error == EACCES || error == EPERM ? FileProblem::kNoPermission
+                                                    : FileProblem::kBadContent,
+                  record + ": cannot be read: " + std::strerror(error) +
+                      "; the change it holds is kept for the next run - check the disk and "
+                      "the permissions in the game folder");
 }
 
 // The record's text, or why there is none to carry out (empty: read).
+// Raises FileError when it is there but cannot be read.
 std::string ReadRecord(FileSystem& fs, const std::string& record, std::string& text) {
   struct stat status;
-  if (fs.Lstat(record, &status) != 0) return "it cannot be read";
+  if (fs.Lstat(record, &status) != 0) {
+    if (errno == ENOENT) return "it is gone";
+    ThrowRecordUnread(record, errno);
+  }
   if (S_ISLNK(status.st_mode)) return "it is a symbolic link, not a plain file";
   if (!S_ISREG(status.st_mode)) return "it is not a plain file";
   if (static_cast<std::uint64_t>(status.st_size) > kMaxRecordBytes)
     return "it is larger than a record of this game can be";
-  try {
-    text = ReadBoundedFile(record, kMaxRecordBytes, fs);
-  } catch (const FileError&) {
-    return "it cannot be read";
-  }
+  // A record cut short since the look is told by its checksums.
+  if (const int error = ReadRecordBytes(fs, record, static_cast<std::size_t>(status.st_size), text))
+    ThrowRecordUnread(record, error);
   return {};
 }
 
@@ -640,7 +662,8 @@ Log AppliedLog(FileSystem& fs, const std::string& record) {
 
 bool ChangeWaiting(const std::string& record, FileSystem& fs) {
   struct stat status;
-  if (fs.Lstat(record, &status) != 0) return false;
+  // A record that cannot even be looked at may hold a change.
+  if (fs.Lstat(record, &status) != 0) return errno != ENOENT;
   if (!S_ISREG(status.st_mode)) return true;
   if (status.st_size == 0) return false;
   return !AppliedHere(ReadLogStart(fs, record), BootOf(fs));

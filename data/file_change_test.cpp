@@ -3,9 +3,12 @@
 // what killed writes leave behind.
 #include "data/file_change.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -192,6 +195,71 @@ TEST(FinishChange, FinishesAChangeStoppedAfterItsCommitPoint) {
                 (std::set<std::string>{"stock.dat", "trduser.dat", "twy.commit"}));
       EXPECT_FALSE(ChangeWaiting());
     }
+  }
+}
+
+// A record that is there but cannot be read (a failing disk, a permission)
+// may hold a change that stands: it is kept whole and the settling stops
+// with a line naming it, and once it reads again the change is finished.
+class RecordUnreadable final : public FileSystem {
+ public:
+  RecordUnreadable(const char* call, int error) : call_(call), error_(error) {}
+  int Lstat(const std::string& path, struct stat* status) override {
+    if (call_ == std::string("lstat") && path == kCommitRecord) return Fail();
+    return FileSystem::Lstat(path, status);
+  }
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    const int fd = FileSystem::Open(path, flags, mode);
+    if (path == kCommitRecord && (flags & O_ACCMODE) == O_RDONLY) record_ = fd;
+    return fd;
+  }
+  ssize_t Read(int fd, char* buffer, std::size_t size) override {
+    if (call_ == std::string("read") && fd == record_) return Fail();
+    return FileSystem::Read(fd, buffer, size);
+  }
+
+ private:
+  int Fail() {
+    errno = error_;
+    return -1;
+  }
+  const char* call_;
+  int error_;
+  int record_ = -1;
+};
+
+TEST(FinishChange, ARecordThatCannotBeReadIsKeptAndTheSettlingStops) {
+  const struct {
+    const char* call;
+    int error;
+    const char* said;
+  } cases[] = {{"lstat", EIO, "twy.commit: cannot be read: Input/output error; the change it "
+                              "holds is kept for the next run"},
+               {"read", EIO, "twy.commit: cannot be read: Input/output error"},
+               {"read", EACCES, "twy.commit: cannot be read: Permission denied"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.call) + " " + std::strerror(c.error));
+    TempDir dir;
+    LeaveCommittedChange("stock one", "players one");
+    StopAfterRecord stop(0, false);
+    FileChange change(stop);
+    change.RecoveredBy(kFiles);
+    change.Replace("stock.dat", "stock two");
+    change.Replace("trduser.dat", "players two");
+    EXPECT_THROW(change.Commit(), StopAfterRecord::Stopped);
+    const std::string record = dir.Read(kCommitRecord);
+    RecordUnreadable unreadable(c.call, c.error);
+    try {
+      FinishChange(kFiles, unreadable);
+      ADD_FAILURE() << "settled without reading the record";
+    } catch (const FileError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.said), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(dir.Read(kCommitRecord), record);
+    EXPECT_EQ(dir.Read("stock.dat"), "stock one");
+    EXPECT_FALSE(FinishChange(kFiles));
+    EXPECT_EQ(dir.Read("stock.dat"), "stock two");
+    EXPECT_EQ(dir.Read("trduser.dat"), "players two");
   }
 }
 
