@@ -272,8 +272,8 @@ struct Scenario {
   std::vector<std::string> others = {};
 };
 
-TEST(PowerCut, AtEveryCallOfAChangeOrItsRecoveryTheFilesAreTheOldSetOrTheNew) {
-  const Scenario scenarios[] = {
+const std::vector<Scenario>& Scenarios() {
+  static const std::vector<Scenario> scenarios = {
       {"two files, one longer and one shorter, record kept from an earlier change",
        [] {
          std::ofstream("stock.dat") << "stock, old";
@@ -311,7 +311,17 @@ TEST(PowerCut, AtEveryCallOfAChangeOrItsRecoveryTheFilesAreTheOldSetOrTheNew) {
        {},
        {"mail.dat"}},
   };
-  for (const Scenario& scenario : scenarios) {
+  return scenarios;
+}
+
+// One scenario a test, so that they run side by side.
+class PowerCutOfAChange : public ::testing::TestWithParam<std::size_t> {};
+INSTANTIATE_TEST_SUITE_P(Scenarios, PowerCutOfAChange,
+                         ::testing::Range(std::size_t{0}, Scenarios().size()));
+
+TEST_P(PowerCutOfAChange, AtEveryCallOfAChangeOrItsRecoveryTheFilesAreTheOldSetOrTheNew) {
+  {
+    const Scenario& scenario = Scenarios()[GetParam()];
     SCOPED_TRACE(scenario.what);
     TempDir dir;
     scenario.make();

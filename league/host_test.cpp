@@ -225,7 +225,12 @@ class FailingReads final : public data::FileSystem {
 // for the next run to finish; a listing that fails leaves old packets for
 // the next run to drop. Either way the next run ends where an unfailed day
 // does.
-TEST_F(Host, AFailedReadOrListingInALeagueDayChangesNothingOrIsFinishedNext) {
+// Run in shards, every third read from its own first, side by side.
+constexpr int kShards = 3;
+class HostAtEveryRead : public Host, public ::testing::WithParamInterface<int> {};
+INSTANTIATE_TEST_SUITE_P(Shards, HostAtEveryRead, ::testing::Range(0, kShards));
+
+TEST_P(HostAtEveryRead, AFailedReadOrListingInALeagueDayChangesNothingOrIsFinishedNext) {
   ASSERT_TRUE(Day("01-05-2027"));
   ASSERT_EQ(league::TakeReport(Text(Report(2, 1, 1, 1))), 2);  // a report to read
   const fs::path kept = dir.path().string() + "-day1";
@@ -248,7 +253,7 @@ TEST_F(Host, AFailedReadOrListingInALeagueDayChangesNothingOrIsFinishedNext) {
   const std::string after = Folder();
   const std::map<std::string, std::string> sent_after = sent();
   ASSERT_GT(uncut.calls(), 0);
-  for (int at = 1; at <= uncut.calls(); ++at) {
+  for (int at = 1 + GetParam(); at <= uncut.calls(); at += kShards) {
     SCOPED_TRACE(at);
     restore();
     FailingReads failing(at);

@@ -281,13 +281,19 @@ class WholeChange : public ::testing::Test {
   std::string before_;
 };
 
-TEST_F(WholeChange, KilledAtEveryCallLeavesTheOldSetOrANewOne) {
+// Each table is run in shards, every kShards-th call from its own first,
+// so that the shards run side by side.
+constexpr int kShards = 3;
+class WholeChangeAtEveryCall : public WholeChange, public ::testing::WithParamInterface<int> {};
+INSTANTIATE_TEST_SUITE_P(Shards, WholeChangeAtEveryCall, ::testing::Range(0, kShards));
+
+TEST_P(WholeChangeAtEveryCall, KilledAtEveryCallLeavesTheOldSetOrANewOne) {
   std::set<std::string> states;
   UncutRun(states);
   int old_sets = 0, new_sets = 0, kills = 0;
   // Until a call makes fewer calls than `at`: how many reads a call makes
   // depends on the clock's tick (a file's status vouches for it or not).
-  for (int at = 1;; ++at) {
+  for (int at = 1 + GetParam();; at += kShards) {
     Restore();
     FaultyFileSystem files(Fault::kKill, at);
     const CallResult result = PlayCall(files, kTradingCall);
@@ -308,10 +314,10 @@ TEST_F(WholeChange, KilledAtEveryCallLeavesTheOldSetOrANewOne) {
   RecordProperty("new_sets", new_sets);
 }
 
-TEST_F(WholeChange, FailureAtEveryCallLeavesTheOldSetOrANewOne) {
+TEST_P(WholeChangeAtEveryCall, FailureAtEveryCallLeavesTheOldSetOrANewOne) {
   std::set<std::string> states;
   UncutRun(states);
-  for (int at = 1;; ++at) {  // until a call makes fewer calls than `at`
+  for (int at = 1 + GetParam();; at += kShards) {  // until a call makes fewer calls than `at`
     Restore();
     FaultyFileSystem files(Fault::kFail, at);
     const CallResult result = PlayCall(files, kTradingCall);
