@@ -494,6 +494,8 @@ std::string ReadRecord(FileSystem& fs, const std::string& record, std::string& t
   if (!S_ISREG(status.st_mode)) return "it is not a plain file";
   if (static_cast<std::uint64_t>(status.st_size) > kMaxRecordBytes)
     return "it is larger than a record of this game can be";
+  text.clear();
+  if (status.st_size == 0) return {};  // nothing to read: no record in it
   // A record cut short since the look is told by its checksums.
   if (const int error = ReadRecordBytes(fs, record, static_cast<std::size_t>(status.st_size), text))
     ThrowRecordUnread(record, error);
@@ -650,9 +652,6 @@ void SettleLog(FileSystem& fs, const std::string& record, const std::vector<Reco
 // The log at `record` when its status says its files hold its last record
 // in this boot; otherwise a log that is not whole.
 Log AppliedLog(FileSystem& fs, const std::string& record) {
-  struct stat status;
-  if (fs.Lstat(record, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0)
-    return {};
   std::string text;
   if (!ReadRecord(fs, record, text).empty() || !AppliedHere(text, BootOf(fs))) return {};
   return ParseLog(text);

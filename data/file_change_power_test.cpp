@@ -320,113 +320,111 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, PowerCutOfAChange,
                          ::testing::Range(std::size_t{0}, Scenarios().size()));
 
 TEST_P(PowerCutOfAChange, AtEveryCallOfAChangeOrItsRecoveryTheFilesAreTheOldSetOrTheNew) {
+  const Scenario& scenario = Scenarios()[GetParam()];
+  SCOPED_TRACE(scenario.what);
+  TempDir dir;
+  scenario.make();
+  std::vector<std::string> folders = {Key(".")};
+  for (const char* other : {"elsewhere", "sent"})
+    if (fs::exists(other)) folders.push_back(Key(other));
+  std::vector<std::string> watched = kDataFiles;
+  watched.insert(watched.end(), scenario.byName.begin(), scenario.byName.end());
+  const NameRule by_name = [&](const std::string& target) {
+    return std::find(scenario.byName.begin(), scenario.byName.end(), target) !=
+           scenario.byName.end();
+  };
+  const auto DataSet = [&] { return data::DataSet(watched); };
+  const Disk before = Look(folders);
+  const std::vector<std::string> old_set = DataSet();
+  const std::vector<std::string> old_others = data::DataSet(scenario.others);
+  std::vector<std::string> new_set, new_others;
+  int change_calls = 0;
   {
-    const Scenario& scenario = Scenarios()[GetParam()];
-    SCOPED_TRACE(scenario.what);
-    TempDir dir;
-    scenario.make();
-    std::vector<std::string> folders = {Key(".")};
-    for (const char* other : {"elsewhere", "sent"})
-      if (fs::exists(other)) folders.push_back(Key(other));
-    std::vector<std::string> watched = kDataFiles;
-    watched.insert(watched.end(), scenario.byName.begin(), scenario.byName.end());
-    const NameRule by_name = [&](const std::string& target) {
-      return std::find(scenario.byName.begin(), scenario.byName.end(), target) !=
-             scenario.byName.end();
-    };
-    const auto DataSet = [&] { return data::DataSet(watched); };
-    const Disk before = Look(folders);
-    const std::vector<std::string> old_set = DataSet();
-    const std::vector<std::string> old_others = data::DataSet(scenario.others);
-    std::vector<std::string> new_set, new_others;
-    int change_calls = 0;
-    {
-      PowerModel uncut(before, -1);
-      FileChange change(uncut);
-      change.RecoveredBy(kDataFiles, by_name);
-      for (const auto& [path, content] : scenario.change) change.Replace(path, content);
-      change.Commit();
-      change_calls = uncut.calls();
-      new_set = DataSet();
-      new_others = data::DataSet(scenario.others);
-      Restore(folders, before);
-    }
-    ASSERT_NE(old_set, new_set);
-    int disks = 0, old_sets = 0, new_sets = 0;
-    // The next run's recovery, itself cut at call `recovery_cut` (0: uncut)
-    // of a run on `disk`; then the run after it.
-    const std::function<void(const Disk&, int, bool, const std::string&)> recover =
-        [&](const Disk& disk, int recovery_cut, bool returned, const std::string& where) {
-          Restore(folders, disk);
-          if (recovery_cut > 0) {
-            PowerModel model(disk, recovery_cut);
-            try {
-              FinishChange(kDataFiles, by_name, model);
-            } catch (const PowerCut&) {
-              for (const Disk& left : model.Disks())
-                recover(left, 0, returned, where + ", recovery cut at call " +
-                                               std::to_string(recovery_cut));
-            }
-            return;
-          }
-          ++disks;
-          std::string shown;
-          for (const auto& [name, content] : disk)
-            shown += " [" + fs::path(name).filename().string() + ": " + std::to_string(content.size()) + "]";
-          const std::vector<std::string> others = data::DataSet(scenario.others);
-          FinishChange(kDataFiles, by_name);
-          EXPECT_EQ(data::DataSet(scenario.others), others) << where << ": recovery touched";
-          for (std::size_t i = 0; i < others.size(); ++i) {
-            EXPECT_TRUE(others[i] == old_others[i] || others[i] == new_others[i])
-                << where << ": " << scenario.others[i] << " torn: " << others[i];
-            if (returned) {
-              EXPECT_EQ(others[i], new_others[i]) << where << ": a change that returned is lost";
-            }
-          }
-          const std::vector<std::string> set = DataSet();
-          EXPECT_TRUE(set == old_set || set == new_set)
-              << where << ": a mixed set: " << Shown(set) << " from" << shown;
-          if (returned) {
-            EXPECT_EQ(set, new_set) << where << ": a change that returned is lost";
-          }
-          (set == old_set ? old_sets : new_sets) += 1;
-          EXPECT_FALSE(ChangeWaiting()) << where;
-          if (fs::exists("elsewhere")) {
-            EXPECT_TRUE(fs::is_symlink("stock.dat")) << where;
-          }
-        };
-    for (int cut = 1; cut <= change_calls + 1; ++cut) {
-      Restore(folders, before);
-      PowerModel model(before, cut);
-      FileChange change(model);
-      change.RecoveredBy(kDataFiles, by_name);
-      for (const auto& [path, content] : scenario.change) change.Replace(path, content);
-      bool returned = false;
-      try {
-        change.Commit();
-        returned = true;
-      } catch (const PowerCut&) {
-      }
-      ASSERT_EQ(returned, cut > change_calls);
-      const std::string where = "cut at call " + std::to_string(cut) + " of " +
-                                std::to_string(change_calls);
-      for (const Disk& left : model.Disks()) {
-        recover(left, 0, returned, where);
-        // Recovery's own calls, each cut in turn.
-        int recovery_calls = 0;
-        {
-          Restore(folders, left);
-          PowerModel count(left, -1);
-          FinishChange(kDataFiles, by_name, count);
-          recovery_calls = count.calls();
-        }
-        for (int again = 1; again <= recovery_calls; ++again) recover(left, again, returned, where);
-      }
-    }
-    EXPECT_GT(old_sets, 0);
-    EXPECT_GT(new_sets, 0);
-    RecordProperty(std::string("disks, ") + scenario.what, disks);
+    PowerModel uncut(before, -1);
+    FileChange change(uncut);
+    change.RecoveredBy(kDataFiles, by_name);
+    for (const auto& [path, content] : scenario.change) change.Replace(path, content);
+    change.Commit();
+    change_calls = uncut.calls();
+    new_set = DataSet();
+    new_others = data::DataSet(scenario.others);
+    Restore(folders, before);
   }
+  ASSERT_NE(old_set, new_set);
+  int disks = 0, old_sets = 0, new_sets = 0;
+  // The next run's recovery, itself cut at call `recovery_cut` (0: uncut)
+  // of a run on `disk`; then the run after it.
+  const std::function<void(const Disk&, int, bool, const std::string&)> recover =
+      [&](const Disk& disk, int recovery_cut, bool returned, const std::string& where) {
+        Restore(folders, disk);
+        if (recovery_cut > 0) {
+          PowerModel model(disk, recovery_cut);
+          try {
+            FinishChange(kDataFiles, by_name, model);
+          } catch (const PowerCut&) {
+            for (const Disk& left : model.Disks())
+              recover(left, 0, returned, where + ", recovery cut at call " +
+                                             std::to_string(recovery_cut));
+          }
+          return;
+        }
+        ++disks;
+        std::string shown;
+        for (const auto& [name, content] : disk)
+          shown += " [" + fs::path(name).filename().string() + ": " + std::to_string(content.size()) + "]";
+        const std::vector<std::string> others = data::DataSet(scenario.others);
+        FinishChange(kDataFiles, by_name);
+        EXPECT_EQ(data::DataSet(scenario.others), others) << where << ": recovery touched";
+        for (std::size_t i = 0; i < others.size(); ++i) {
+          EXPECT_TRUE(others[i] == old_others[i] || others[i] == new_others[i])
+              << where << ": " << scenario.others[i] << " torn: " << others[i];
+          if (returned) {
+            EXPECT_EQ(others[i], new_others[i]) << where << ": a change that returned is lost";
+          }
+        }
+        const std::vector<std::string> set = DataSet();
+        EXPECT_TRUE(set == old_set || set == new_set)
+            << where << ": a mixed set: " << Shown(set) << " from" << shown;
+        if (returned) {
+          EXPECT_EQ(set, new_set) << where << ": a change that returned is lost";
+        }
+        (set == old_set ? old_sets : new_sets) += 1;
+        EXPECT_FALSE(ChangeWaiting()) << where;
+        if (fs::exists("elsewhere")) {
+          EXPECT_TRUE(fs::is_symlink("stock.dat")) << where;
+        }
+      };
+  for (int cut = 1; cut <= change_calls + 1; ++cut) {
+    Restore(folders, before);
+    PowerModel model(before, cut);
+    FileChange change(model);
+    change.RecoveredBy(kDataFiles, by_name);
+    for (const auto& [path, content] : scenario.change) change.Replace(path, content);
+    bool returned = false;
+    try {
+      change.Commit();
+      returned = true;
+    } catch (const PowerCut&) {
+    }
+    ASSERT_EQ(returned, cut > change_calls);
+    const std::string where = "cut at call " + std::to_string(cut) + " of " +
+                              std::to_string(change_calls);
+    for (const Disk& left : model.Disks()) {
+      recover(left, 0, returned, where);
+      // Recovery's own calls, each cut in turn.
+      int recovery_calls = 0;
+      {
+        Restore(folders, left);
+        PowerModel count(left, -1);
+        FinishChange(kDataFiles, by_name, count);
+        recovery_calls = count.calls();
+      }
+      for (int again = 1; again <= recovery_calls; ++again) recover(left, again, returned, where);
+    }
+  }
+  EXPECT_GT(old_sets, 0);
+  EXPECT_GT(new_sets, 0);
+  RecordProperty(std::string("disks, ") + scenario.what, disks);
 }
 
 // Changes whose files are only recorded, each carrying the files of the

@@ -215,7 +215,7 @@ constexpr std::chrono::milliseconds kSettleWait{2000};
 void SettleChanges(Game& game) {
   if (!game.tablesInFiles || game.changeDurability != data::Durability::kRecorded) return;
   struct stat record;
-  if (::lstat(data::kCommitRecord, &record) != 0 || record.st_size == 0) return;
+  if (game.fileSystem->Lstat(data::kCommitRecord, &record) != 0 || record.st_size == 0) return;
   try {
     data::DataLock lock(game.state().FilePrefix + "lck", data::LockMode::kExclusive,
                          *game.fileSystem);
