@@ -31,7 +31,6 @@
 namespace league {
 namespace {
 
-constexpr std::string_view kMagic = "TRADEWYN LEAGUE 1";
 constexpr std::string_view kMagicStart = "TRADEWYN LEAGUE ";
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kSignatureKey = "signature: ";
@@ -43,6 +42,9 @@ constexpr char kSplitLetter = 'S';
 [[noreturn]] void Refuse(const std::string& why) { throw PacketError(why); }
 
 std::string Num(std::int64_t n) { return std::to_string(n); }
+
+// The first line: "TRADEWYN LEAGUE " and the format version.
+std::string Magic() { return std::string(kMagicStart) + Num(kFormatVersion); }
 
 // ---- Numbers in their one form ----
 
@@ -231,7 +233,7 @@ class Text {
 };
 
 void WriteHeader(Text& t, const Header& h) {
-  t.out().append(kMagic).append(kLineEnd);
+  t.out().append(Magic()).append(kLineEnd);
   t.Line("kind", KindName(h.kind));
   t.Line("league", h.league);
   t.Line("from", Num(h.from));
@@ -381,14 +383,32 @@ class Lines {
   int shown_ = 0;   // the line a refusal names
 };
 
+// A version text as a refusal may show it: short, and printable ASCII.
+std::string Shown(std::string_view text) {
+  constexpr std::size_t kMaxShown = 16;
+  std::string shown;
+  for (const char c : text.substr(0, kMaxShown)) shown += c >= 0x20 && c <= 0x7E ? c : '?';
+  return '"' + shown + (text.size() > kMaxShown ? "...\"" : "\"");
+}
+
+// A packet of another format version is refused naming both versions: the
+// host and its boards then know which of them to bring up to date.
+void CheckMagic(std::string_view magic) {
+  if (magic == Magic()) return;
+  if (magic.substr(0, kMagicStart.size()) != kMagicStart)
+    Refuse("is not a league packet (its first line is not \"" + Magic() + "\")");
+  const std::string_view version = magic.substr(kMagicStart.size());
+  std::int64_t found = 0;
+  if (ReadWhole(version, found))
+    Refuse("is of packet format version " + Num(found) + ", and this game reads version " +
+           Num(kFormatVersion) + " only: run one release of Tradewyn on the host and every board");
+  Refuse("names no packet format version this game knows (" + Shown(version) +
+         " after \"" + std::string(kMagicStart) + "\"; it reads version " + Num(kFormatVersion) +
+         "): damaged, or not a league packet");
+}
+
 Header ReadHeaderLines(Lines& in) {
-  const std::string_view magic = in.TakeLine();
-  if (magic != kMagic) {
-    if (magic.substr(0, kMagicStart.size()) == kMagicStart)
-      Refuse("is of another format version than this game reads (" + Num(kFormatVersion) +
-             "); update Tradewyn on both boards");
-    Refuse("is not a league packet (its first line is not \"" + std::string(kMagic) + "\")");
-  }
+  CheckMagic(in.TakeLine());
   Header h;
   const std::string_view kind = in.Take("kind");
   if (kind == "report") {

@@ -543,7 +543,7 @@ TEST(LeaguePacket, APacketOutOfShapeIsRefusedNamingTheLine) {
       {"held: 0,", "held: 0,0,"},
       {"\r\nheld: ", "\r\nplayer: x\r\nheld: "},
   };
-  const char* why[] = {"is of another format version than this game reads (1)",
+  const char* why[] = {"is of packet format version 2, and this game reads version 1 only",
                        "is not a league packet",
                        "line 2: the kind is neither",
                        "line 3: \"league: \" expected, not \"from:\"",
