@@ -2,6 +2,7 @@
 // carried between them by hand, bad ones set aside with the reason logged.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 
 #include "league/keys.h"
@@ -248,6 +249,28 @@ TEST_F(League, LeavingGivesBackAWholeMarketAndAJoinGoesOnFromItsMarks) {
   EXPECT_TRUE(Has(received.out, "applied 1 market packets; set aside 0")) << received.out;
   const auto refused = folder.Run({"market-day"});
   EXPECT_EQ(refused.status, 1) << refused.out;
+}
+
+// The host's nightly job runs at the same minute every night: two league
+// days at 00:30:00 on two dates, from the same league, moved its market
+// alike when seeded from the time of day; from the system's random source
+// they draw apart.
+TEST(LeagueDaySeed, TwoNightsAtTheSameMinuteDrawApart) {
+  for (const bool by_time_of_day : {true, false}) {
+    GameFolder folder;
+    folder.clock.seconds = 30 * 60;
+    if (by_time_of_day) folder.seed = [] { return std::uint32_t{30 * 60}; };
+    for (const char* host : {"night1", "night2"})
+      ASSERT_EQ(folder.Run({"-w", host, "league", "create", "Harbour League", "--from",
+                            FixturePath("world")})
+                    .status,
+                0);
+    ASSERT_EQ(folder.Run({"-w", "night1", "league", "day"}).status, 0);
+    folder.clock.date = "01-06-2027";
+    ASSERT_EQ(folder.Run({"-w", "night2", "league", "day"}).status, 0);
+    EXPECT_EQ(folder.dir.Read("night1/stock.dat") == folder.dir.Read("night2/stock.dat"),
+              by_time_of_day);
+  }
 }
 
 TEST_F(League, CommandsOnTheWrongSideOrBadlyWritten) {
