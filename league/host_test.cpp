@@ -393,11 +393,7 @@ TEST(LeagueFolderFiles, ReadBackEqualAndRefuseDamage) {
   EXPECT_THROW(league::HostStateFromText("league,X\r\nday,1\r\n"), data::FileError);
 }
 
-TEST(LeagueFolderFiles, NamesAndAddresses) {
-  for (const char* good : {"1:234/5", "2:5/7.1", "65535:65535/65535.65535"})
-    EXPECT_TRUE(league::IsFtnAddress(good)) << good;
-  for (const char* bad : {"", "0:1/1", "1:1", "1:1/1.", "65536:1/1", "1:1/1 ", "a:1/1"})
-    EXPECT_FALSE(league::IsFtnAddress(bad)) << bad;
+TEST(LeagueFolderFiles, BoardAndLeagueNames) {
   EXPECT_TRUE(league::IsBoardName("Harbour BBS"));
   EXPECT_TRUE(league::IsBoardName(std::string(league::kMaxBoardName, 'x')));
   EXPECT_TRUE(league::IsBoardName("Caf\x82"));  // CP437 is fine

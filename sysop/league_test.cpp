@@ -288,6 +288,12 @@ TEST_F(League, CommandsOnTheWrongSideOrBadlyWritten) {
       {{"-w", "host", "league", "add-board", "3", "A,B", "1:1/1", "00"}, 2, "is no board name"},
       {{"-w", "host", "league", "add-board", "0", "A", "1:1/1", "00"}, 2, "no board number"},
       {{"-w", "host", "league", "add-board", "3", "A", "1:1", "00"}, 2, "is no FTN address"},
+      // Beyond what the outbound names: the zone in three hex digits, the rest in four.
+      {{"-w", "host", "league", "add-board", "3", "A", "4096:1/1", "00"}, 2,
+       "\"4096:1/1\" is no FTN address the mailer's outbound can name (zone:net/node or "
+       "zone:net/node.point, the zone 1 to 4095 and the others 0 to 65535)"},
+      {{"-w", "host", "league", "add-board", "3", "A", "1:1/1.65536", "00"}, 2, "is no FTN address"},
+      {{"league", "join", "X", "1", "1:65536/1", "00"}, 2, "is no FTN address"},
       {{"-w", "host", "league", "add-board", "2", "A", "1:1/1", host_key}, 1, "board 2 is already Harbour BBS"},
       {{"-w", "host", "league", "send", "out"}, 1, "no league day has run yet"},
       {{"-w", "host", "league", "create", "Again"}, 1, "already holds a league"},
