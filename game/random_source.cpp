@@ -1,6 +1,12 @@
 // SplitMix64: small, fast, and the same sequence on every platform.
 #include "game/random_source.h"
 
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
 namespace game {
 namespace {
 // Chosen so that the first draw of an unseeded run is 0.587: the dividend
@@ -20,5 +26,26 @@ double GameRandom::Next() {
 }
 
 void GameRandom::Seed(std::uint32_t seed) { state_ = seed; }
+
+std::uint32_t SeedFrom(const RandomBytes& fill) {
+  unsigned char bytes[4];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    errno = 0;
+    const ssize_t n = fill(bytes + got, sizeof bytes - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      throw SeedError(std::string("the system's random source gave no seed (getrandom: ") +
+                      (n < 0 ? std::strerror(errno) : "no bytes") + ")");
+    got += static_cast<std::size_t>(n);
+  }
+  // Read the same on every machine, whatever its byte order.
+  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+std::uint32_t SystemSeed() {
+  return SeedFrom([](void* buffer, std::size_t size) { return ::getrandom(buffer, size, 0); });
+}
 
 }  // namespace game

@@ -24,13 +24,6 @@ std::string Hex(int value, int digits) {
   return text;
 }
 
-bool Number(const std::string& text, int high, int& value) {
-  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
-    return false;
-  value = std::stoi(text);
-  return value <= high;
-}
-
 std::string Why(const std::string& path, const char* doing) {
   return path + ": cannot " + doing + ": " + std::strerror(errno);
 }
@@ -109,23 +102,6 @@ void RemoveStale(const std::string& path, const struct stat& judged) {
 }
 
 }  // namespace
-
-std::optional<FtnNode> ParseFtnNode(const std::string& address) {
-  const auto colon = address.find(':');
-  const auto slash = address.find('/');
-  if (colon == std::string::npos || slash == std::string::npos || slash < colon)
-    return std::nullopt;
-  const auto dot = address.find('.', slash);
-  FtnNode node;
-  const std::string number =
-      address.substr(slash + 1, dot == std::string::npos ? std::string::npos : dot - slash - 1);
-  if (!Number(address.substr(0, colon), 32767, node.zone) || node.zone < 1 ||
-      !Number(address.substr(colon + 1, slash - colon - 1), 32767, node.net) ||
-      !Number(number, 32767, node.node) ||
-      (dot != std::string::npos && !Number(address.substr(dot + 1), 32767, node.point)))
-    return std::nullopt;
-  return node;
-}
 
 NodeFiles NodeFilesOf(const std::string& outbound, int default_zone, const FtnNode& node) {
   std::string folder = outbound;

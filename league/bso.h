@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "league/ftn_address.h"
+
 namespace league {
 
 // An outbound could not be read or written: what() says which file and why.
@@ -27,17 +29,6 @@ class BsoError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-struct FtnNode {
-  int zone = 0;
-  int net = 0;
-  int node = 0;
-  int point = 0;
-  bool operator==(const FtnNode&) const = default;
-};
-
-// zone:net/node or zone:net/node.point (as league::IsFtnAddress takes it).
-std::optional<FtnNode> ParseFtnNode(const std::string& address);
 
 // Where one node's files are in an outbound whose own folder holds the
 // zone `default_zone`: the folder (made by NodeFolder::Make when missing)

@@ -197,7 +197,7 @@ std::vector<RankedInvestor> LeagueRanking(const std::map<int, BoardReport>& repo
   return ranking;
 }
 
-std::optional<LeagueDayResult> LeagueDay(game::Game& game) {
+std::optional<LeagueDayResult> LeagueDay(game::Game& game, std::uint32_t seed) {
   std::optional<LeagueDayResult> result;
   std::vector<std::string> kept;  // the packets of the last day run
   ChangeLeagueFolder(
@@ -226,7 +226,7 @@ std::optional<LeagueDayResult> LeagueDay(game::Game& game) {
         for (auto& [board, book] : folder.books) book.pendingRises = {};
 
         std::vector<market::FoldOrSplit> made;
-        market::MarketDay(game, news, &made);
+        market::MarketDay(game, news, &made, seed);
         const std::vector<StockEvent> events = DayEvents(day, made);
         SplitAllotments(folder, events);
         folder.events.insert(folder.events.end(), events.begin(), events.end());

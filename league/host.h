@@ -48,7 +48,9 @@ struct LeagueDayResult {
 // or LeagueFolderError (league/league_folder.h). Every file call goes
 // through game.fileSystem. Packets of earlier days are then removed from sent/,
 // also when today's has run already (a run stopped after its change).
-std::optional<LeagueDayResult> LeagueDay(game::Game& game);
+// The market day's draws are seeded from `seed`: the nightly job runs at
+// the same minute every night, so it takes one from game::SystemSeed.
+std::optional<LeagueDayResult> LeagueDay(game::Game& game, std::uint32_t seed);
 
 // Takes in a board report that arrived (the packet's text) as one change:
 // checked against the sending board's key, stored as its last report, its

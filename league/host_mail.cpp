@@ -6,6 +6,7 @@
 
 #include "data/bounded_file.h"
 #include "data/file_error.h"
+#include "league/ftn_address.h"
 #include "league/packet.h"
 
 namespace league {
@@ -36,7 +37,7 @@ bool IsPath(const std::string& text) {
 }
 
 bool Take(const std::string& key, const std::string& value, HostMail& mail) {
-  if (key == "zone") return Number(value, 1, 32767, mail.zone);
+  if (key == "zone") return Number(value, 1, kMaxFtnZone, mail.zone);
   if (key == "board") return Number(value, 1, kMaxBoards, mail.board);
   std::string* folder = key == "inbound"          ? &mail.inbound
                         : key == "outbound"       ? &mail.outbound
@@ -79,7 +80,8 @@ std::optional<HostMail> LoadHostMail(const std::function<void(const std::string&
       good = false;
     } else if (!Take(key, Trim(line.substr(eq + 1)), mail)) {
       log(where + ": " + key +
-          (key == "zone"    ? " must be the zone the outbound holds, 1 to 32767"
+          (key == "zone"    ? " must be the zone the outbound holds, 1 to " +
+                                  std::to_string(kMaxFtnZone)
            : key == "board" ? " must be the host's own board number, 1 to 255"
            : key == "inbound" || key == "outbound" || key == "spool" ||
                    key == "board_inbound" || key == "board_outbound"

@@ -53,12 +53,12 @@ struct Host : ::testing::Test {
 
   // A market day that moves no price: story 10 names no stock, every
   // move draw is 0.00, no split draw hits.
-  std::optional<league::LeagueDayResult> Day(const std::string& date) {
+  std::optional<league::LeagueDayResult> Day(const std::string& date, std::uint32_t seed = 7) {
     t.clock.date = date;
     t.random.draws.assign(31, 0.5);
     t.random.draws[0] = 9.5 / 90;
     t.random.used = 0;
-    return league::LeagueDay(t.game);
+    return league::LeagueDay(t.game, seed);
   }
 
   // A report of `board` (2 or 5) on the packet of `applied`'s day and sequence.
@@ -97,7 +97,8 @@ struct Host : ::testing::Test {
 };
 
 TEST_F(Host, LeagueDayWritesEveryBoardsPacketOnceADate) {
-  const auto first = Day("01-05-2027");
+  t.clock.seconds = 30 * 60;  // the nightly job's minute, 00:30:00, on both nights
+  const auto first = Day("01-05-2027", 11);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->day, 1);
   ASSERT_EQ(first->packets.size(), 2u);
@@ -114,8 +115,10 @@ TEST_F(Host, LeagueDayWritesEveryBoardsPacketOnceADate) {
   const std::string after = Folder();
   EXPECT_FALSE(Day("01-05-2027"));  // the same date again: nothing
   EXPECT_EQ(Folder(), after);
-  ASSERT_TRUE(Day("01-06-2027"));
+  ASSERT_TRUE(Day("01-06-2027", 22));
   EXPECT_EQ(league::HostStateFromText(dir.Read(league::kHostFile)).day, 2);
+  // Each night's draws from the seed it was given, not the time of day.
+  EXPECT_EQ(t.random.seeds, (std::vector<std::uint32_t>{11, 22}));
   // Only the last day's packets stay in sent/.
   int in_sent = 0;
   for (const auto& entry : fs::directory_iterator(league::kSentFolder)) {
@@ -390,11 +393,7 @@ TEST(LeagueFolderFiles, ReadBackEqualAndRefuseDamage) {
   EXPECT_THROW(league::HostStateFromText("league,X\r\nday,1\r\n"), data::FileError);
 }
 
-TEST(LeagueFolderFiles, NamesAndAddresses) {
-  for (const char* good : {"1:234/5", "2:5/7.1", "65535:65535/65535.65535"})
-    EXPECT_TRUE(league::IsFtnAddress(good)) << good;
-  for (const char* bad : {"", "0:1/1", "1:1", "1:1/1.", "65536:1/1", "1:1/1 ", "a:1/1"})
-    EXPECT_FALSE(league::IsFtnAddress(bad)) << bad;
+TEST(LeagueFolderFiles, BoardAndLeagueNames) {
   EXPECT_TRUE(league::IsBoardName("Harbour BBS"));
   EXPECT_TRUE(league::IsBoardName(std::string(league::kMaxBoardName, 'x')));
   EXPECT_TRUE(league::IsBoardName("Caf\x82"));  // CP437 is fine

@@ -17,6 +17,7 @@
 #include "data/data_files.h"
 #include "data/file_error.h"
 #include "data/number_text.h"
+#include "league/ftn_address.h"
 #include "league/keys.h"
 
 namespace league {
@@ -198,7 +199,12 @@ std::vector<Member> MembersFromText(const std::string& text, const std::string& 
     Member member;
     member.board = static_cast<int>(reader.Whole(fields[0], kMaxBoards));
     if (member.board < 1) Damaged(path, reader.line, "board numbers run from 1");
-    if (!IsFtnAddress(fields[1])) Damaged(path, reader.line, "no FTN address");
+    // Also one an older add-board took that the outbound cannot name.
+    if (!IsFtnAddress(fields[1]))
+      throw data::FileError(data::FileProblem::kBadContent,
+                            path + ": line " + std::to_string(reader.line) + ": \"" +
+                                fields[1] + "\" is no FTN address the mailer's outbound can "
+                                "name (" + kFtnAddressRule + "); mend the board's address there");
     member.address = fields[1];
     try {
       member.key = PublicKeyFromText(fields[2]);
@@ -387,15 +393,6 @@ bool IsBoardName(const std::string& name) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F || c == ',') return false;
   }
-  return true;
-}
-
-bool IsFtnAddress(const std::string& address) {
-  static const std::regex ftn(R"([1-9]\d{0,4}:\d{1,5}/\d{1,5}(\.\d{1,5})?)");
-  if (!std::regex_match(address, ftn)) return false;
-  // Each part fits the sixteen bits a BinkleyTerm-style outbound names it by.
-  for (const std::string& part : Fields(std::regex_replace(address, std::regex("[:/.]"), ",")))
-    if (std::stol(part) > 65535) return false;
   return true;
 }
 

@@ -152,8 +152,6 @@ void ChangeLeagueFolder(const std::function<bool(LeagueFolder&, data::FileChange
 // Whether `name` is a board name the league can carry: 1 to kMaxBoardName
 // bytes of CP437 text 0x20-0xFF, no comma, no blank at either end.
 bool IsBoardName(const std::string& name);
-// Whether `address` is an FTN address zone:net/node[.point].
-bool IsFtnAddress(const std::string& address);
 // Whether `name` is a league name (printable ASCII, 1 to kMaxLeagueName, no
 // blank at either end).
 bool IsLeagueName(const std::string& name);

@@ -9,6 +9,7 @@
 
 #include "data/bounded_file.h"
 #include "data/file_error.h"
+#include "league/ftn_address.h"
 #include "league/member.h"
 
 namespace league {
@@ -46,21 +47,6 @@ bool ReadNumber(const std::string& text, long low, long high, long& value) {
     value = value * 10 + (c - '0');
   }
   return value >= low && value <= high;
-}
-
-// zone:net/node or zone:net/node.point, each a number FidoNet allows.
-bool IsFtnAddress(const std::string& text) {
-  const auto colon = text.find(':');
-  const auto slash = text.find('/');
-  if (colon == std::string::npos || slash == std::string::npos || slash < colon) return false;
-  const auto dot = text.find('.', slash);
-  long n = 0;
-  const std::string node =
-      text.substr(slash + 1, dot == std::string::npos ? std::string::npos : dot - slash - 1);
-  return ReadNumber(text.substr(0, colon), 1, 32767, n) &&
-         ReadNumber(text.substr(colon + 1, slash - colon - 1), 0, 32767, n) &&
-         ReadNumber(node, 0, 32767, n) &&
-         (dot == std::string::npos || ReadNumber(text.substr(dot + 1), 0, 32767, n));
 }
 
 bool ReadKey(const std::string& text, PublicKey& key) {
@@ -111,16 +97,18 @@ bool TakeSetting(const std::string& key, const std::string& value, const std::st
       settings.hostAddress = value;
       return true;
     }
-    log(where + ": host must be the host's FTN address, such as 1:234/5 or 1:234/5.6");
+    log(where + ": host must be the host's FTN address, such as 1:234/5 or 1:234/5.6 (" +
+        kFtnAddressRule + ")");
   } else if (key == "host_key") {
     if (ReadKey(value, settings.hostKey)) return true;
     log(where + ": host_key must be the host's public key, 64 hex digits");
   } else if (key == "zone") {
-    if (ReadNumber(value, 1, 32767, number)) {
+    if (ReadNumber(value, 1, kMaxFtnZone, number)) {
       settings.zone = static_cast<int>(number);
       return true;
     }
-    log(where + ": zone must be the zone the outbound holds, 1 to 32767");
+    log(where + ": zone must be the zone the outbound holds, 1 to " +
+        std::to_string(kMaxFtnZone));
   } else if (key == "inbound" || key == "outbound" || key == "spool") {
     if (IsPath(value)) {
       (key == "inbound" ? settings.inbound : key == "outbound" ? settings.outbound : settings.spool) =
@@ -180,13 +168,11 @@ Parsed Parse(const std::string& path, const Log& log) {
       continue;
     }
     const std::string key = Lower(Trim(line.substr(0, eq)));
-    if (!TakeSetting(key, Trim(line.substr(eq + 1)), where, settings, log)) {
-      parsed.usable = false;
-      continue;
-    }
+    // A key with a bad value is there: its line says what is wrong with it.
     has_board |= key == "board";
     has_host |= key == "host";
     has_key |= key == "host_key";
+    if (!TakeSetting(key, Trim(line.substr(eq + 1)), where, settings, log)) parsed.usable = false;
   }
   if (settings.name.empty()) return parsed;
   for (const auto& [has, key] : {std::pair{has_board, "board"}, std::pair{has_host, "host"},

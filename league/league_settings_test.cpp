@@ -37,6 +37,13 @@ TEST(LeagueSettings, AWholeSectionIsRead) {
   EXPECT_EQ(settings->inbound, "/var/spool/in");
   EXPECT_EQ(settings->outbound, "/var/spool/out");
   EXPECT_EQ(settings->spool, "league");  // the default
+
+  // The largest address and zone the outbound names.
+  dir.Write("twy.ini", Section("host = 4095:65535/65535.65535\r\nzone = 4095\r\n"));
+  const auto largest = Load(log);
+  ASSERT_TRUE(largest) << (log.empty() ? "" : log[0]);
+  EXPECT_EQ(largest->hostAddress, "4095:65535/65535.65535");
+  EXPECT_EQ(largest->zone, 4095);
 }
 
 TEST(LeagueSettings, ALoneBoardReadsNothingAndLogsNothing) {
@@ -61,6 +68,13 @@ TEST(LeagueSettings, AFaultMakesTheSectionUnusableAndIsReportedWithItsLine) {
       {"host = 1:234", "line 7: host must be the host's FTN address"},
       {"host = 0:234/5", "line 7: host must be"},
       {"host = 1:234/5.", "line 7: host must be"},
+      // Beyond what the outbound names (an older join took zones to 32767).
+      {"host = 5000:234/5", "line 7: host must be the host's FTN address, such as 1:234/5 or "
+                            "1:234/5.6 (zone:net/node or zone:net/node.point, the zone 1 to 4095 "
+                            "and the others 0 to 65535)"},
+      {"host = 1:65536/5", "line 7: host must be"},
+      {"zone = 4096", "line 7: zone must be the zone the outbound holds, 1 to 4095"},
+      {"zone = 0", "line 7: zone must be"},
       {"host_key = " + std::string(63, 'a'), "line 7: host_key must be"},
       {"host_key = " + std::string(63, 'a') + "g", "line 7: host_key must be"},
       {"name = " + std::string(33, 'n'), "line 7: the league's name must be 1 to 32"},

@@ -363,16 +363,15 @@ class Simulator {
       }
       CheckShares();
     }
-    const int seconds = 3600 + Below(80000);
+    const auto seed = static_cast<std::uint32_t>(3600 + Below(80000));
     Killable(host_, kLeagueDay, true, [&](data::FileSystem& files) {
       testing_support::FixedClock clock;
       clock.date = DateOf(day);
-      clock.seconds = seconds;
       testing_support::ScriptedDoor door;
       game::GameRandom random;
       game::Game game(door, clock, random);
       game.fileSystem = &files;
-      league::LeagueDay(game);
+      league::LeagueDay(game, seed);
     }, RecoverHost);
     InDir in(host_);
     const league::HostState host = league::HostStateFromText(ReadAll(league::kHostFile));

@@ -131,9 +131,9 @@ void SplitStock(game::Game& game, int s) {
 }
 
 void MarketDay(game::Game& game, const data::NewsTable& news,
-               std::vector<FoldOrSplit>* made) {
+               std::vector<FoldOrSplit>* made, std::optional<std::uint32_t> seed) {
   game.day.lastMarketDate = game.clock.TodayDateText();
-  game.random.Seed(static_cast<std::uint32_t>(game.clock.SecondsSinceMidnight()));
+  game.random.Seed(seed ? *seed : static_cast<std::uint32_t>(game.clock.SecondsSinceMidnight()));
   const data::NewsStory& story = news[DrawBelow(game, data::kNewsStories)];
   game.day.topStory = story.storyText;
   ShiftArchive(game);
@@ -144,7 +144,8 @@ void MarketDay(game::Game& game, const data::NewsTable& news,
 void ChangeWithMarketDay(game::Game& game, int location,
                          const std::function<data::NewsTable()>& read_news,
                          const std::function<game::Touches(bool ran)>& then,
-                         const std::function<void(int)>& before_failure) {
+                         const std::function<void(int)>& before_failure,
+                         std::optional<std::uint32_t> seed) {
   const std::string today = game.clock.TodayDateText();
   std::optional<data::NewsTable> news;
   for (;;) {
@@ -157,7 +158,7 @@ void ChangeWithMarketDay(game::Game& game, int location,
             needs_news = true;
             return game::Touches::kNothing;
           }
-          if (due) MarketDay(game, *news);
+          if (due) MarketDay(game, *news, nullptr, seed);
           return then(due);
         },
         before_failure);

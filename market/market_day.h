@@ -2,7 +2,9 @@
 // is logged on, every price moves and the day file is rewritten.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "data/tables.h"
@@ -26,8 +28,12 @@ struct FoldOrSplit {
 // and the archive. Writes nothing: the caller writes stock.dat, trduser.dat
 // and dayfile.dat as one change. A league's host passes `made` to learn the
 // day's folds and splits (its members apply them to their own players).
+// The draws are seeded from `seed`, which a market day started by a timer
+// gives (game::SystemSeed); without one, from the seconds since midnight,
+// as the first caller of a date starts it.
 void MarketDay(game::Game& game, const data::NewsTable& news,
-               std::vector<FoldOrSplit>* made = nullptr);
+               std::vector<FoldOrSplit>* made = nullptr,
+               std::optional<std::uint32_t> seed = std::nullopt);
 
 // The same, reading news.dat first. A missing or short news.dat is a
 // failure before anything has changed.
@@ -38,11 +44,12 @@ void MarketDay(game::Game& game);
 // new date. news.dat is read outside the lock, by `read_news`, only when a
 // market day turns out to be due; the change is then made again on a fresh
 // read. `then(ran)` makes the rest of the change and says what it writes
-// (kAllThree to keep a market day that ran).
+// (kAllThree to keep a market day that ran). `seed` as for MarketDay.
 void ChangeWithMarketDay(game::Game& game, int location,
                          const std::function<data::NewsTable()>& read_news,
                          const std::function<game::Touches(bool ran)>& then,
-                         const std::function<void(int)>& before_failure = {});
+                         const std::function<void(int)>& before_failure = {},
+                         std::optional<std::uint32_t> seed = std::nullopt);
 
 // Fold of stock s (1 to 15): re-issued at 50.00, every holding wiped.
 void FoldStock(game::Game& game, int s);

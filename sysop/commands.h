@@ -3,6 +3,8 @@
 // status; a ToolError or data::FileError it throws becomes status 1.
 #pragma once
 
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,10 @@ int StartingCash(const Args& args, Context& context);
 int MarketDay(const Args& args, Context& context);
 int Bulletin(const Args& args, Context& context);
 int League(const Args& args, Context& context);
+
+// The seed of a market day the tool runs, from context.timed_seed. Throws
+// ToolError, saying that `what` cannot run, when the system gives none.
+std::uint32_t TimedSeed(Context& context, const std::string& what);
 
 // A bad command line: what() says what was wrong; the tool adds the usage.
 class UsageError : public std::runtime_error {

@@ -114,9 +114,9 @@ void ChangeTablesAndFiles(Session& session,
 }
 
 void ChangeWithMarketDay(Session& session, const std::function<data::NewsTable()>& read_news,
-                         const std::function<game::Touches(bool ran)>& then) {
+                         const std::function<game::Touches(bool ran)>& then, std::uint32_t seed) {
   AsToolChange(session, [&] {
-    market::ChangeWithMarketDay(session.game, game::kLocWriteLogon, read_news, then);
+    market::ChangeWithMarketDay(session.game, game::kLocWriteLogon, read_news, then, {}, seed);
   });
 }
 

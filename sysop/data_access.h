@@ -2,6 +2,7 @@
 // one place that names the data layer's locking and writing calls.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -59,10 +60,11 @@ void ChangeTables(Session& session, const std::function<game::Touches()>& apply)
 void ChangeTablesAndFiles(Session& session,
                           const std::function<game::Touches(game::ExtraFiles&)>& apply);
 
-// The same with today's market day first when it is due, exactly as a
-// call's logon makes it (market::ChangeWithMarketDay).
+// The same with today's market day first when it is due, as a call's
+// logon makes it (market::ChangeWithMarketDay) but for its draws, seeded
+// from `seed`.
 void ChangeWithMarketDay(Session& session, const std::function<data::NewsTable()>& read_news,
-                         const std::function<game::Touches(bool ran)>& then);
+                         const std::function<game::Touches(bool ran)>& then, std::uint32_t seed);
 
 // Writes the files of a new game, every one or none, under the lock.
 void WriteNewGame(const std::vector<std::pair<std::string, std::string>>& files);

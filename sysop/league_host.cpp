@@ -168,9 +168,10 @@ int LeagueAddBoard(const Args& args, Context& context) {
 int LeagueDayCommand(const Args& args, Context& context) {
   if (!args.empty()) throw UsageError("league day takes no arguments");
   RequireFolderOwner();
+  const std::uint32_t seed = TimedSeed(context, "the league day");
   Session session(context.clock);
   const std::string today = context.clock.TodayDateText();
-  const std::optional<league::LeagueDayResult> result = league::LeagueDay(session.game);
+  const std::optional<league::LeagueDayResult> result = league::LeagueDay(session.game, seed);
   if (!result) {
     context.out << "today's league day (" << today << ") has already run; nothing changed\n";
     return 0;

@@ -13,6 +13,7 @@
 #include "data/file_change.h"
 #include "data/file_error.h"
 #include "league/bso.h"
+#include "league/ftn_address.h"
 #include "league/host_mail.h"
 #include "sysop/game_folder.h"
 
@@ -118,7 +119,7 @@ std::vector<FoundPacket> FindArrived(const std::string& folder, Context& context
 void ShowOutboundWaiting(std::ostream& out, const std::string& indent, const char* what,
                          const std::vector<std::string>& names, const std::string& outbound,
                          int zone_setting, const std::string& address) {
-  const auto node = league::ParseFtnNode(address);
+  const auto node = league::ParseFtnAddress(address);
   std::vector<std::string> pending;
   if (node && !outbound.empty()) {
     try {

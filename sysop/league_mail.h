@@ -50,8 +50,10 @@ std::vector<FoundPacket> HostArrived(Context& context);
 
 // The member's reports waiting in its spool, named in the flow file for the
 // host's address in the member's outbound; with no outbound set, the spool
-// is the host's own folder and the report is there already.
-void QueueReports(const league::LeagueSettings& settings, const std::string& just_made,
+// is the host's own folder and the report is there already. False, with a
+// line on context.err, when the flow file could not name them (they wait
+// in the spool for the next send).
+bool QueueReports(const league::LeagueSettings& settings, const std::string& just_made,
                   Context& context);
 
 // The status line of what waits for the node at `address`: `names` (the

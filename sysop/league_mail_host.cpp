@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "league/bso.h"
+#include "league/ftn_address.h"
 #include "league/host_mail.h"
 #include "league/league_folder.h"
 #include "league/packet.h"
@@ -105,6 +106,12 @@ int HostSendByMail(Context& context) {
   std::map<int, std::vector<std::string>> by_board;
   for (const Waiting& packet : WaitingIn(mail.spool)) by_board[packet.to].push_back(packet.name);
   int busy = 0;
+  int failed = 0;  // boards whose packets no flow file could name
+  const auto not_named = [&](int board, const std::string& address, const std::string& why) {
+    ++failed;
+    context.err << "tradewyn-sysop league: board " << board << " (" << address << "): " << why
+                << "; its packets wait in " << mail.spool << "/ for the next league send\n";
+  };
   for (const auto& [board, names] : by_board) {
     const league::Member* member = nullptr;
     for (const league::Member& known : members)
@@ -117,8 +124,12 @@ int HostSendByMail(Context& context) {
     if (mail.outbound.empty())
       throw ToolError(std::string(league::kHostMailFile) +
                       " names no outbound: set the mailer's outbound folder there");
-    const auto node = league::ParseFtnNode(member->address);
-    if (!node) continue;  // add-board takes only addresses that parse
+    // members.dat is read with the same reader: every member's address parses.
+    const auto node = league::ParseFtnAddress(member->address);
+    if (!node) {
+      not_named(board, member->address, "no FTN address the mailer's outbound can name");
+      continue;
+    }
     std::vector<std::string> paths;
     for (const std::string& name : names) paths.push_back(Absolute(mail.spool + "/" + name));
     std::optional<std::vector<std::string>> named;
@@ -126,8 +137,8 @@ int HostSendByMail(Context& context) {
       named = league::QueueForNode(mail.outbound, league::OutboundZone(mail.zone, node->zone),
                                    *node, paths);
     } catch (const league::BsoError& error) {
-      throw ToolError(std::string(error.what()) + "; the packets wait in " + mail.spool +
-                      "/ for the next league send");
+      not_named(board, member->address, error.what());
+      continue;
     }
     if (!named) {
       ++busy;
@@ -142,14 +153,18 @@ int HostSendByMail(Context& context) {
   LogEvent("league send: league day " + std::to_string(day) + ": " + std::to_string(direct) +
                " packets to the host's own board, " + std::to_string(went.size() - direct) +
                " named for the mailer" +
-               (busy ? ", " + std::to_string(busy) + " boards busy" : std::string()),
+               (busy ? ", " + std::to_string(busy) + " boards busy" : std::string()) +
+               (failed ? ", " + std::to_string(failed) + " boards not named" : std::string()),
            context.err);
   context.out << "league day " << day << ": " << direct << " packets put in the host's own "
               << "board's inbound, " << went.size() - direct << " named in the mailer's flow "
               << "files" << (busy ? "; " + std::to_string(busy) + " boards busy, try again later"
                                   : std::string())
+              << (failed ? "; " + std::to_string(failed) + " boards not named (see above)"
+                         : std::string())
               << "\n";
-  return 0;
+  // A board left without its packets is the sysop's to hear of (cron mails it).
+  return busy || failed ? 1 : 0;
 }
 
 std::vector<FoundPacket> HostArrived(Context& context) {

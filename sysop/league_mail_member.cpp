@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "league/bso.h"
+#include "league/ftn_address.h"
 #include "league/host_mail.h"
 #include "sysop/game_folder.h"
 #include "sysop/league.h"
@@ -24,13 +25,13 @@ std::vector<std::string> SpooledNames(const std::string& spool) {
 
 }  // namespace
 
-void QueueReports(const league::LeagueSettings& settings, const std::string& just_made,
+bool QueueReports(const league::LeagueSettings& settings, const std::string& just_made,
                   Context& context) {
   if (settings.outbound.empty()) {  // the host's own board: its spool is the host's folder
     NoteMail(Side::kMember, {{0, just_made}}, {}, context);
-    return;
+    return true;
   }
-  const auto node = league::ParseFtnNode(settings.hostAddress);
+  const auto node = league::ParseFtnAddress(settings.hostAddress);
   if (!node) throw ToolError("twy.ini's host is no FTN address");
   std::vector<std::string> paths;
   for (const std::string& name : SpooledNames(settings.spool))
@@ -40,14 +41,15 @@ void QueueReports(const league::LeagueSettings& settings, const std::string& jus
     named = league::QueueForNode(settings.outbound,
                                  league::OutboundZone(settings.zone, node->zone), *node, paths);
   } catch (const league::BsoError& error) {
-    throw ToolError(std::string(error.what()) + "; the report waits in " + settings.spool +
-                    "/ for the next league send");
+    context.err << "tradewyn-sysop league: " << error.what() << "; the report waits in "
+                << settings.spool << "/ for the next league send\n";
+    return false;
   }
   if (!named) {
     context.err << "tradewyn-sysop league: the host's outbound (" << settings.hostAddress
                 << ") is kept busy by another program (.bsy); the report waits in "
                 << settings.spool << "/: run league send again later\n";
-    return;
+    return false;
   }
   std::vector<std::pair<int, std::string>> went;
   for (const std::string& path : *named) went.push_back({0, fs::path(path).filename()});
@@ -58,6 +60,7 @@ void QueueReports(const league::LeagueSettings& settings, const std::string& jus
              context.err);
   context.out << named->size() << " reports named in the mailer's flow file for the host ("
               << settings.hostAddress << ")\n";
+  return true;
 }
 
 void MemberMailStatus(const league::LeagueSettings& settings, Context& context) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "league/keys.h"
 #include "tests/support/league_tool.h"
 #include "tests/support/sysop_folder.h"
 
@@ -104,6 +105,65 @@ TEST_F(LeagueMail, TheMarketGoesThroughTheOutboundAndTheReportBack) {
   EXPECT_TRUE(Has(host_status.out, "(" + report_name + ")\n")) << host_status.out;
 }
 
+// An address add-board takes is one the outbound can name: net and node in
+// four hex digits each, up to 65535 (1:40000/6 is 9c400006.flo).
+TEST_F(LeagueMail, EveryBoardAddedIsNamedInTheOutbound) {
+  const auto added = Host({"add-board", "3", "Far Shore", "1:40000/6",
+                           league::PublicKeyText(league::MakeKeyPair().publicKey)});
+  ASSERT_EQ(added.status, 0) << added.err;
+  ASSERT_EQ(Host({"day"}).status, 0);
+  const auto sent = Host({"send"});
+  EXPECT_EQ(sent.status, 0) << sent.err;
+  EXPECT_TRUE(Has(sent.out, ", 2 named in the mailer's flow files")) << sent.out;
+  ASSERT_TRUE(folder.dir.Exists("host-ob/9c400006.flo"));
+  EXPECT_TRUE(Has(folder.dir.Read("host-ob/9c400006.flo"), "/host/spool/m03")) << sent.out;
+}
+
+// A board whose packets no flow file could name is an error line and
+// status 1, and the other boards' packets are named all the same.
+TEST_F(LeagueMail, ABoardTheOutboundCannotTakeIsAnErrorAndTheOthersGo) {
+  ASSERT_EQ(Host({"add-board", "1", "Quay BBS", "3:1/1",
+                  league::PublicKeyText(league::MakeKeyPair().publicKey)})
+                .status,
+            0);
+  folder.dir.Write("host/host.ini", "inbound = ../host-in\noutbound = ../host-ob\nzone = 1\n");
+  folder.dir.Write("host-ob.003", "not a folder");  // zone 3's folder cannot be made
+  ASSERT_EQ(Host({"day"}).status, 0);
+  const auto sent = Host({"send"});
+  EXPECT_EQ(sent.status, 1);
+  EXPECT_TRUE(Has(sent.err, "tradewyn-sysop league: board 1 (3:1/1): ")) << sent.err;
+  EXPECT_TRUE(Has(sent.err, "; its packets wait in spool/ for the next league send\n"))
+      << sent.err;
+  EXPECT_TRUE(Has(sent.out, ", 1 named in the mailer's flow files; 1 boards not named (see "
+                            "above)\n"))
+      << sent.out;
+  EXPECT_TRUE(Has(folder.dir.Read("host-ob/00ea0006.flo"), "/host/spool/m02"));
+
+  // Mended, the next send names what waited.
+  fs::remove("host-ob.003");
+  const auto again = Host({"send"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(Has(again.out, ", 1 named in the mailer's flow files\n")) << again.out;
+  EXPECT_TRUE(Has(folder.dir.Read("host-ob.003/00010001.flo"), "/host/spool/m01"));
+}
+
+// An address stored before the outbound's range was the reader's (members.dat,
+// twy.ini's host) is refused with the file and line, and nothing is sent.
+TEST_F(LeagueMail, AStoredAddressTheOutboundCannotNameIsNamedWithItsLine) {
+  ASSERT_TRUE(folder.dir.Replace("host/members.dat", "2,1:234/6,", "2,5000:234/6,"));
+  const auto host = Host({"send"});
+  EXPECT_EQ(host.status, 1);
+  EXPECT_EQ(host.err, "tradewyn-sysop league: members.dat: line 1: \"5000:234/6\" is no FTN "
+                      "address the mailer's outbound can name (zone:net/node or "
+                      "zone:net/node.point, the zone 1 to 4095 and the others 0 to 65535); mend "
+                      "the board's address there\n");
+  ASSERT_TRUE(folder.dir.Replace("twy.ini", "host = 1:234/5", "host = 5000:234/5"));
+  const auto member = Member({"send"});
+  EXPECT_EQ(member.status, 1);
+  EXPECT_TRUE(Has(member.err, "twy.ini line 4: host must be the host's FTN address")) << member.err;
+  EXPECT_EQ(FolderNames("ob"), std::vector<std::string>{});
+}
+
 TEST_F(LeagueMail, TheHostsOwnBoardIsFedWithoutTheMailer) {
   folder.dir.Write("host/host.ini", "outbound = ../host-ob\nboard = 2\nboard_inbound = ../in\n");
   ASSERT_EQ(Host({"day"}).status, 0);
@@ -118,11 +178,12 @@ TEST_F(LeagueMail, TheHostsOwnBoardIsFedWithoutTheMailer) {
 
 TEST_F(LeagueMail, HostIniMustBeWholeAndSendNeedsAFolderWithoutIt) {
   ASSERT_EQ(Host({"day"}).status, 0);
-  folder.dir.Write("host/host.ini", "outbound = ../host-ob\noutbund = x\nzone = 0\n");
+  folder.dir.Write("host/host.ini", "outbound = ../host-ob\noutbund = x\nzone = 0\nzone = 4096\n");
   const auto bad = Host({"send"});
   EXPECT_EQ(bad.status, 1);
   EXPECT_TRUE(Has(bad.err, "host.ini line 2: outbund is no setting of host.ini")) << bad.err;
   EXPECT_TRUE(Has(bad.err, "host.ini line 3: zone must be the zone the outbound holds"));
+  EXPECT_TRUE(Has(bad.err, "host.ini line 4: zone must be the zone the outbound holds, 1 to 4095"));
   EXPECT_TRUE(Has(bad.err, "host.ini cannot be used (see above)"));
   EXPECT_EQ(FolderNames("host/spool"), std::vector<std::string>{});
 

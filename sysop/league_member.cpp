@@ -247,14 +247,15 @@ int MemberSend(const Args& args, Context& context) {
   const league::BoardReport report = league::MakeBoardReport(session.game, settings);
   const std::string name = league::PacketFileName(report.header);
   WritePackets(Side::kMember, out, {{name, league::BoardReportText(report, key)}});
-  if (args.empty()) QueueReports(settings, name, context);
+  // Named for the mailer, or left in the spool with a line saying why.
+  const bool queued = !args.empty() || QueueReports(settings, name, context);
   LogEvent("league send: report " + std::to_string(report.header.sequence) + " of board " +
                std::to_string(settings.board) + " (" + std::to_string(report.players.size()) +
                " players) written to " + out + "/" + name,
            context.err);
   context.out << "wrote report " << report.header.sequence << " (" << report.players.size()
               << " players) to " << out << "/" << name << "\n";
-  return 0;
+  return queued ? 0 : 1;
 }
 
 int MemberReceive(const Args& args, Context& context) {

@@ -15,6 +15,7 @@
 #include "data/bounded_file.h"
 #include "data/file_change.h"
 #include "data/file_error.h"
+#include "league/ftn_address.h"
 #include "league/keys.h"
 #include "league/league_folder.h"
 #include "league/packet.h"
@@ -151,7 +152,8 @@ void SetAside(Side side, const FoundPacket& packet, const std::string& why, Cont
 
 std::string FtnAddressArg(const std::string& arg) {
   if (!league::IsFtnAddress(arg))
-    throw UsageError("\"" + arg + "\" is no FTN address zone:net/node or zone:net/node.point");
+    throw UsageError("\"" + arg + "\" is no FTN address the mailer's outbound can name (" +
+                     league::kFtnAddressRule + ")");
   return arg;
 }
 

@@ -2,6 +2,7 @@
 // carried between them by hand, bad ones set aside with the reason logged.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 
 #include "league/keys.h"
@@ -250,6 +251,28 @@ TEST_F(League, LeavingGivesBackAWholeMarketAndAJoinGoesOnFromItsMarks) {
   EXPECT_EQ(refused.status, 1) << refused.out;
 }
 
+// The host's nightly job runs at the same minute every night: two league
+// days at 00:30:00 on two dates, from the same league, moved its market
+// alike when seeded from the time of day; from the system's random source
+// they draw apart.
+TEST(LeagueDaySeed, TwoNightsAtTheSameMinuteDrawApart) {
+  for (const bool by_time_of_day : {true, false}) {
+    GameFolder folder;
+    folder.clock.seconds = 30 * 60;
+    if (by_time_of_day) folder.seed = [] { return std::uint32_t{30 * 60}; };
+    for (const char* host : {"night1", "night2"})
+      ASSERT_EQ(folder.Run({"-w", host, "league", "create", "Harbour League", "--from",
+                            FixturePath("world")})
+                    .status,
+                0);
+    ASSERT_EQ(folder.Run({"-w", "night1", "league", "day"}).status, 0);
+    folder.clock.date = "01-06-2027";
+    ASSERT_EQ(folder.Run({"-w", "night2", "league", "day"}).status, 0);
+    EXPECT_EQ(folder.dir.Read("night1/stock.dat") == folder.dir.Read("night2/stock.dat"),
+              by_time_of_day);
+  }
+}
+
 TEST_F(League, CommandsOnTheWrongSideOrBadlyWritten) {
   const struct {
     std::vector<std::string> args;
@@ -265,6 +288,12 @@ TEST_F(League, CommandsOnTheWrongSideOrBadlyWritten) {
       {{"-w", "host", "league", "add-board", "3", "A,B", "1:1/1", "00"}, 2, "is no board name"},
       {{"-w", "host", "league", "add-board", "0", "A", "1:1/1", "00"}, 2, "no board number"},
       {{"-w", "host", "league", "add-board", "3", "A", "1:1", "00"}, 2, "is no FTN address"},
+      // Beyond what the outbound names: the zone in three hex digits, the rest in four.
+      {{"-w", "host", "league", "add-board", "3", "A", "4096:1/1", "00"}, 2,
+       "\"4096:1/1\" is no FTN address the mailer's outbound can name (zone:net/node or "
+       "zone:net/node.point, the zone 1 to 4095 and the others 0 to 65535)"},
+      {{"-w", "host", "league", "add-board", "3", "A", "1:1/1.65536", "00"}, 2, "is no FTN address"},
+      {{"league", "join", "X", "1", "1:65536/1", "00"}, 2, "is no FTN address"},
       {{"-w", "host", "league", "add-board", "2", "A", "1:1/1", host_key}, 1, "board 2 is already Harbour BBS"},
       {{"-w", "host", "league", "send", "out"}, 1, "no league day has run yet"},
       {{"-w", "host", "league", "create", "Again"}, 1, "already holds a league"},

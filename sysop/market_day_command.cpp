@@ -5,6 +5,7 @@
 #include "data/data_files.h"
 #include "flow/settings.h"
 #include "game/failure.h"
+#include "game/random_source.h"
 #include "league/league_settings.h"
 #include "market/market_day.h"
 #include "sysop/commands.h"
@@ -25,6 +26,14 @@ data::NewsTable ReadNews() {
 
 }  // namespace
 
+std::uint32_t TimedSeed(Context& context, const std::string& what) {
+  try {
+    return context.timed_seed();
+  } catch (const game::SeedError& error) {
+    throw ToolError(what + " cannot run: " + error.what() + "; nothing changed");
+  }
+}
+
 int MarketDay(const Args& args, Context& context) {
   if (!args.empty()) throw UsageError("market-day takes no arguments");
   RequireFolderOwner();
@@ -35,15 +44,19 @@ int MarketDay(const Args& args, Context& context) {
   if (league::IsMemberFolder(flow::kSettingsFile, log))
     throw ToolError("this board is a member of a league, whose host makes the market (league "
                     "receive applies it); nothing changed");
+  const std::uint32_t seed = TimedSeed(context, "the market day");
   Session session(context.clock);
   game::Game& game = session.game;
   const std::string today = game.clock.TodayDateText();
   // As at a call's logon, and made the same way.
   bool ran = false;
-  ChangeWithMarketDay(session, ReadNews, [&](bool market_day_ran) {
-    ran = market_day_ran;
-    return ran ? game::Touches::kAllThree : game::Touches::kNothing;
-  });
+  ChangeWithMarketDay(
+      session, ReadNews,
+      [&](bool market_day_ran) {
+        ran = market_day_ran;
+        return ran ? game::Touches::kAllThree : game::Touches::kNothing;
+      },
+      seed);
   if (!ran) {
     context.out << "today's market day (" << today << ") has already run; nothing changed\n";
     return 0;

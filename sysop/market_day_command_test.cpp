@@ -2,6 +2,9 @@
 // first call after it runs none.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdint>
+
 #include "flow/logon.h"
 #include "game/random_source.h"
 #include "game/record_changes.h"
@@ -38,6 +41,7 @@ TEST(MarketDayCommand, RunsOnceADay) {
 
 TEST(MarketDayCommand, MovesTheMarketAsTheFirstCallWould) {
   GameFolder by_tool;
+  by_tool.seed = [&] { return static_cast<std::uint32_t>(by_tool.clock.seconds); };  // the call's
   ASSERT_EQ(by_tool.Run({"market-day"}).status, 0);
   const std::string tool_stocks = by_tool.dir.Read("stock.dat");
   const std::string tool_day = by_tool.dir.Read("dayfile.dat");
@@ -58,6 +62,44 @@ TEST(MarketDayCommand, MovesTheMarketAsTheFirstCallWould) {
   EXPECT_EQ(players.rows[0].lastCallDate, "01-05-2027");
   players.rows[0].lastCallDate = "01-03-2027";
   EXPECT_EQ(data::PlayerFileText(players), tool_players);
+}
+
+// A nightly job runs at the same minute every night: seeded from the time
+// of day, two nights at 00:05:00 moved the market alike; from the system's
+// random source they draw apart.
+TEST(MarketDayCommand, TwoNightsAtTheSameMinuteDrawApart) {
+  for (const bool by_time_of_day : {true, false}) {
+    std::string moved[2];
+    const char* const nights[] = {"01-05-2027", "01-06-2027"};
+    for (int n = 0; n < 2; ++n) {
+      GameFolder folder;
+      folder.clock.date = nights[n];
+      folder.clock.seconds = 5 * 60;
+      if (by_time_of_day) folder.seed = [] { return std::uint32_t{5 * 60}; };
+      ASSERT_EQ(folder.Run({"market-day"}).status, 0);
+      moved[n] = folder.dir.Read("stock.dat");
+    }
+    EXPECT_EQ(moved[0] == moved[1], by_time_of_day);
+  }
+}
+
+// A system that gives no seed: the market day does not run, and says why.
+TEST(MarketDayCommand, NoSeedFromTheSystemChangesNothing) {
+  GameFolder folder;
+  folder.seed = []() -> std::uint32_t {
+    return game::SeedFrom([](void*, std::size_t) -> ssize_t {
+      errno = ENOSYS;
+      return -1;
+    });
+  };
+  const std::string files = folder.dir.Read("stock.dat") + folder.dir.Read("dayfile.dat");
+  const auto result = folder.Run({"market-day"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "tradewyn-sysop market-day: the market day cannot run: the system's "
+                        "random source gave no seed (getrandom: Function not implemented); "
+                        "nothing changed\n");
+  EXPECT_EQ(folder.dir.Read("stock.dat") + folder.dir.Read("dayfile.dat"), files);
+  EXPECT_TRUE(folder.LogLines().empty());
 }
 
 TEST(MarketDayCommand, AMissingNewsFileIsReportedAndNothingChanges) {

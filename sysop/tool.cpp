@@ -51,8 +51,9 @@ constexpr Command kCommands[] = {
      "at most 1000000000). Players already in the game keep what they have.",
      StartingCash},
     {"market-day", "market-day",
-     "Runs today's market day now when it has not run yet, exactly as the\n"
-     "first call of the day would; does nothing when it has. For a nightly job.",
+     "Runs today's market day now when it has not run yet, as the first call\n"
+     "of the day would but seeded from the system's random source; does\n"
+     "nothing when it has. For a nightly job.",
      MarketDay},
     {"bulletin", "bulletin [--ansi | --ascii]",
      "Writes the top investors and the day's news to standard output as a\n"

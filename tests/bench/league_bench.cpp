@@ -75,7 +75,7 @@ void HostLeagueDay(benchmark::State& state) {
 
   testing_support::TestGame t;
   t.clock.date = "01-01-2027";
-  const auto first = league::LeagueDay(t.game);  // packets 1 to 50, one a board
+  const auto first = league::LeagueDay(t.game, 1);  // packets 1 to 50, one a board
   std::size_t report_bytes = 0;
   for (int b = 1; b <= kBoards; ++b) {
     const std::string text = league::BoardReportText(FullReport(b, b), keys[b - 1].secretKey);
@@ -94,7 +94,7 @@ void HostLeagueDay(benchmark::State& state) {
     testing_support::TestGame day;
     day.clock.date = "01-02-2027";
     state.ResumeTiming();
-    const auto result = league::LeagueDay(day.game);
+    const auto result = league::LeagueDay(day.game, 2);
     if (!result || result->packets.size() != kBoards) {
       state.SkipWithError("the league day did not run");
       break;

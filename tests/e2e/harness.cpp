@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -121,11 +122,20 @@ std::string Terminal::Text() const {
   return text;
 }
 
+std::string SeedBytes(std::uint32_t seed) {
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%02x%02x%02x%02x", seed & 0xFF, (seed >> 8) & 0xFF,
+                (seed >> 16) & 0xFF, seed >> 24);
+  return hex;
+}
+
 std::vector<std::string> RunEnvironment(const Run& run) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string var = *e;
-    if (var.rfind("FAKETIME", 0) == 0 || var.rfind("LD_PRELOAD=", 0) == 0) continue;
+    if (var.rfind("FAKETIME", 0) == 0 || var.rfind("LD_PRELOAD=", 0) == 0 ||
+        var.rfind("TWY_TEST_RANDOM=", 0) == 0)
+      continue;
     env.push_back(var);
   }
   // "$LIB" is the loader's own multiarch folder, so every program of the
@@ -134,11 +144,17 @@ std::vector<std::string> RunEnvironment(const Run& run) {
   // would make the other machine's loader refuse it with a line on
   // standard error.
   const std::string multiarch = "/usr/lib/" TRADEWYN_MULTIARCH "/faketime/libfaketime.so.1";
+  std::string preload;
   if (fs::exists(multiarch)) {
-    env.push_back("LD_PRELOAD=/usr/$LIB/faketime/libfaketime.so.1");
+    preload = "/usr/$LIB/faketime/libfaketime.so.1";
   } else if (fs::exists("/usr/lib/faketime/libfaketime.so.1")) {
-    env.push_back("LD_PRELOAD=/usr/lib/faketime/libfaketime.so.1");
+    preload = "/usr/lib/faketime/libfaketime.so.1";
   }
+  if (!run.random_bytes.empty()) {
+    preload += (preload.empty() ? "" : " ") + std::string(TRADEWYN_FIXED_RANDOM);
+    env.push_back("TWY_TEST_RANDOM=" + run.random_bytes);
+  }
+  if (!preload.empty()) env.push_back("LD_PRELOAD=" + preload);
   // A frozen clock: every run of a test seeds the market day alike.
   env.push_back("FAKETIME=" + run.date);
   env.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -18,6 +19,9 @@ namespace e2e {
 inline const char* kProgram5 = TRADEWYN5;
 inline const char* kProgram6 = TRADEWYN6;
 inline const char* kSysopTool = TRADEWYN_SYSOP;
+
+// The random_bytes of a seed, as the tool reads four bytes into one.
+std::string SeedBytes(std::uint32_t seed);
 
 // The folder of a test world shipped with the sources ("small" is
 // tests/fixtures/small, "default" the shipped world/).
@@ -77,6 +81,10 @@ struct Run {
   std::filesystem::path dir;
   std::string date = "2027-01-05 10:00:00";  // the frozen clock, as faketime reads it
   std::vector<std::string> extra_env;         // "NAME=value"
+  // Hex digits: the bytes the system's random source (getrandom) gives the
+  // program, from the first on every call, where a test fixes the seed of
+  // a market day the tool runs; empty: the system's own.
+  std::string random_bytes;
   std::chrono::seconds limit{20};
   // Runs in the child just before exec, for what a test sets up in the
   // program's own process (a resource limit, an ignored signal). The child

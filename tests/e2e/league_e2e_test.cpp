@@ -10,8 +10,10 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -39,10 +41,11 @@ constexpr const char* kHostOutbound = "mail/from-host";
 constexpr int kFoldStock = 1;
 constexpr int kSplitStock = 2;
 constexpr int kRaisedStock = 4;  // each board's caller fails to buy it once a day
-// The nights' frozen clocks: the market day seeds its draws from the
-// seconds since midnight, and at 00:06:35 Northvale's split draw comes up.
+// The nights' frozen clocks, and the seeds of their league days (fixed for
+// the test): from seed 395 Northvale's split draw comes up.
 const char* const kNights[] = {"2027-01-05 00:05:00", "2027-01-06 00:05:00",
                                "2027-01-07 00:06:35"};
+constexpr std::uint32_t kNightSeeds[] = {300, 300, 395};
 const char* const kDays[] = {"2027-01-04 14:00:00", "2027-01-05 10:00:00",
                              "2027-01-06 10:00:00", "2027-01-07 10:00:00"};
 
@@ -101,12 +104,15 @@ class LeagueOfThreeBoards : public ::testing::Test {
                 {3, "Hill Top", "1:234/7.1", "hill", e2e::kProgram6, "Cy Hill"}} {}
 
   // Runs the sysop's tool in the root folder; a failure ends the test.
-  std::string Sysop(const std::vector<std::string>& args, const std::string& date) {
+  // `seed`: that of a market day it runs.
+  std::string Sysop(const std::vector<std::string>& args, const std::string& date,
+                    std::optional<std::uint32_t> seed = std::nullopt) {
     e2e::Run run;
     run.program = e2e::kSysopTool;
     run.args = args;
     run.dir = root_.path();
     run.date = date;
+    if (seed) run.random_bytes = e2e::SeedBytes(*seed);
     const e2e::Result result = e2e::RunPiped(run, "");
     std::string command;
     for (const std::string& arg : args) command += " " + arg;
@@ -116,9 +122,10 @@ class LeagueOfThreeBoards : public ::testing::Test {
                                result.output);
     return result.output;
   }
-  std::string OnHost(std::vector<std::string> args, const std::string& date) {
+  std::string OnHost(std::vector<std::string> args, const std::string& date,
+                     std::optional<std::uint32_t> seed = std::nullopt) {
     args.insert(args.begin(), {"-w", kLeagueFolder, "league"});
-    return Sysop(args, date);
+    return Sysop(args, date, seed);
   }
   std::string OnBoard(const Board& board, std::vector<std::string> args, const std::string& date) {
     args.insert(args.begin(), {"-w", board.folder, "league"});
@@ -272,7 +279,7 @@ class LeagueOfThreeBoards : public ::testing::Test {
     }
     for (const Board& board : boards_) seen.before[board.number] = Players(board);
     seen.stocksBefore = StockRows(kLeagueFolder);
-    const std::string ran = OnHost({"day"}, date);
+    const std::string ran = OnHost({"day"}, date, kNightSeeds[day - 1]);
     EXPECT_TRUE(Has(ran, "ran league day " + std::to_string(day) + " of ")) << ran;
     const std::string sent = OnHost({"send", kHostOutbound}, date);
     EXPECT_TRUE(Has(sent, "wrote the 3 market packets of league day " + std::to_string(day)))

@@ -19,9 +19,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <thread>
@@ -261,13 +263,15 @@ struct LeagueOverBinkd : ::testing::Test {
   // The tool at `date` in `folder`; its standard output. Fails the test
   // when it does not end with status 0.
   std::string Tool(const fs::path& folder, std::vector<std::string> args,
-                   const std::string& date = "2027-01-05 00:05:00") {
+                   const std::string& date = "2027-01-05 00:05:00",
+                   std::optional<std::uint32_t> seed = std::nullopt) {
     args.insert(args.begin(), {"-w", folder.string()});
     e2e::Run run;
     run.program = kSysop;
     run.args = args;
     run.dir = folder;
     run.date = date;
+    if (seed) run.random_bytes = e2e::SeedBytes(*seed);
     const e2e::Result result = e2e::RunPiped(run, "");
     EXPECT_EQ(result.status, 0) << args[2] << " " << (args.size() > 3 ? args[3] : "") << "\n"
                                 << result.output << result.errors;
@@ -340,7 +344,7 @@ struct LeagueOverBinkd : ::testing::Test {
         ASSERT_TRUE(member->mail.Poll("1:1/1"));
       }
     Tool(league, {"league", "receive"}, date);
-    Tool(league, {"league", "day"}, date);
+    Tool(league, {"league", "day"}, date, 300);  // the league day's seed, fixed for the test
     Tool(league, {"league", "send"}, date);
     for (const std::string& name : Names(league / "spool"))
       if (!saved.count(name)) saved[name] = Read(league / "spool" / name);

@@ -2,12 +2,15 @@
 // tool run as from the command line, and the books of a folder.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "data/data_files.h"
 #include "data/number_text.h"
+#include "game/random_source.h"
 #include "sysop/tool.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_game.h"
@@ -32,7 +35,7 @@ struct GameFolder {
   };
   Result Run(const std::vector<std::string>& args) {
     std::ostringstream out, err;
-    sysop::Context context{out, err, clock, {FixturePath("world")}};
+    sysop::Context context{out, err, clock, {FixturePath("world")}, {}, seed};
     const int status = sysop::RunTool(args, context);
     return {status, out.str(), err.str()};
   }
@@ -56,6 +59,8 @@ struct GameFolder {
 
   testing_support::TempDir dir;
   testing_support::FixedClock clock;
+  // The seed of a market day the tool runs: the system's, as the tool's own.
+  std::function<std::uint32_t()> seed = game::SystemSeed;
 };
 
 // Each stock's sharesHeld against the sum of the players' holdings.
