@@ -328,7 +328,7 @@ int HostStandings(const Args& args, Context& context) {
     session.game.day = data::ReadDayFile();
   }
   std::vector<StandingsRow> rows;
-  for (const league::RankedInvestor& investor : league::LeagueRanking(Reports(folder)))
+  for (const league::RankedInvestor& investor : league::LeagueRanking(Reports(folder), league::WealthBound({}, session.game.day)))
     rows.push_back({investor.playerName, BoardName(folder, investor.board), investor.netWorth});
   context.out << StandingsText(session.game, folder.host.league, rows, form);
   return 0;
