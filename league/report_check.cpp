@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "data/number_text.h"
 
@@ -95,17 +96,22 @@ std::string AboveCaps(const BoardReport& report, const StockCounts& caps,
 
 }  // namespace
 
-std::string CountText(double value) {
-  char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+namespace {
+
+// Digits as a sysop writes them up to 10^16; past that, with an exponent.
+template <class Real>
+std::string Shortest(Real value) {
+  char text[64];
+  const auto format = std::abs(value) < Real(1e16) ? std::chars_format::fixed
+                                                   : std::chars_format::general;
+  const auto end = std::to_chars(text, text + sizeof text, value, format).ptr;
   return std::string(text, end);
 }
 
-std::string CountText(float value) {
-  char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-  return std::string(text, end);
-}
+}  // namespace
+
+std::string CountText(double value) { return Shortest(value); }
+std::string CountText(float value) { return Shortest(value); }
 
 StockCounts InTodaysShares(const StockCounts& counts, std::int64_t applied_day,
                            const std::vector<StockEvent>& events, bool folds_wipe) {

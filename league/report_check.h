@@ -83,15 +83,16 @@ double WealthBound(const ClaimBounds& bounds, const data::DayFile& league_day);
 struct RankedOut {
   int board = 0;
   std::string playerName;
-  std::string why;  // "cash 1e+15" or "a net worth of 1e+15"
+  std::string why;  // "cash 1000000000000000" or "a net worth of 1000000000000000"
   bool operator==(const RankedOut&) const = default;
 };
 
 // Whether the player is beyond `bound`; `why` then names the claim.
 bool BeyondWealthBound(const ReportedPlayer& player, double bound, std::string* why = nullptr);
 
-// A count as the refusals and log lines show it: the shortest text that
-// reads back as the same number ("999999", "5000.5", "1e+15").
+// A count or amount as the refusals and log lines show it: the shortest
+// text that reads back as the same number, in plain digits below 10^16
+// ("999999", "5000.5", "1000000000000000"), with an exponent above.
 std::string CountText(double value);
 std::string CountText(float value);  // a net worth
 
