@@ -3,8 +3,11 @@
 // A board trades on its allotment (its stock.dat sharesIssued), so its
 // players hold at most that. The host counts for each board its potential
 // cap: the largest allotment it may still be trading on (the packet its
-// last report says it applied and every packet sent to it since) or the
-// holdings it reported, if more. Room is what no board can be using:
+// last report says it applied and every packet sent to it since, and the
+// shares issued that report traded on: a board that applied an allotment
+// below its holdings keeps them issued) or the holdings it reported, if
+// more. The host takes no report claiming more than that
+// (league/report_check.h). Room is what no board can be using:
 // issued less every potential. A new allotment may rise above a board's
 // potential only into that room; one below it is sent at once but counts
 // only once the board's report shows it applied. So the shares held on all

@@ -78,25 +78,6 @@ void SplitAllotments(LeagueFolder& folder, const std::vector<StockEvent>& events
   }
 }
 
-// The board's holdings as reported, in today's shares: doubled by each
-// split and wiped by each fold since the packet it applied.
-std::array<double, data::kStockCount> HeldToday(const BoardReport* report,
-                                                const std::vector<StockEvent>& events) {
-  std::array<double, data::kStockCount> held{};
-  if (!report || report->appliedSequence == 0) return held;  // not yet in the league's market
-  for (int s = 0; s < data::kStockCount; ++s) {
-    double players = 0;
-    for (const ReportedPlayer& player : report->players) players += ValueOf(player.holdings[s]);
-    held[s] = std::max(report->sharesHeld[s], players);
-  }
-  for (const StockEvent& event : events) {
-    if (event.leagueDay <= report->appliedDay) continue;
-    double& h = held[event.stock - 1];
-    h = event.kind == EventKind::kSplit ? h * 2 : 0;
-  }
-  return held;
-}
-
 struct Allotments {
   std::map<int, std::array<double, data::kStockCount>> byBoard;
   std::array<double, data::kStockCount> held{};  // all boards together
@@ -106,15 +87,20 @@ Allotments Allot(LeagueFolder& folder, const game::Game& game,
                  const std::map<int, BoardReport>& reports,
                  const std::map<int, std::array<double, data::kStockCount>>& rises) {
   Allotments result;
-  std::vector<std::array<double, data::kStockCount>> held;
-  for (const Member& member : folder.members)
+  std::vector<StockCounts> held;
+  std::vector<StockCounts> issued;
+  for (const Member& member : folder.members) {
     held.push_back(HeldToday(ReportOf(reports, member.board), folder.events));
+    issued.push_back(IssuedToday(ReportOf(reports, member.board), folder.events));
+  }
   for (int s = 0; s < data::kStockCount; ++s) {
     std::vector<BoardStake> stakes;
     for (std::size_t m = 0; m < folder.members.size(); ++m) {
       const int board = folder.members[m].board;
       const BoardBook& book = folder.Book(board);
-      std::vector<double> caps;
+      // What its last report traded on counts too: a board that applied an
+      // allotment below its holdings may buy back what it sells since.
+      std::vector<double> caps = {issued[m][s]};
       for (const SentAllotment& sent : book.sent) caps.push_back(sent.allotment[s]);
       BoardStake stake;
       stake.held = held[m][s];
@@ -181,12 +167,20 @@ void DropOldPackets(const std::vector<std::string>& kept, data::FileSystem& fs) 
 
 }  // namespace
 
-std::vector<RankedInvestor> LeagueRanking(const std::map<int, BoardReport>& reports) {
+std::vector<RankedInvestor> LeagueRanking(const std::map<int, BoardReport>& reports,
+                                          double wealth_bound,
+                                          std::vector<RankedOut>* ranked_out) {
   std::vector<RankedInvestor> ranking;
   for (const auto& [board, report] : reports) {
     if (report.appliedSequence == 0) continue;
-    for (const ReportedPlayer& player : report.players)
+    for (const ReportedPlayer& player : report.players) {
+      std::string why;
+      if (BeyondWealthBound(player, wealth_bound, &why)) {
+        if (ranked_out) ranked_out->push_back({board, player.playerName, why});
+        continue;
+      }
       ranking.push_back({player.playerName, board, player.netWorth});
+    }
   }
   std::sort(ranking.begin(), ranking.end(), [](const RankedInvestor& a, const RankedInvestor& b) {
     if (a.netWorth != b.netWorth) return a.netWorth > b.netWorth;
@@ -197,7 +191,8 @@ std::vector<RankedInvestor> LeagueRanking(const std::map<int, BoardReport>& repo
   return ranking;
 }
 
-std::optional<LeagueDayResult> LeagueDay(game::Game& game, std::uint32_t seed) {
+std::optional<LeagueDayResult> LeagueDay(game::Game& game, std::uint32_t seed,
+                                         const ClaimBounds& bounds) {
   std::optional<LeagueDayResult> result;
   std::vector<std::string> kept;  // the packets of the last day run
   ChangeLeagueFolder(
@@ -236,9 +231,12 @@ std::optional<LeagueDayResult> LeagueDay(game::Game& game, std::uint32_t seed) {
         const Allotments allotments = Allot(folder, game, reports, rises);
         for (int s = 0; s < data::kStockCount; ++s)
           game.stocks[s].sharesHeld = data::BareNumberText(allotments.held[s]);
-        const std::vector<RankedInvestor> ranking = LeagueRanking(reports);
+        std::vector<RankedOut> ranked_out;
+        const std::vector<RankedInvestor> ranking =
+            LeagueRanking(reports, WealthBound(bounds, game.day), &ranked_out);
 
         result.emplace();
+        result->rankedOut = std::move(ranked_out);
         result->day = day;
         result->events = events;
         for (const Member& member : folder.members) {
@@ -269,9 +267,11 @@ std::optional<LeagueDayResult> LeagueDay(game::Game& game, std::uint32_t seed) {
   return result;
 }
 
-int TakeReport(const std::string& text, data::FileSystem& fs) {
+int TakeReport(const std::string& text, data::FileSystem& fs, const ClaimBounds& bounds,
+               std::vector<RiseClamp>* clamps) {
   const Header header = ReadHeader(text);
   ChangeLeagueFolder([&](LeagueFolder& folder, data::FileChange& change) {
+    if (clamps) clamps->clear();
     if (header.kind != PacketKind::kBoardReport)
       throw PacketError("a market packet, where board reports come to the host");
     if (header.league != folder.host.league)
@@ -311,12 +311,27 @@ int TakeReport(const std::string& text, data::FileSystem& fs) {
       throw PacketError("says " + board + " applied market packet " +
                         std::to_string(report.appliedSequence) + ", older than packet " +
                         std::to_string(last->appliedSequence) + " of its last report");
+    std::vector<StockCounts> allotments;
+    for (const SentAllotment& sent : book.sent) allotments.push_back(sent.allotment);
+    const std::string refusal =
+        ClaimRefusal(report, TradingCaps(allotments, last, folder.events), folder.events);
+    if (!refusal.empty())
+      throw PacketError("report " + std::to_string(report.header.sequence) + " of " + board +
+                        " (" + member->name + ") " + kCheckFailed + ": " + refusal +
+                        "; its last good report stands");
     // A report's rises run from the packet it applied, so a second report
     // on the same packet adds only what rose since the first.
     const bool same_packet = last && last->appliedSequence == report.appliedSequence;
     for (int s = 0; s < data::kStockCount; ++s) {
       const double rise = report.priceRises[s] - (same_packet ? last->priceRises[s] : 0.0);
-      if (rise > 0) book.pendingRises[s] += rise;
+      if (rise <= 0) continue;
+      double& counted = book.pendingRises[s];
+      if (counted + rise > bounds.maxRise + kRiseSlack) {
+        counted = std::max(counted, bounds.maxRise);
+        if (clamps) clamps->push_back({s + 1, rise, counted});
+      } else {
+        counted += rise;
+      }
     }
     book.reportSequence = report.header.sequence;
     ++book.reportsTaken;

@@ -17,6 +17,7 @@
 
 #include "data/file_system.h"
 #include "league/packet.h"
+#include "league/report_check.h"
 
 namespace game {
 struct Game;
@@ -36,6 +37,7 @@ struct LeagueDayResult {
   std::int64_t day = 0;                 // the league day just run
   std::vector<StockEvent> events;       // its folds and splits
   std::vector<std::string> packets;     // paths of the market packets, in board order
+  std::vector<RankedOut> rankedOut;     // players the ranking left out, beyond the bound
 };
 
 // Runs one league day in the league folder (the working directory), as one
@@ -43,27 +45,47 @@ struct LeagueDayResult {
 // board that sent none keeps its last), the boards' price rises added to
 // the prices, the game's own market day run once on the league's tables,
 // free shares allotted under the shares rule, and a market packet written
-// for every board into sent/. nullopt, changing nothing, when today's
-// league day has run already (game.clock's date). Throws data::FileError
-// or LeagueFolderError (league/league_folder.h). Every file call goes
-// through game.fileSystem. Packets of earlier days are then removed from sent/,
-// also when today's has run already (a run stopped after its change).
+// for every board into sent/. The ranking leaves out every player whose
+// cash or net worth is beyond the bounds' WealthBound (result's rankedOut).
+// nullopt, changing nothing, when today's league day has run already
+// (game.clock's date). Throws data::FileError or LeagueFolderError
+// (league/league_folder.h). Every file call goes through game.fileSystem.
+// Packets of earlier days are then removed from sent/, also when today's
+// has run already (a run stopped after its change).
 // The market day's draws are seeded from `seed`: the nightly job runs at
 // the same minute every night, so it takes one from game::SystemSeed.
-std::optional<LeagueDayResult> LeagueDay(game::Game& game, std::uint32_t seed);
+std::optional<LeagueDayResult> LeagueDay(game::Game& game, std::uint32_t seed,
+                                         const ClaimBounds& bounds = {});
+
+// A report's rises of one stock that took the board past the bound of its
+// league day.
+struct RiseClamp {
+  int stock = 0;         // 1 to 15
+  double reported = 0;   // what the report added
+  double counted = 0;    // the board's rises of the stock this league day, now
+  bool operator==(const RiseClamp&) const = default;
+};
 
 // Takes in a board report that arrived (the packet's text) as one change:
-// checked against the sending board's key, stored as its last report, its
-// price rises kept for the next league day. Returns the board's number.
-// Throws PacketError, naming why, for a packet that is not a report of
-// this league to the host from a member, fails its signature or bounds,
-// is no newer than the last report taken from that board, or names a
-// market packet never sent to it; nothing is changed then.
-int TakeReport(const std::string& text, data::FileSystem& fs = data::SystemFileSystem());
+// checked against the sending board's key and against the host's books
+// (ClaimRefusal), stored as its last report, its price rises kept for the
+// next league day up to bounds.maxRise a stock (each rise cut short is
+// added to `clamps` when given). Returns the board's number. Throws
+// PacketError, naming why, for a packet that is not a report of this league
+// to the host from a member, fails its signature or bounds, is no newer
+// than the last report taken from that board, or names a market packet
+// never sent to it; a refusal of its claims names the report, the board and
+// the check, with kCheckFailed. Nothing is changed then: the board keeps
+// its last good report.
+int TakeReport(const std::string& text, data::FileSystem& fs = data::SystemFileSystem(),
+               const ClaimBounds& bounds = {}, std::vector<RiseClamp>* clamps = nullptr);
 
 // The league's top investors from the boards' last reports (boards that
 // have applied a market packet): richest first, ties by board number and
-// then name; at most kRankingSize.
-std::vector<RankedInvestor> LeagueRanking(const std::map<int, BoardReport>& reports);
+// then name; at most kRankingSize. A player whose cash or net worth is
+// beyond `wealth_bound` is left out, and added to `ranked_out` when given.
+std::vector<RankedInvestor> LeagueRanking(const std::map<int, BoardReport>& reports,
+                                          double wealth_bound,
+                                          std::vector<RankedOut>* ranked_out = nullptr);
 
 }  // namespace league

@@ -2,6 +2,7 @@
 #include "league/host_mail.h"
 
 #include <cctype>
+#include <regex>
 #include <sstream>
 
 #include "data/bounded_file.h"
@@ -29,6 +30,14 @@ bool Number(const std::string& text, int low, int high, int& value) {
   return value >= low && value <= high;
 }
 
+// Dollars as a sysop writes them: digits, and at most two after a point.
+bool Dollars(const std::string& text, double& value) {
+  static const std::regex dollars(R"(\d{1,12}(\.\d{1,2})?)");
+  if (!std::regex_match(text, dollars)) return false;
+  value = std::stod(text);
+  return true;
+}
+
 bool IsPath(const std::string& text) {
   if (text.empty() || text.size() > kMaxPathBytes) return false;
   for (char c : text)
@@ -39,6 +48,8 @@ bool IsPath(const std::string& text) {
 bool Take(const std::string& key, const std::string& value, HostMail& mail) {
   if (key == "zone") return Number(value, 1, kMaxFtnZone, mail.zone);
   if (key == "board") return Number(value, 1, kMaxBoards, mail.board);
+  if (key == "max_rise") return Dollars(value, mail.bounds.maxRise);
+  if (key == "max_wealth") return Dollars(value, mail.bounds.maxWealth) && mail.bounds.maxWealth > 0;
   std::string* folder = key == "inbound"          ? &mail.inbound
                         : key == "outbound"       ? &mail.outbound
                         : key == "spool"          ? &mail.spool
@@ -80,14 +91,16 @@ std::optional<HostMail> LoadHostMail(const std::function<void(const std::string&
       good = false;
     } else if (!Take(key, Trim(line.substr(eq + 1)), mail)) {
       log(where + ": " + key +
-          (key == "zone"    ? " must be the zone the outbound holds, 1 to " +
-                                  std::to_string(kMaxFtnZone)
-           : key == "board" ? " must be the host's own board number, 1 to 255"
+          (key == "zone"         ? " must be the zone the outbound holds, 1 to " +
+                                       std::to_string(kMaxFtnZone)
+           : key == "board"      ? " must be the host's own board number, 1 to 255"
+           : key == "max_rise"   ? " must be an amount of dollars, such as 5.00"
+           : key == "max_wealth" ? " must be an amount of dollars above 0, such as 5000000"
            : key == "inbound" || key == "outbound" || key == "spool" ||
                    key == "board_inbound" || key == "board_outbound"
                ? " must name a folder"
                : " is no setting of host.ini (inbound, outbound, zone, spool, board, "
-                 "board_inbound, board_outbound)"));
+                 "board_inbound, board_outbound, max_rise, max_wealth)"));
       good = false;
     }
   }

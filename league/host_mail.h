@@ -1,4 +1,5 @@
-// The host's mail settings: host.ini in the league folder.
+// The host's settings: host.ini in the league folder, the mailer's folders
+// and the bounds on what a board may claim.
 //
 //   ; where the mailer puts what arrives (the boards' reports)
 //   inbound = /var/spool/ftn/inb
@@ -15,6 +16,12 @@
 //   board = 1
 //   board_inbound = local/in
 //   board_outbound = local/out
+//   ; one board's failed-purchase rises of one stock in one league day
+//   ; count up to this many dollars (default 5.00, what 50 bring)
+//   max_rise = 5.00
+//   ; a player whose cash or net worth is above this many dollars stays out
+//   ; of the league ranking (default 1000 times the league's starting cash)
+//   max_wealth = 5000000
 //
 // Every key is optional; a folder not starting with "/" is in the league
 // folder. Without host.ini, `league send` and `receive` take a folder on
@@ -24,6 +31,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "league/report_check.h"
 
 namespace league {
 
@@ -37,6 +46,7 @@ struct HostMail {
   int board = 0;  // 0: the host runs no board of its own in the league
   std::string boardInbound = "local/in";
   std::string boardOutbound = "local/out";
+  ClaimBounds bounds;
 };
 
 // Reads host.ini in the working directory (a league folder); nullopt when

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "data/data_files.h"
@@ -351,6 +352,212 @@ TEST_F(Host, PriceRisesAreAddedOnceAndAllotmentsFollowTheWantingBoard) {
   EXPECT_EQ(to5.allotment[0], std::floor((issued - 60) / 4));
   EXPECT_EQ(to2.ranking, (std::vector<league::RankedInvestor>{{"Player of 2", 2, 2000.0f}}));
   EXPECT_EQ(to2.boards, (std::vector<league::BoardName>{{2, "Harbour BBS"}}));
+}
+
+// A member's sysop holds the board's key and can sign anything: a report
+// counts only when its claims fit the host's own books.
+TEST_F(Host, AReportClaimingMoreThanItsBooksAllowIsRefusedAndCountsNothing) {
+  ASSERT_TRUE(Day("01-05-2027"));  // 5000 of every stock allotted to each board
+  const auto claim = [&](const std::function<void(league::BoardReport&)>& change) {
+    league::BoardReport report = Report(2, 1, 1, 1);
+    report.players.push_back(report.players[0]);
+    report.players[1].playerName = "Second of 2";
+    change(report);
+    return Text(report);
+  };
+  const struct {
+    std::string text;
+    const char* says;
+  } refused[] = {
+      {claim([](auto& r) {
+         r.players[0].holdings[4] = "999999";
+         r.sharesHeld[4] = 999999;
+       }),
+       "player 1 (Player of 2) holds 999999 of stock 5, more than the 5000 the board may "
+       "trade on"},
+      {claim([](auto& r) { r.sharesHeld[4] = 999999; }),
+       "its held line says 999999 of stock 5, its players hold 0"},
+      {claim([](auto& r) {
+         r.players[1].holdings[4] = "5000.5";
+         r.sharesHeld[4] = 5000.5;
+       }),
+       "player 2 (Second of 2) holds 5000.5 of stock 5, more than the 5000"},
+      {claim([](auto& r) {
+         r.players[0].holdings[4] = r.players[1].holdings[4] = "2500.5";
+         r.sharesHeld[4] = 5001;
+       }),
+       "its players hold 5001 of stock 5, more than the 5000"},
+      {claim([](auto& r) { r.sharesIssued[4] = 5000.5; }),
+       "it trades on 5000.5 of stock 5, more than the 5000"},
+      {claim([](auto& r) { r.players[1].playerName = "Player of 2"; }),
+       "player 2's name is player 1's too"},
+      {claim([](auto& r) { r.players[1].cash = "-.01"; }),
+       "player 2 (Second of 2) has -0.01 in cash"},
+      {claim([](auto& r) {
+         r.players[0].holdings[4] = "-1";
+         r.players[1].holdings[4] = "1";
+       }),
+       "player 1 (Player of 2) holds -1 of stock 5"},
+      {claim([](auto& r) { r.players[0].netWorth = -1; }),
+       "player 1 (Player of 2) has a net worth of -1"},
+  };
+  const std::string before = Folder();
+  for (const auto& c : refused) {
+    try {
+      league::TakeReport(c.text);
+      ADD_FAILURE() << "taken: " << c.says;
+    } catch (const league::PacketError& error) {
+      const std::string why = error.what();
+      EXPECT_TRUE(why.starts_with("report 1 of board 2 (Harbour BBS) fails the host's check: "))
+          << why;
+      EXPECT_NE(why.find(c.says), std::string::npos) << why;
+    }
+    EXPECT_EQ(Folder(), before) << c.says;
+  }
+  // Every share the board may trade on, and no more: taken.
+  league::BoardReport all = Report(2, 1, 1, 1);
+  all.players[0].holdings[4] = "5000";
+  all.sharesHeld[4] = 5000;
+  all.sharesIssued[4] = 5000;
+  ASSERT_EQ(league::TakeReport(Text(all)), 2);
+  const auto day = Day("01-06-2027");
+  ASSERT_TRUE(day);
+  const data::StockTable stocks = data::ReadStockFile();
+  EXPECT_EQ(stocks[4].sharesHeld, "5000");
+  // Board 5 may still trade on its 5000, so board 2 has nothing more to rise into.
+  const league::MarketPacket to2 =
+      league::ReadMarketPacket(dir.Read(day->packets[0]), host.publicKey);
+  EXPECT_EQ(to2.allotment[4], 5000);
+}
+
+// Counts of a report are in the shares of the market it applied: a split
+// since doubles them, as it doubled the allotments.
+TEST_F(Host, ClaimsAreMeasuredInTodaysSharesAfterASplit) {
+  ASSERT_TRUE(Day("01-05-2027"));
+  data::StockTable stocks = data::ReadStockFile();
+  stocks[4].price = "150";  // splits on the next day (the split draw hits)
+  testing_support::CommitFile(data::kStockFile, data::StockFileText(stocks));
+  const auto day = Day("01-06-2027");
+  ASSERT_TRUE(day);
+  ASSERT_NE(std::find(day->events.begin(), day->events.end(),
+                      league::StockEvent{2, 5, league::EventKind::kSplit}),
+            day->events.end());
+  // Board 2 still trades on day 1's packet: 5000 then, 10000 in today's shares.
+  const auto holding = [&](std::int64_t sequence, const char* held) {
+    league::BoardReport report = Report(2, sequence, 1, 1);
+    report.players[0].holdings[4] = held;
+    report.sharesHeld[4] = ValueOf(held);
+    return Text(report);
+  };
+  EXPECT_THROW(league::TakeReport(holding(1, "5000.5")), league::PacketError);
+  EXPECT_EQ(league::TakeReport(holding(2, "5000")), 2);
+}
+
+// Failed purchases raise a price 0.10 each: one board's rises of a stock in
+// one league day count up to the host's bound (5.00 by default, what 50
+// failed purchases bring), and each report cut short says so.
+TEST_F(Host, OneBoardsRisesOfAStockInALeagueDayAreBounded) {
+  constexpr double kFailed = 0.100000001490116;  // the single-precision 0.1
+  const struct {
+    std::vector<double> reported;  // the rises of stock 5, report after report, one packet
+    double counted;
+    std::vector<league::RiseClamp> clamps;  // of the last report
+    double bound = league::kDefaultMaxRise;
+  } cases[] = {
+      {{1000}, 5, {{5, 1000, 5}}},
+      {{1e12}, 5, {{5, 1e12, 5}}},
+      {{50 * kFailed}, 50 * kFailed, {}},
+      {{51 * kFailed}, 5, {{5, 51 * kFailed, 5}}},
+      {{3, 7}, 5, {{5, 4, 5}}},  // two reports on the same packet: 3, then 4 more
+      {{3, 4.5}, 4.5, {}},
+      {{26 * kFailed}, 2.5, {{5, 26 * kFailed, 2.5}}, 2.5},  // the host's own bound
+      {{25 * kFailed}, 25 * kFailed, {}, 2.5},
+  };
+  ASSERT_TRUE(Day("01-05-2027"));
+  std::int64_t sequence = 0;
+  std::int64_t applied = 1;  // board 2's packet of the last day
+  int date = 0;              // 01-10-2027 on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reported.back());
+    const data::StockTable before = data::ReadStockFile();
+    const std::int64_t last_day = league::HostStateFromText(dir.Read(league::kHostFile)).day;
+    std::vector<league::RiseClamp> clamps;
+    for (const double rise : c.reported) {
+      league::BoardReport report = Report(2, ++sequence, last_day, applied);
+      report.priceRises[4] = rise;
+      league::TakeReport(Text(report), data::SystemFileSystem(), {c.bound, 0}, &clamps);
+    }
+    EXPECT_EQ(clamps, c.clamps);
+    const auto day = Day("01-1" + std::to_string(date++) + "-2027");
+    ASSERT_TRUE(day);
+    applied = league::ReadHeader(dir.Read(day->packets[0])).sequence;
+    // A rise not whole in single precision leaves a trace in the next day's trend.
+    EXPECT_NEAR(ValueOf(data::ReadStockFile()[4].price), ValueOf(before[4].price) + c.counted,
+                1e-6);
+  }
+}
+
+// The ranking every board shows: a player whose cash or net worth is beyond
+// the host's bound (1000 times the league's starting cash of 5000 by
+// default) is kept out of it; the report is still taken.
+TEST_F(Host, PlayersBeyondTheBoundAreKeptOutOfTheRanking) {
+  ASSERT_TRUE(Day("01-05-2027"));
+  league::BoardReport report = Report(2, 1, 1, 1);
+  const auto player = [&](const char* name, const char* cash, float net_worth) {
+    league::ReportedPlayer p = report.players[0];
+    p.playerName = name;
+    p.cash = cash;
+    p.netWorth = net_worth;
+    return p;
+  };
+  report.players = {player("Rich Forger", "1E+15", 1e15f),
+                    player("Cash At Bound", "5000000", 100),
+                    player("Cash Past Bound", "5000000.01", 100),
+                    player("Worth At Bound", "0", 5e6f),
+                    player("Worth Past Bound", "0", std::nextafter(5e6f, 1e7f))};
+  ASSERT_EQ(league::TakeReport(Text(report)), 2);
+  const auto day = Day("01-06-2027");
+  ASSERT_TRUE(day);
+  const league::MarketPacket packet =
+      league::ReadMarketPacket(dir.Read(day->packets[1]), host.publicKey);
+  EXPECT_EQ(packet.ranking, (std::vector<league::RankedInvestor>{{"Worth At Bound", 2, 5e6f},
+                                                                 {"Cash At Bound", 2, 100}}));
+}
+
+// A board that bought up to an old allotment before it applied a smaller
+// one still trades on the shares it was issued then, though it sold some
+// since: they stay out of every other board's reach.
+TEST_F(Host, SharesABoardStillTradesOnStayReservedForIt) {
+  ASSERT_TRUE(Day("01-05-2027"));  // packets 1 (board 2) and 2 (board 5): 5000 of stock 5 each
+  league::BoardReport wanting = Report(5, 1, 1, 2);
+  wanting.players[0].holdings[4] = "4600";
+  wanting.sharesHeld[4] = 4600;
+  wanting.sharesIssued[4] = 5000;
+  ASSERT_EQ(league::TakeReport(Text(wanting)), 5);
+  const auto second = Day("01-06-2027");  // board 2 gets less, board 5 its 5000
+  ASSERT_TRUE(second);
+  const league::MarketPacket smaller =
+      league::ReadMarketPacket(dir.Read(second->packets[0]), host.publicKey);
+  ASSERT_LT(smaller.allotment[4], 5000);
+  // Board 2 bought all 5000 on packet 1, then applied the smaller packet
+  // (its shares issued stay 5000) and sold 4000.
+  league::BoardReport sold = Report(2, 1, 2, smaller.header.sequence);
+  sold.players[0].holdings[4] = "1000";
+  sold.sharesHeld[4] = 1000;
+  sold.sharesIssued[4] = 5000;
+  ASSERT_EQ(league::TakeReport(Text(sold)), 2);
+  const auto third = Day("01-07-2027");
+  ASSERT_TRUE(third);
+  const league::MarketPacket to5 =
+      league::ReadMarketPacket(dir.Read(third->packets[1]), host.publicKey);
+  // Board 2 may buy back its 4000: board 5 gets none of them.
+  EXPECT_LE(to5.allotment[4] + 5000, ValueOf(data::ReadStockFile()[4].sharesIssued));
+  // And board 2's report of buying them back is taken.
+  league::BoardReport bought = sold;
+  bought.header.sequence = 2;
+  bought.players[0].holdings[4] = "5000";
+  bought.sharesHeld[4] = 5000;
+  EXPECT_EQ(league::TakeReport(Text(bought)), 2);
 }
 
 TEST(LeagueFolderFiles, ReadBackEqualAndRefuseDamage) {

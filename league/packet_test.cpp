@@ -456,6 +456,20 @@ TEST(LeaguePacket, NumbersOfThePacketHaveOneFormAndAreFinite) {
                       "the shares held of stock 2 is not a finite number of 0 or more"));
   EXPECT_TRUE(Refused([&] { Read<BoardReport>(Edited(report, " 5000.25,", " 5e999,")); },
                       "player 1's cash is not a finite number"));
+  // A rise that is no amount of dollars the game could add is refused; a
+  // huge one reads, for the host to bound.
+  const std::pair<const char*, const char*> rises[] = {
+      {"rises: -0.5,", "the price rise of stock 1 is not a finite number of 0 or more"},
+      {"rises: inf,", "line 14: the number of stock 1 is not a finite number"},
+      {"rises: nan,", "line 14: the number of stock 1 is not a finite number"},
+  };
+  for (const auto& [rise, says] : rises)
+    EXPECT_TRUE(Refused([&] {
+      Read<BoardReport>(Edited(report, "rises: 0.30000000000000004,", rise));
+    }, says)) << rise;
+  EXPECT_EQ(Read<BoardReport>(Edited(report, "rises: 0.30000000000000004,", "rises: 1e+12,"))
+                .priceRises[0],
+            1e12);
 
   BoardReport r = Report();
   r.sharesIssued[3] = -1;

@@ -14,6 +14,18 @@
 // rest, and a packet is applied at most once. A fixed seed makes every
 // run the same.
 //
+// Some members cheat: their sysops sign reports they changed (a holding of
+// 999,999, a held line alone, rises of 1000 or 10^12, a player of 10^15
+// cash, two players of one name). After every step the shares the host
+// counts (its stored reports' holdings, in today's shares) never exceed
+// the shares issued, no board's rises counted for a league day pass the
+// bound, no honest report is refused for its claims and no forged holding
+// is taken, and the ranking leaves out players beyond the wealth bound.
+// A twin host gets every packet the host gets but the forged reports its
+// checks must refuse, and runs the same league days: no honest board's
+// allotment from the host is below the twin's, the allotment it would get
+// without the cheat.
+//
 // CI runs a small league; TRADEWYN_LONG_TESTS=1 runs 20 boards over 30 days.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -162,8 +174,19 @@ struct Figures {
   int leaves = 0;
   int rejoins = 0;
   int tradeChecks = 0;
+  int cheats = 0;          // forged reports sent
+  int cheatsRefused = 0;   // set aside by the host's check of the claims
+  int clamped = 0;         // rises cut to the bound
+  int rankedOut = 0;       // players left out of a day's ranking
+  int twinChecks = 0;      // honest boards' allotments compared with the twin's
   int violations = 0;
 };
+
+// What a dishonest member's sysop changes in a report before signing it.
+enum Cheat { kHolding, kHeldLine, kRise, kHugeRise, kRichPlayer, kTwinNames, kCheats };
+constexpr double kCheatChance = 0.5;
+// Boards 2, 5, 8, ... cheat.
+bool Dishonest(int board) { return board % 3 == 2; }
 
 // The steps a run can be killed in.
 enum Step { kLeagueDay, kTakeReport, kApplyPacket, kMakeReport };
@@ -189,6 +212,7 @@ struct Board {
   std::map<std::string, std::array<double, data::kStockCount>> told;
   bool inMarket = false;
   std::set<std::int64_t> applied;  // the packets applied, by sequence
+  bool forgesRich = false;  // a cheat that once made a player rich keeps him so
 };
 
 class Simulator {
@@ -196,6 +220,8 @@ class Simulator {
   Simulator(int boards, int days, unsigned seed) : days_(days), rng_(seed) {
     MakeHost();
     for (int b = 1; b <= boards; ++b) MakeBoard(b);
+    twin_ = root_.path() / "twin";
+    fs::copy(host_, twin_, fs::copy_options::recursive);
   }
 
   Figures Run() {
@@ -345,15 +371,37 @@ class Simulator {
       }
       const fs::path stored = host_ / league::ReportPath(board);
       const bool repeated = board > 0 && fs::exists(stored) && ReadAll(stored) == text;
+      const bool forged = refusable_.count(text) > 0;
+      std::vector<league::RiseClamp> clamps;
+      std::string refusal;
       Killable(host_, kTakeReport, true, [&](data::FileSystem& files) {
         try {
-          league::TakeReport(text, files);
-        } catch (const league::PacketError&) {
+          league::TakeReport(text, files, {}, &clamps);
+        } catch (const league::PacketError& error) {
+          refusal = error.what();
         }
       }, RecoverHost);
+      const bool checked_out = refusal.find(league::kCheckFailed) != std::string::npos;
+      if (checked_out && forged) ++figures_.cheatsRefused;
+      if (checked_out && !forged) {
+        ADD_FAILURE() << "an honest report was refused: " << refusal;
+        ++figures_.violations;
+      }
+      if (!forged) {
+        InDir in(twin_);
+        try {
+          league::TakeReport(text);
+        } catch (const league::PacketError&) {
+        }
+      }
       if (board > 0 && !repeated && fs::exists(stored) && ReadAll(stored) == text) {
         lastReports_[board] = league::ReadBoardReport(text, boards_[board - 1].keys.publicKey);
         ++figures_.reportsTaken;
+        figures_.clamped += static_cast<int>(clamps.size());
+        if (forged) {
+          ADD_FAILURE() << "a forged report of board " << board << " was taken";
+          ++figures_.violations;
+        }
       } else {
         ++figures_.setAside;
         if (HostFiles() != before) {
@@ -365,14 +413,12 @@ class Simulator {
     }
     const auto seed = static_cast<std::uint32_t>(3600 + Below(80000));
     Killable(host_, kLeagueDay, true, [&](data::FileSystem& files) {
-      testing_support::FixedClock clock;
-      clock.date = DateOf(day);
-      testing_support::ScriptedDoor door;
-      game::GameRandom random;
-      game::Game game(door, clock, random);
-      game.fileSystem = &files;
-      league::LeagueDay(game, seed);
+      RunLeagueDay(files, day, seed);
     }, RecoverHost);
+    {
+      InDir in(twin_);
+      RunLeagueDay(data::SystemFileSystem(), day, seed);
+    }
     InDir in(host_);
     const league::HostState host = league::HostStateFromText(ReadAll(league::kHostFile));
     if (host.day != day) {
@@ -403,8 +449,49 @@ class Simulator {
       ++figures_.violations;
     }
     if (!packets.empty()) CheckRanking(packets.front().second);
+    CheckAgainstTwin(packets, day);
     for (const auto& [to, text] : packets) Send(to, text, day);
     CheckShares();
+  }
+
+  // The league day as the host's nightly job runs it, with the bounds'
+  // defaults; its market day draws from the clock, so the twin's is the same.
+  static void RunLeagueDay(data::FileSystem& files, int day, std::uint32_t seed) {
+    testing_support::FixedClock clock;
+    clock.date = DateOf(day);
+    testing_support::ScriptedDoor door;
+    game::GameRandom random;
+    game::Game game(door, clock, random);
+    game.fileSystem = &files;
+    league::LeagueDay(game, seed);
+  }
+
+  // Every honest board gets from the host at least what the twin, which
+  // never saw the forged reports, allots it.
+  void CheckAgainstTwin(const std::vector<std::pair<int, std::string>>& packets, int day) {
+    std::map<int, league::MarketPacket> twin;
+    for (const auto& entry : fs::directory_iterator(twin_ / league::kSentFolder)) {
+      const league::MarketPacket packet =
+          league::ReadMarketPacket(ReadAll(entry.path()), hostKeys_.publicKey);
+      if (packet.header.leagueDay == day) twin[packet.header.to] = packet;
+    }
+    for (const auto& [to, text] : packets) {
+      if (Dishonest(to)) continue;
+      ++figures_.twinChecks;
+      const league::MarketPacket packet = league::ReadMarketPacket(text, hostKeys_.publicKey);
+      const auto without = twin.find(to);
+      for (int s = 0; s < data::kStockCount && without != twin.end(); ++s) {
+        if (packet.allotment[s] >= without->second.allotment[s]) continue;
+        ADD_FAILURE() << "day " << day << ": board " << to << " is allotted "
+                      << packet.allotment[s] << " of stock " << s + 1 << ", below the "
+                      << without->second.allotment[s] << " it gets without the cheats";
+        ++figures_.violations;
+      }
+      if (without == twin.end()) {
+        ADD_FAILURE() << "day " << day << ": the twin wrote board " << to << " no packet";
+        ++figures_.violations;
+      }
+    }
   }
 
   static void RecoverHost() { league::LeagueLock lock; }
@@ -514,11 +601,19 @@ class Simulator {
 
   void CheckRanking(const std::string& text) {
     const league::MarketPacket packet = league::ReadMarketPacket(text, hostKeys_.publicKey);
+    // Players richer than 1000 times the league's starting cash stay out.
+    const double bound =
+        1000 * ValueOf(data::ReadDayFile(host_ / data::kDayFile).startingCash);
     std::vector<league::RankedInvestor> expected;
     for (const auto& [board, report] : lastReports_) {
       if (report.appliedSequence == 0) continue;
-      for (const league::ReportedPlayer& player : report.players)
+      for (const league::ReportedPlayer& player : report.players) {
+        if (ValueOf(player.cash) > bound || player.netWorth > bound) {
+          ++figures_.rankedOut;
+          continue;
+        }
         expected.push_back({player.playerName, board, player.netWorth});
+      }
     }
     std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
       return a.netWorth != b.netWorth ? a.netWorth > b.netWorth
@@ -671,7 +766,43 @@ class Simulator {
       const league::BoardReport report = league::MakeBoardReport(t.game, board.settings);
       text = league::BoardReportText(report, board.keys.secretKey);
     }, RecoverBoard);
+    if (Dishonest(board.number) && Chance() < kCheatChance) {
+      text = Forge(board, text, static_cast<Cheat>(Below(kCheats)));
+    } else if (board.forgesRich) {
+      text = Forge(board, text, kRichPlayer);
+    }
     Send(0, text, day);
+  }
+
+  // The report as a cheating sysop changes it and signs it again with the
+  // board's key. Those the host's checks must refuse are kept in refusable_.
+  std::string Forge(Board& board, const std::string& text, Cheat cheat) {
+    league::BoardReport report = league::ReadBoardReport(text, board.keys.publicKey);
+    // Before its first market a board's holdings are its own: nothing to
+    // forge the league's shares with.
+    if (cheat == kHolding && report.appliedSequence == 0) cheat = kHeldLine;
+    const int s = Below(data::kStockCount);
+    switch (cheat) {
+      case kHolding:
+        report.players[0].holdings[s] = "999999";
+        report.sharesHeld[s] = 0;
+        for (const league::ReportedPlayer& player : report.players)
+          report.sharesHeld[s] += ValueOf(player.holdings[s]);
+        break;
+      case kHeldLine: report.sharesHeld[s] = 999999; break;
+      case kRise: report.priceRises[s] = 1000; break;
+      case kHugeRise: report.priceRises[s] = 1e12; break;
+      case kRichPlayer:
+        report.players[0].cash = "1E+15";
+        report.players[0].netWorth = 1e15f;
+        board.forgesRich = true;
+        break;
+      default: report.players[1].playerName = report.players[0].playerName; break;
+    }
+    ++figures_.cheats;
+    const std::string forged = league::BoardReportText(report, board.keys.secretKey);
+    if (cheat == kHolding || cheat == kHeldLine || cheat == kTwinNames) refusable_.insert(forged);
+    return forged;
   }
 
   // The board leaves for a few days, as league leave does it (the sysop's
@@ -789,12 +920,53 @@ class Simulator {
         ++figures_.violations;
       }
     }
+    CheckHostsCount(stocks, events);
+  }
+
+  // The shares as the host counts them: each board's last report taken,
+  // its holdings doubled by each split since the market it applied and
+  // wiped by each fold, all boards together never above the shares issued;
+  // and no board's rises counted for the next league day past the bound.
+  void CheckHostsCount(const data::StockTable& stocks,
+                       const std::vector<league::StockEvent>& events) {
+    std::array<double, data::kStockCount> held{};
+    for (const Board& board : boards_) {
+      const fs::path path = host_ / league::ReportPath(board.number);
+      if (!fs::exists(path)) continue;
+      const league::BoardReport report =
+          league::ReadBoardReport(ReadAll(path), board.keys.publicKey);
+      if (report.appliedSequence == 0) continue;
+      for (int s = 0; s < data::kStockCount; ++s) {
+        double counted = report.sharesHeld[s];
+        for (const league::StockEvent& event : events)
+          if (event.stock == s + 1 && event.leagueDay > report.appliedDay)
+            counted = event.kind == league::EventKind::kSplit ? counted * 2 : 0;
+        held[s] += counted;
+      }
+    }
+    for (int s = 0; s < data::kStockCount; ++s) {
+      if (held[s] > ValueOf(stocks[s].sharesIssued)) {
+        ADD_FAILURE() << "stock " << s + 1 << ": the host counts " << held[s] << " held, "
+                      << stocks[s].sharesIssued << " issued";
+        ++figures_.violations;
+      }
+    }
+    const auto books = league::BooksFromText(ReadAll(host_ / league::kAllotmentsFile));
+    for (const auto& [number, book] : books)
+      for (int s = 0; s < data::kStockCount; ++s)
+        if (book.pendingRises[s] > league::kDefaultMaxRise + league::kRiseSlack) {
+          ADD_FAILURE() << "board " << number << "'s rises of stock " << s + 1 << " counted "
+                        << book.pendingRises[s] << ", past the bound";
+          ++figures_.violations;
+        }
   }
 
   testing_support::TempDir root_;
   int days_;
   std::mt19937 rng_;
   fs::path host_;
+  fs::path twin_;  // the host without the forged reports it must refuse
+  std::set<std::string> refusable_;
   league::KeyPair hostKeys_;
   std::vector<Board> boards_;
   std::vector<Message> network_;
@@ -820,8 +992,15 @@ TEST(LeagueSimulator, SharesRuleHoldsHoweverPacketsTravel) {
             << " failed purchases, " << f.folds << " folds, " << f.splits << " splits, "
             << f.upToDateChecks << " price checks, " << f.tradeChecks << " checks of the trades told, "
             << f.kills << " kills (" << f.killsLeavingOld << " before the commit point), " << f.leaves
-            << " leaves, " << f.rejoins << " joins again, " << f.violations << " violations\n";
+            << " leaves, " << f.rejoins << " joins again, " << f.cheats << " cheating reports ("
+            << f.cheatsRefused << " set aside by the host's check, " << f.clamped
+            << " rises clamped, " << f.rankedOut << " players kept out of a ranking), "
+            << f.twinChecks << " allotments checked against the twin, " << f.violations
+            << " violations\n";
   EXPECT_EQ(f.violations, 0);
+  EXPECT_GT(f.cheatsRefused, 0);
+  EXPECT_GT(f.clamped, 0);
+  EXPECT_GT(f.rankedOut, 0);
   EXPECT_GT(f.applied, 0);
   EXPECT_GT(f.trades, 0);
   EXPECT_GT(f.setAside, 0);

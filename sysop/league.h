@@ -53,6 +53,13 @@ void SetAside(Side side, const FoundPacket& packet, const std::string& why, Cont
 // Each packet set aside and why, "NAME: why" a line, in name order.
 std::vector<std::string> SetAsideList(Side side);
 
+// The same, as the packet's name and why apart.
+struct SetAsideEntry {
+  std::string name;
+  std::string why;
+};
+std::vector<SetAsideEntry> SetAsideEntries(Side side);
+
 // An FTN address and a public key given on the command line, each
 // refused with UsageError naming what was typed.
 std::string FtnAddressArg(const std::string& arg);

@@ -67,6 +67,67 @@ std::string BoardName(const league::LeagueFolder& folder, int board) {
   return member ? member->name : "board " + std::to_string(board);
 }
 
+// "board 2 (Far Shore)", in the game's text.
+std::string BoardWords(const league::LeagueFolder& folder, int board) {
+  return "board " + std::to_string(board) + " (" + BoardName(folder, board) + ")";
+}
+
+std::string StockWords(const data::StockTable& stocks, int stock) {
+  return "stock " + std::to_string(stock) + " (" + stocks[stock - 1].stockCode + ")";
+}
+
+// The board's newest report set aside for its claims, when it is newer
+// than the last one taken: the sysop sees on the board's line that the
+// board's last good report still stands, and why.
+std::optional<std::string> ClaimsRefused(const std::vector<SetAsideEntry>& set_aside,
+                                         const league::Member& member,
+                                         std::int64_t last_taken) {
+  const SetAsideEntry* newest = nullptr;
+  std::int64_t sequence = 0;
+  for (const SetAsideEntry& entry : set_aside) {
+    const auto check = entry.why.find(league::kCheckFailed);
+    if (check == std::string::npos ||
+        !league::NamesBoard(entry.name, league::PacketKind::kBoardReport, member.board))
+      continue;
+    try {
+      const league::Header header = league::ReadHeader(data::ReadBoundedFile(
+          BadFolder(Side::kHost) + "/" + entry.name, league::kMaxPacketBytes));
+      if (header.from != member.board || header.sequence <= std::max(sequence, last_taken))
+        continue;
+      sequence = header.sequence;
+      newest = &entry;
+    } catch (const std::exception&) {
+    }
+  }
+  if (!newest) return std::nullopt;
+  std::string why = newest->why.substr(newest->why.find(league::kCheckFailed) +
+                                       std::string(league::kCheckFailed).size());
+  if (why.starts_with(": ")) why.erase(0, 2);
+  const std::string stands = "; its last good report stands";
+  if (why.ends_with(stands)) why.resize(why.size() - stands.size());
+  return "report " + std::to_string(sequence) + " (" + newest->name +
+         ") set aside, its claims fail the host's check: " + why;
+}
+
+// One line each, in twy.log and on the screen, for the players the day's
+// ranking left out.
+void LogRankedOut(const league::LeagueDayResult& result, double bound, Context& context) {
+  if (result.rankedOut.empty()) return;
+  league::LeagueFolder folder;
+  {
+    league::LeagueLock lock;
+    folder = league::ReadLeagueFolder();
+  }
+  for (const league::RankedOut& out : result.rankedOut) {
+    const std::string line = BoardWords(folder, out.board) + ": kept " + out.playerName +
+                             " out of the league ranking: " + out.why +
+                             " is beyond the host's bound of " + league::CountText(bound) +
+                             " (max_wealth in host.ini)";
+    LogEvent("league day: " + line, context.err);
+    context.out << base::Cp437ToUtf8(line) << "\n";
+  }
+}
+
 }  // namespace
 
 int LeagueCreate(const Args& args, Context& context) {
@@ -168,10 +229,12 @@ int LeagueAddBoard(const Args& args, Context& context) {
 int LeagueDayCommand(const Args& args, Context& context) {
   if (!args.empty()) throw UsageError("league day takes no arguments");
   RequireFolderOwner();
+  const league::ClaimBounds bounds = HostBounds(context);
   const std::uint32_t seed = TimedSeed(context, "the league day");
   Session session(context.clock);
   const std::string today = context.clock.TodayDateText();
-  const std::optional<league::LeagueDayResult> result = league::LeagueDay(session.game, seed);
+  const std::optional<league::LeagueDayResult> result =
+      league::LeagueDay(session.game, seed, bounds);
   if (!result) {
     context.out << "today's league day (" << today << ") has already run; nothing changed\n";
     return 0;
@@ -190,6 +253,7 @@ int LeagueDayCommand(const Args& args, Context& context) {
               << result->packets.size() << " market packets in " << league::kSentFolder
               << "/; league send gives them to the mailer (or writes them to a folder: league "
                  "send DIR)\n";
+  LogRankedOut(*result, league::WealthBound(bounds, session.game.day), context);
   return 0;
 }
 
@@ -233,6 +297,14 @@ int HostReceive(const Args& args, Context& context) {
     throw UsageError("league receive takes the folder the reports are in, or none for the "
                      "mailer's (host.ini)");
   RequireFolderOwner();
+  const league::ClaimBounds bounds = HostBounds(context);
+  league::LeagueFolder folder;
+  data::StockTable stocks;
+  {
+    league::LeagueLock lock;
+    folder = league::ReadLeagueFolder();
+    stocks = data::ReadStockFile();
+  }
   int taken = 0, set_aside = 0, others = 0;
   std::vector<std::pair<int, std::string>> came;
   const std::string in = args.empty() ? "the mailer's inbound" : FromStart(args[0], context);
@@ -248,7 +320,9 @@ int HostReceive(const Args& args, Context& context) {
       continue;
     }
     try {
-      const int board = league::TakeReport(packet.text);
+      std::vector<league::RiseClamp> clamps;
+      const int board =
+          league::TakeReport(packet.text, data::SystemFileSystem(), bounds, &clamps);
       const league::Header header = league::ReadHeader(packet.text);
       RemoveTaken(packet, context);
       came.push_back({board, packet.name});
@@ -256,6 +330,16 @@ int HostReceive(const Args& args, Context& context) {
                    std::to_string(board) + " (league day " + std::to_string(header.leagueDay) +
                    ")",
                context.err);
+      for (const league::RiseClamp& clamp : clamps) {
+        const std::string line =
+            BoardWords(folder, board) + ": report " + std::to_string(header.sequence) +
+            " raises " + StockWords(stocks, clamp.stock) + " by " +
+            league::CountText(clamp.reported) + " for failed purchases; " +
+            league::CountText(clamp.counted) +
+            " counted for the league day, the host's bound (max_rise in host.ini)";
+        LogEvent("league receive: " + line, context.err);
+        context.out << base::Cp437ToUtf8(line) << "\n";
+      }
       ++taken;
     } catch (const league::PacketError& error) {
       SetAside(Side::kHost, packet, error.what(), context);
@@ -286,6 +370,7 @@ int HostStatus(const Args& args, Context& context) {
         << (host.sentDay == host.day ? "were sent" : "are not sent yet (league send)") << "\n";
   }
   int late = 0;
+  const std::vector<SetAsideEntry> set_aside = SetAsideEntries(Side::kHost);
   for (const league::Member& member : folder.members) {
     const league::BoardBook& book = folder.books.count(member.board) ? folder.books.at(member.board)
                                                                      : league::BoardBook{};
@@ -312,6 +397,8 @@ int HostStatus(const Args& args, Context& context) {
     }
     if (!book.sent.empty()) line << "; last sent day " << book.sent.back().day;
     out << line.str() << "\n";
+    if (const auto refused = ClaimsRefused(set_aside, member, book.reportSequence))
+      out << "    " << base::Cp437ToUtf8(*refused) << "\n";
   }
   out << late << " boards late\n";
   HostMailStatus(folder, context);
@@ -321,6 +408,7 @@ int HostStatus(const Args& args, Context& context) {
 
 int HostStandings(const Args& args, Context& context) {
   const BulletinForm form = StandingsFormOf(args);
+  const league::ClaimBounds bounds = HostBounds(context);
   Session session(context.clock);
   league::LeagueFolder folder;
   {
@@ -329,7 +417,7 @@ int HostStandings(const Args& args, Context& context) {
     session.game.day = data::ReadDayFile();
   }
   std::vector<StandingsRow> rows;
-  for (const league::RankedInvestor& investor : league::LeagueRanking(Reports(folder)))
+  for (const league::RankedInvestor& investor : league::LeagueRanking(Reports(folder), league::WealthBound(bounds, session.game.day)))
     rows.push_back({investor.playerName, BoardName(folder, investor.board), investor.netWorth});
   context.out << StandingsText(session.game, folder.host.league, rows, form);
   return 0;

@@ -44,6 +44,10 @@ std::vector<FoundPacket> FindArrived(const std::string& folder, Context& context
 // board's straight into its inbound.
 int HostSendByMail(Context& context);
 
+// The bounds host.ini sets on what a board may claim, or the defaults
+// without host.ini; ToolError when host.ini cannot be used.
+league::ClaimBounds HostBounds(Context& context);
+
 // The folders the host's receive takes reports from without a folder named:
 // host.ini's inbound, and its own board's outbound.
 std::vector<FoundPacket> HostArrived(Context& context);

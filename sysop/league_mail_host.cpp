@@ -167,6 +167,11 @@ int HostSendByMail(Context& context) {
   return busy || failed ? 1 : 0;
 }
 
+league::ClaimBounds HostBounds(Context& context) {
+  const auto mail = ReadHostMail(context);
+  return mail ? mail->bounds : league::ClaimBounds{};
+}
+
 std::vector<FoundPacket> HostArrived(Context& context) {
   const league::HostMail mail = HostMailFor("receive", context);
   if (mail.inbound.empty() && mail.board == 0)

@@ -178,14 +178,22 @@ TEST_F(LeagueMail, TheHostsOwnBoardIsFedWithoutTheMailer) {
 
 TEST_F(LeagueMail, HostIniMustBeWholeAndSendNeedsAFolderWithoutIt) {
   ASSERT_EQ(Host({"day"}).status, 0);
-  folder.dir.Write("host/host.ini", "outbound = ../host-ob\noutbund = x\nzone = 0\nzone = 4096\n");
+  folder.dir.Write("host/host.ini", "outbound = ../host-ob\noutbund = x\nzone = 0\nzone = 4096\n"
+                                    "max_rise = 5.001\nmax_wealth = 0\n");
   const auto bad = Host({"send"});
   EXPECT_EQ(bad.status, 1);
   EXPECT_TRUE(Has(bad.err, "host.ini line 2: outbund is no setting of host.ini")) << bad.err;
   EXPECT_TRUE(Has(bad.err, "host.ini line 3: zone must be the zone the outbound holds"));
   EXPECT_TRUE(Has(bad.err, "host.ini line 4: zone must be the zone the outbound holds, 1 to 4095"));
+  EXPECT_TRUE(Has(bad.err, "host.ini line 5: max_rise must be an amount of dollars, such as "
+                           "5.00"));
+  EXPECT_TRUE(Has(bad.err, "host.ini line 6: max_wealth must be an amount of dollars above 0"));
   EXPECT_TRUE(Has(bad.err, "host.ini cannot be used (see above)"));
   EXPECT_EQ(FolderNames("host/spool"), std::vector<std::string>{});
+  // Its bounds bind the league day and the intake too: neither runs on a guess.
+  const auto receive = Host({"receive", "in"});
+  EXPECT_EQ(receive.status, 1);
+  EXPECT_TRUE(Has(receive.err, "host.ini cannot be used (see above)")) << receive.err;
 
   fs::remove("host/host.ini");
   const auto none = Host({"send"});

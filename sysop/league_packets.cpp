@@ -172,8 +172,14 @@ void ShowSetAside(Side side, std::ostream& out) {
 }
 
 std::vector<std::string> SetAsideList(Side side) {
-  const std::string bad = BadFolder(side);
   std::vector<std::string> list;
+  for (const SetAsideEntry& entry : SetAsideEntries(side)) list.push_back(entry.name + ": " + entry.why);
+  return list;
+}
+
+std::vector<SetAsideEntry> SetAsideEntries(Side side) {
+  const std::string bad = BadFolder(side);
+  std::vector<SetAsideEntry> list;
   DIR* dir = ::opendir(bad.c_str());
   if (!dir) return list;
   std::vector<std::string> names;
@@ -191,7 +197,7 @@ std::vector<std::string> SetAsideList(Side side) {
       why = error.what();
     }
     while (!why.empty() && (why.back() == '\n' || why.back() == '\r')) why.pop_back();
-    list.push_back(name.substr(0, name.size() - 4) + ": " + why);
+    list.push_back({name.substr(0, name.size() - 4), why});
   }
   return list;
 }

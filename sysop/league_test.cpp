@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 
+#include "data/data_files.h"
 #include "league/keys.h"
+#include "league/packet.h"
 #include "tests/support/commit_file.h"
 #include "tests/support/league_tool.h"
 #include "tests/support/sysop_folder.h"
@@ -29,9 +32,26 @@ struct League : ::testing::Test {
     folder.dir.Write("twy.ini", "; the sysop's\r\ncredit1 = Harbour\r\n");
     const auto joined = folder.Run({"league", "join", "Harbour League", "2", "1:234/5", host_key});
     ASSERT_EQ(joined.status, 0) << joined.err;
+    board_key = KeyIn(joined.out);
     const auto added = folder.Run(
-        {"-w", "host", "league", "add-board", "2", "Harbour BBS", "1:234/6", KeyIn(joined.out)});
+        {"-w", "host", "league", "add-board", "2", "Harbour BBS", "1:234/6", board_key});
     ASSERT_EQ(added.status, 0) << added.err;
+  }
+  // The board's next report, made by league send into in/, as its sysop
+  // changes it and signs it again with twy.key: its file's name.
+  std::string Forged(const std::function<void(league::BoardReport&)>& change) {
+    EXPECT_EQ(Member({"send", "in"}).status, 0);
+    const std::string name = FolderNames("in").back();
+    league::BoardReport report = league::ReadBoardReport(
+        folder.dir.Read("in/" + name), league::PublicKeyFromText(board_key));
+    change(report);
+    folder.dir.Write("in/" + name,
+                     league::BoardReportText(report, league::ReadSecretKeyFile("twy.key")));
+    return name;
+  }
+  std::string HostLog() const {
+    const std::string log = folder.dir.Read("host/twy.log");
+    return log.substr(log.rfind('\n', log.size() - 2) + 1);
   }
   GameFolder::Result Host(std::vector<std::string> args) {
     args.insert(args.begin(), {"-w", "host", "league"});
@@ -43,6 +63,7 @@ struct League : ::testing::Test {
   }
   GameFolder folder;
   std::string host_key;
+  std::string board_key;
 };
 
 TEST_F(League, JoinWritesTheSectionAndLeaveTakesItAway) {
@@ -143,6 +164,66 @@ TEST_F(League, BadPacketsAreSetAsideNamingWhy) {
   EXPECT_TRUE(Has(at_host.out, "a market packet, where board reports come to the host"))
       << at_host.out;
   EXPECT_TRUE(folder.dir.Exists("host/bad/r02" + name.substr(3) + ".why"));
+}
+
+// A member's sysop holds twy.key and can sign anything: what the host's
+// books refuse is set aside naming the board and the check, status says
+// the board's last good report stands; rises past host.ini's bound are
+// cut and a player past its wealth bound is left out of the ranking, each
+// said in twy.log with the board's name.
+TEST_F(League, ABoardsClaimsAreCheckedAgainstTheHostsBooks) {
+  folder.dir.Write("host/host.ini", "max_rise = 1.50\nmax_wealth = 1000000\n");
+  ASSERT_EQ(Host({"day"}).status, 0);
+  ASSERT_EQ(Host({"send", "mail"}).status, 0);
+  ASSERT_EQ(Member({"receive", "mail"}).status, 0);
+
+  const std::string whole = Forged([](league::BoardReport& r) {
+    r.players[0].holdings[4] = "999999";
+    r.sharesHeld[4] = 999999;
+  });
+  const auto refused = Host({"receive", "in"});
+  EXPECT_TRUE(Has(refused.out, "took 0 board reports; set aside 1")) << refused.out;
+  const std::string why = "report 1 of board 2 (Harbour BBS) fails the host's check: player 1 (";
+  EXPECT_TRUE(Has(folder.dir.Read("host/bad/" + whole + ".why"), why));
+  EXPECT_TRUE(Has(HostLog(), "sysop league receive: set aside " + whole + " in bad/: " + why))
+      << HostLog();
+  EXPECT_TRUE(Has(HostLog(), " holds 999999 of stock 5, more than the ")) << HostLog();
+  const auto status = Host({"status"});
+  EXPECT_TRUE(Has(status.out, "(1:234/6): no report yet; late; last sent day 1\n    report 1 (" +
+                                  whole + ") set aside, its claims fail the host's check: "
+                                          "player 1 ("))
+      << status.out;
+  EXPECT_EQ(data::ReadStockFile("host/stock.dat")[4].sharesHeld, "0");
+
+  // Rises past max_rise: taken, cut to it.
+  Forged([](league::BoardReport& r) { r.priceRises[4] = 1000; });
+  const auto cut = Host({"receive", "in"});
+  const std::string clamp = "board 2 (Harbour BBS): report 2 raises stock 5 (TPL) by 1000 for "
+                            "failed purchases; 1.5 counted for the league day, the host's bound "
+                            "(max_rise in host.ini)";
+  EXPECT_TRUE(Has(cut.out, "took 1 board reports; set aside 0")) << cut.out;
+  EXPECT_TRUE(Has(cut.out, clamp)) << cut.out;
+  EXPECT_TRUE(Has(HostLog(), "sysop league receive: " + clamp)) << HostLog();
+  // The good report stands now: status says no more of the one set aside.
+  EXPECT_FALSE(Has(Host({"status"}).out, "set aside, its claims")) << Host({"status"}).out;
+
+  // A player richer than max_wealth: taken, left out of the ranking.
+  std::string rich;
+  Forged([&](league::BoardReport& r) {
+    r.players[0].cash = "1E+15";
+    rich = r.players[0].playerName;
+  });
+  EXPECT_TRUE(Has(Host({"receive", "in"}).out, "took 1 board reports; set aside 0"));
+  folder.clock.date = "01-06-2027";
+  const auto day = Host({"day"});
+  const std::string out = "board 2 (Harbour BBS): kept " + rich + " out of the league ranking: "
+                          "cash 1000000000000000 is beyond the host's bound of 1000000 (max_wealth in "
+                          "host.ini)";
+  EXPECT_TRUE(Has(day.out, out)) << day.out;
+  EXPECT_TRUE(Has(HostLog(), "sysop league day: " + out)) << HostLog();
+  const auto standings = Host({"standings", "--ascii"});
+  EXPECT_FALSE(Has(standings.out, rich)) << standings.out;
+  EXPECT_TRUE(Has(standings.out, "Harbour BBS")) << standings.out;  // its other player
 }
 
 TEST_F(League, AMemberRunsNoMarketDayOnceItHasTheLeagues) {

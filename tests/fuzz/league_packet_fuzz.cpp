@@ -1,11 +1,13 @@
 // League packets: any bytes are read or refused with one line. Each input
 // is also read with a signature made for it, so that the reader's bounds
 // past the signature are fuzzed too: a packet that reads is written back
-// to the very same bytes and reads back equal.
+// to the very same bytes and reads back equal, and a report that reads is
+// checked as the host checks its claims, with one line or none.
 #include <string>
 
 #include "league/keys.h"
 #include "league/packet.h"
+#include "league/report_check.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -45,6 +47,24 @@ void RequireReadsBack(const std::string& text, Read read, Write write) {
   fuzz::Require(read(again, Keys().publicKey) == packet, "a packet written reads back differently");
 }
 
+void CheckClaims(const std::string& text) {
+  league::BoardReport report;
+  try {
+    report = league::ReadBoardReport(text, Keys().publicKey);
+  } catch (const league::PacketError&) {
+    return;
+  }
+  const std::vector<league::StockEvent> events = {{1, 1, league::EventKind::kSplit},
+                                                  {2, 2, league::EventKind::kFold}};
+  const league::StockCounts caps = league::TradingCaps({report.sharesHeld}, &report, events);
+  const std::string refusal = league::ClaimRefusal(report, caps, events);
+  if (!refusal.empty()) fuzz::RequireOneLine(refusal);
+  for (const league::ReportedPlayer& player : report.players) {
+    std::string why;
+    if (league::BeyondWealthBound(player, 5e6, &why)) fuzz::RequireOneLine(why);
+  }
+}
+
 void ReadEveryWay(const std::string& text) {
   try {
     league::ReadHeader(text);
@@ -53,6 +73,7 @@ void ReadEveryWay(const std::string& text) {
   }
   RequireReadsBack<league::BoardReport>(text, league::ReadBoardReport, league::BoardReportText);
   RequireReadsBack<league::MarketPacket>(text, league::ReadMarketPacket, league::MarketPacketText);
+  CheckClaims(text);
 }
 
 }  // namespace
