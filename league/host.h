@@ -9,6 +9,7 @@
 // league/league_folder.h names the files.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -43,7 +44,8 @@ struct LeagueDayResult {
 // board that sent none keeps its last), the boards' price rises added to
 // the prices, the game's own market day run once on the league's tables,
 // free shares allotted under the shares rule, and a market packet written
-// for every board into sent/. nullopt, changing nothing, when today's
+// for every member into sent/ (none for a removed board, whose held-back
+// shares stay out of the room until a fold frees them). nullopt, changing nothing, when today's
 // league day has run already (game.clock's date). Throws data::FileError
 // or LeagueFolderError (league/league_folder.h). Every file call goes
 // through game.fileSystem. Packets of earlier days are then removed from sent/,
@@ -58,6 +60,26 @@ std::optional<LeagueDayResult> LeagueDay(game::Game& game);
 // is no newer than the last report taken from that board, or names a
 // market packet never sent to it; nothing is changed then.
 int TakeReport(const std::string& text, data::FileSystem& fs = data::SystemFileSystem());
+
+// What a removal did: the member as it was, and the shares the league
+// holds back for it, per stock, in today's shares.
+struct RemovedBoard {
+  Member member;
+  std::array<double, data::kStockCount> heldBack{};
+};
+
+// Puts board `board` out of the league as one whole change of the league
+// folder (the working directory): it leaves members.dat, so the host
+// forgets its key (its reports are then refused as a stranger's, and a
+// later add-board needs the key again), gets no more market packets and
+// is never late; its last report is dropped (its players leave the
+// ranking) and so are the price rises it reported and that were not added
+// yet. What it may still trade on stays out of the room, as one
+// kHeldBackDay line in its book: per stock, the largest of the allotments
+// sent to it since its last report and what that report showed it held.
+// Then its packets of the last league day leave sent/. Throws
+// LeagueFolderError, changing nothing, when `board` is no member.
+RemovedBoard RemoveBoard(int board, data::FileSystem& fs = data::SystemFileSystem());
 
 // The league's top investors from the boards' last reports (boards that
 // have applied a market packet): richest first, ties by board number and

@@ -1,6 +1,7 @@
 // The host's side of the mail: the day's market packets into the mailer's
 // outbound (its own board's straight into that board's inbound), the
 // boards' reports out of the mailer's inbound, and what status says of it.
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -17,7 +18,6 @@
 #include "sysop/sysop_log.h"
 
 namespace sysop {
-namespace {
 
 namespace fs = std::filesystem;
 
@@ -32,6 +32,8 @@ std::optional<league::HostMail> ReadHostMail(Context& context) {
                     "until then");
   return mail;
 }
+
+namespace {
 
 league::HostMail HostMailFor(const char* what, Context& context) {
   const auto mail = ReadHostMail(context);
@@ -88,7 +90,7 @@ int HostSendByMail(Context& context) {
     for (const FoundPacket& packet : FindPackets(league::kSentFolder)) {
       if (!packet.unreadable.empty()) continue;
       const league::Header header = league::ReadHeader(packet.text);
-      if (header.leagueDay != day) continue;
+      if (header.leagueDay != day || !folder.FindMember(header.to)) continue;  // removed since
       if (mail.board != 0 && header.to == mail.board) {
         change.Replace(mail.boardInbound + "/" + packet.name, packet.text);
         went.push_back({header.to, packet.name});
@@ -150,6 +152,55 @@ int HostSendByMail(Context& context) {
                                   : std::string())
               << "\n";
   return 0;
+}
+
+namespace {
+
+// Removes from the spool each of `names` that `named` (a flow file's
+// paths) does not name.
+void WithdrawUnnamed(const std::string& spool, const std::vector<std::string>& names,
+                     const std::vector<std::string>& named, Withdrawn& withdrawn) {
+  for (const std::string& name : names) {
+    const bool with_mailer = std::any_of(named.begin(), named.end(), [&](const std::string& path) {
+      return fs::path(path).filename() == name;
+    });
+    if (with_mailer) {
+      ++withdrawn.withMailer;
+      continue;
+    }
+    std::error_code error;
+    if (fs::remove(fs::path(spool) / name, error)) ++withdrawn.removed;
+    if (error) throw ToolError(spool + "/" + name + ": cannot remove it: " + error.message());
+  }
+}
+
+}  // namespace
+
+Withdrawn WithdrawSpooled(const league::HostMail& mail, const league::Member& member) {
+  Withdrawn withdrawn;
+  std::vector<std::string> names;
+  for (const Waiting& packet : WaitingIn(mail.spool))
+    if (packet.to == member.board) names.push_back(packet.name);
+  if (names.empty()) return withdrawn;
+  const auto node = league::ParseFtnNode(member.address);
+  if (node && !mail.outbound.empty()) {
+    const int zone = league::OutboundZone(mail.zone, node->zone);
+    const league::NodeFiles files = league::NodeFilesOf(mail.outbound, zone, *node);
+    if (fs::is_directory(files.folder)) {
+      // What the flow file names is the mailer's; under the node's busy
+      // flag, so that no send names a packet as it goes.
+      const std::optional<league::BusyFlag> flag = league::BusyFlag::Take(files.Busy());
+      if (!flag) {
+        withdrawn.busy = static_cast<int>(names.size());
+        return withdrawn;
+      }
+      WithdrawUnnamed(mail.spool, names, league::PendingForNode(mail.outbound, zone, *node),
+                      withdrawn);
+      return withdrawn;
+    }
+  }
+  WithdrawUnnamed(mail.spool, names, {}, withdrawn);
+  return withdrawn;
 }
 
 std::vector<FoundPacket> HostArrived(Context& context) {
