@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/text.h"
 #include "data/data_files.h"
 #include "data/number_text.h"
 #include "game/game.h"
@@ -352,6 +353,27 @@ int TakeReport(const std::string& text, data::FileSystem& fs) {
     return true;
   }, std::chrono::seconds(30), fs);
   return header.from;
+}
+
+bool AddBoard(const Member& member, data::FileSystem& fs) {
+  bool held_back = false;
+  ChangeLeagueFolder([&](LeagueFolder& folder, data::FileChange&) {
+    if (const Member* known = folder.FindMember(member.board))
+      throw LeagueFolderError("board " + std::to_string(member.board) + " is already " +
+                              base::Cp437ToUtf8(known->name) + " (" + known->address +
+                              "); pick another number");
+    for (const Member& other : folder.members)
+      if (other.key == member.key)
+        throw LeagueFolderError("that public key is board " + std::to_string(other.board) +
+                                "'s already; each board makes its own with league join");
+    folder.members.push_back(member);
+    std::sort(folder.members.begin(), folder.members.end(),
+              [](const Member& a, const Member& b) { return a.board < b.board; });
+    held_back = folder.books.count(member.board) != 0;
+    folder.Book(member.board).reportSequence = 0;
+    return true;
+  }, std::chrono::seconds(30), fs);
+  return held_back;
 }
 
 RemovedBoard RemoveBoard(int board, data::FileSystem& fs) {

@@ -155,25 +155,7 @@ int LeagueAddBoard(const Args& args, Context& context) {
                      " characters, no comma, no blank at either end");
   member.address = FtnAddressArg(args[2]);
   member.key = PublicKeyArg(args[3]);
-  bool held_back = false;
-  league::ChangeLeagueFolder([&](league::LeagueFolder& folder, data::FileChange&) {
-    if (const league::Member* known = folder.FindMember(member.board))
-      throw ToolError("board " + std::to_string(member.board) + " is already " +
-                      base::Cp437ToUtf8(known->name) + " (" + known->address +
-                      "); pick another number");
-    for (const league::Member& other : folder.members)
-      if (other.key == member.key)
-        throw ToolError("that public key is board " + std::to_string(other.board) +
-                        "'s already; each board makes its own with league join");
-    folder.members.push_back(member);
-    std::sort(folder.members.begin(), folder.members.end(),
-              [](const auto& a, const auto& b) { return a.board < b.board; });
-    // A board removed before: its report marks went with its key, and
-    // what is held back stays so until it applies a packet sent from now.
-    held_back = folder.books.count(member.board) != 0;
-    folder.Book(member.board).reportSequence = 0;
-    return true;
-  });
+  const bool held_back = league::AddBoard(member);
   LogEvent("league add-board: board " + std::to_string(member.board) + ", " + member.name +
                ", " + member.address +
                (held_back ? "; it was removed before, and what the league held back for it "
