@@ -208,12 +208,17 @@ int LeagueRemoveBoard(const Args& args, Context& context) {
     }
   }
   const std::string held_back = HeldBackText(removed.heldBack, stocks);
+  // The stocks counted, not listed: a log line holds 300 bytes.
+  const auto held_stocks = std::count_if(removed.heldBack.begin(), removed.heldBack.end(),
+                                         [](double shares) { return shares > 0; });
   LogEvent("league remove-board: removed board " + args[0] + ", " + removed.member.name + ", " +
-               removed.member.address + "; the league holds back " + held_back + " for it; " +
-               std::to_string(spooled.removed) + " packets taken out of the spool" +
-               (spooled.withMailer
-                    ? ", " + std::to_string(spooled.withMailer) + " left with the mailer"
-                    : std::string()),
+               removed.member.address +
+               (mail ? "; " + std::to_string(spooled.removed) +
+                           " packets taken out of the spool (" +
+                           std::to_string(spooled.fromMailer) + " from the mailer's flow file)"
+                     : std::string()) +
+               "; the league holds back shares of " + std::to_string(held_stocks) +
+               " stocks for it",
            context.err);
   std::ostream& out = context.out;
   out << "board " << board << " (" << base::Cp437ToUtf8(removed.member.name) << ", "
@@ -227,14 +232,14 @@ int LeagueRemoveBoard(const Args& args, Context& context) {
         << held_back << " until a fold re-issues the stock, or until the board is added "
         << "again and applies a market packet\n";
   }
-  if (spooled.removed) out << spooled.removed << " of its packets taken out of the spool\n";
-  if (spooled.withMailer)
-    out << spooled.withMailer << " of its packets are named in the mailer's flow file already "
-        << "and may still reach it; what they allot is held back too\n";
+  if (spooled.removed)
+    out << spooled.removed << " of its packets taken out of the spool (" << spooled.fromMailer
+        << " of them withdrawn from the mailer's flow file)\n";
   if (spooled.busy)
     context.err << "tradewyn-sysop league: board " << board << " (" << removed.member.address
                 << "): another program keeps its outbound busy (.bsy); its " << spooled.busy
-                << " packets stay in " << mail->spool << "/: remove them by hand\n";
+                << " packets stay in " << mail->spool << "/ and the mailer may still send them; "
+                << "remove them by hand once it is done\n";
   return 0;
 }
 

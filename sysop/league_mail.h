@@ -47,13 +47,14 @@ std::optional<league::HostMail> ReadHostMail(Context& context);
 
 // What became of a removed board's packets waiting in host.ini's spool.
 struct Withdrawn {
-  int removed = 0;     // not named in its flow file yet: removed
-  int withMailer = 0;  // named already: the mailer's, and may still reach it
-  int busy = 0;        // its outbound was busy: left where they are
+  int removed = 0;     // taken out of the spool
+  int fromMailer = 0;  // of those, named in its flow file, now marked sent
+  int busy = 0;        // its outbound stayed busy: left where they are
 };
 // Takes the packets waiting in the spool for `member` (just removed) out
-// of it, but for those its flow file names already. Throws ToolError or
-// league::BsoError when the spool or the outbound cannot be worked on.
+// of it, first marking as sent the flow file's lines that name them, under
+// the node's busy flag. Throws ToolError or league::BsoError when the
+// spool or the outbound cannot be worked on.
 Withdrawn WithdrawSpooled(const league::HostMail& mail, const league::Member& member);
 
 // The host's send without a folder: the last league day's packets into

@@ -154,52 +154,30 @@ int HostSendByMail(Context& context) {
   return 0;
 }
 
-namespace {
-
-// Removes from the spool each of `names` that `named` (a flow file's
-// paths) does not name.
-void WithdrawUnnamed(const std::string& spool, const std::vector<std::string>& names,
-                     const std::vector<std::string>& named, Withdrawn& withdrawn) {
-  for (const std::string& name : names) {
-    const bool with_mailer = std::any_of(named.begin(), named.end(), [&](const std::string& path) {
-      return fs::path(path).filename() == name;
-    });
-    if (with_mailer) {
-      ++withdrawn.withMailer;
-      continue;
-    }
-    std::error_code error;
-    if (fs::remove(fs::path(spool) / name, error)) ++withdrawn.removed;
-    if (error) throw ToolError(spool + "/" + name + ": cannot remove it: " + error.message());
-  }
-}
-
-}  // namespace
-
 Withdrawn WithdrawSpooled(const league::HostMail& mail, const league::Member& member) {
   Withdrawn withdrawn;
   std::vector<std::string> names;
   for (const Waiting& packet : WaitingIn(mail.spool))
     if (packet.to == member.board) names.push_back(packet.name);
   if (names.empty()) return withdrawn;
+  // The mailer is told first, so that it never looks for a file gone.
   const auto node = league::ParseFtnNode(member.address);
   if (node && !mail.outbound.empty()) {
-    const int zone = league::OutboundZone(mail.zone, node->zone);
-    const league::NodeFiles files = league::NodeFilesOf(mail.outbound, zone, *node);
-    if (fs::is_directory(files.folder)) {
-      // What the flow file names is the mailer's; under the node's busy
-      // flag, so that no send names a packet as it goes.
-      const std::optional<league::BusyFlag> flag = league::BusyFlag::Take(files.Busy());
-      if (!flag) {
-        withdrawn.busy = static_cast<int>(names.size());
-        return withdrawn;
-      }
-      WithdrawUnnamed(mail.spool, names, league::PendingForNode(mail.outbound, zone, *node),
-                      withdrawn);
+    std::vector<std::string> paths;
+    for (const std::string& name : names) paths.push_back(Absolute(mail.spool + "/" + name));
+    const auto marked = league::WithdrawFromNode(
+        mail.outbound, league::OutboundZone(mail.zone, node->zone), *node, paths);
+    if (!marked) {
+      withdrawn.busy = static_cast<int>(names.size());
       return withdrawn;
     }
+    withdrawn.fromMailer = static_cast<int>(marked->size());
   }
-  WithdrawUnnamed(mail.spool, names, {}, withdrawn);
+  for (const std::string& name : names) {
+    std::error_code error;
+    if (fs::remove(fs::path(mail.spool) / name, error)) ++withdrawn.removed;
+    if (error) throw ToolError(mail.spool + "/" + name + ": cannot remove it: " + error.message());
+  }
   return withdrawn;
 }
 
