@@ -388,6 +388,90 @@ TEST_F(RemoveBoard, TheRuleOnSharesHoldsThroughARemovalASplitAFoldAndAReAdd) {
   EXPECT_GT(checks_, 0);
 }
 
+// Counts every call; the one numbered `at` stops the run dead, as SIGKILL
+// would, before the call. Syncs are counted but not made.
+struct Killed {};
+class KillingFileSystem final : public data::FileSystem {
+ public:
+  explicit KillingFileSystem(int at = -1) : at_(at) {}
+  int calls() const { return calls_; }
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    Hit();
+    return FileSystem::Open(path, flags, mode);
+  }
+  ssize_t Write(int fd, const char* bytes, std::size_t size) override {
+    Hit();
+    return FileSystem::Write(fd, bytes, size);
+  }
+  int Sync(int) override {
+    Hit();
+    return 0;
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    Hit();
+    return FileSystem::Rename(from, to);
+  }
+  int Unlink(const std::string& path) override {
+    Hit();
+    return FileSystem::Unlink(path);
+  }
+
+ private:
+  void Hit() {
+    if (++calls_ == at_) throw Killed{};
+  }
+  int at_;
+  int calls_ = 0;
+};
+
+// The league's books, as a removal changes them.
+std::string Books(const fs::path& host) {
+  std::string all;
+  for (const char* file : {league::kHostFile, league::kMembersFile, league::kAllotmentsFile,
+                           league::kEventsFile})
+    all += ReadAll(host / file) + "|";
+  const fs::path report = host / league::ReportPath(kGone);
+  return all + (fs::exists(report) ? ReadAll(report) : "");
+}
+
+// Run in shards, every third call from its own first, side by side.
+constexpr int kShards = 3;
+class RemoveBoardAtEveryCall : public RemoveBoard, public ::testing::WithParamInterface<int> {};
+INSTANTIATE_TEST_SUITE_P(Shards, RemoveBoardAtEveryCall, ::testing::Range(0, kShards));
+
+TEST_P(RemoveBoardAtEveryCall, ARemovalKilledAtAnyCallLeavesTheOldBooksOrTheNew) {
+  TwoDaysIn(*this);
+  const fs::path kept = root_.path() / "kept";
+  fs::copy(host_, kept, fs::copy_options::recursive);
+  const std::string before = Books(host_);
+  KillingFileSystem uncut;
+  {
+    InDir in(host_);
+    league::RemoveBoard(kGone, uncut);
+  }
+  const std::string after = Books(host_);  // the report emptied, then gone: none either way
+  ASSERT_GT(uncut.calls(), 0);
+  for (int at = 1 + GetParam(); at <= uncut.calls(); at += kShards) {
+    SCOPED_TRACE(at);
+    fs::remove_all(host_);
+    fs::copy(kept, host_, fs::copy_options::recursive);
+    InDir in(host_);
+    KillingFileSystem killed(at);
+    EXPECT_THROW(league::RemoveBoard(kGone, killed), Killed);
+    { league::LeagueLock lock; }  // the next run's recovery
+    const std::string found = Books(host_);
+    EXPECT_TRUE(found == before || found == after) << found;
+    // Run again: it finishes an old state, and refuses a new one.
+    if (found == before) {
+      league::RemoveBoard(kGone);
+    } else {
+      EXPECT_THROW(league::RemoveBoard(kGone), league::LeagueFolderError);
+    }
+    EXPECT_EQ(Books(host_), after);
+  }
+  fs::remove_all(kept);
+}
+
 // A fold after the removal frees the held-back shares; a packet carries
 // the folds of its last kMaxEventDays days, so a board added again later
 // than that cannot learn of the fold: its holdings are sold instead.
