@@ -44,8 +44,7 @@ struct LeagueDayResult {
 // board that sent none keeps its last), the boards' price rises added to
 // the prices, the game's own market day run once on the league's tables,
 // free shares allotted under the shares rule, and a market packet written
-// for every member into sent/ (none for a removed board, whose held-back
-// shares stay out of the room until a fold frees them). nullopt, changing nothing, when today's
+// for every member into sent/. nullopt, changing nothing, when today's
 // league day has run already (game.clock's date). Throws data::FileError
 // or LeagueFolderError (league/league_folder.h). Every file call goes
 // through game.fileSystem. Packets of earlier days are then removed from sent/,
@@ -84,10 +83,11 @@ bool AddBoard(const Member& member, data::FileSystem& fs = data::SystemFileSyste
 // is never late; its last report is dropped (its players leave the
 // ranking) and so are the price rises it reported and that were not added
 // yet. What it may still trade on stays out of the room, as one
-// kHeldBackDay line in its book: per stock, the largest of the allotments
-// sent to it since its last report and what that report showed it held.
-// Then its packets of the last league day leave sent/. Throws
-// LeagueFolderError, changing nothing, when `board` is no member.
+// kHeldBackDay line in its book (league/allotment.h says until when): per
+// stock, the largest of the allotments sent to it that it may still trade
+// on and what its last report showed it held. Then its packets of the last
+// league day leave sent/. Throws LeagueFolderError, changing nothing, when
+// `board` is no member (or was removed already).
 RemovedBoard RemoveBoard(int board, data::FileSystem& fs = data::SystemFileSystem());
 
 // The league's top investors from the boards' last reports (boards that
