@@ -226,7 +226,7 @@ int LeagueRemoveBoard(const Args& args, Context& context) {
       << ") is out of the league: no more market packets, its players out of the ranking, "
          "its reports set aside; its key is forgotten (a later add-board needs it again)\n";
   if (held_back == "nothing") {
-    out << "it holds back no shares\n";
+    out << "the league holds back no shares for it\n";
   } else {
     out << "it may go on trading on the last market it applied: the league holds back "
         << held_back << " until a fold re-issues the stock, or until the board is added "
