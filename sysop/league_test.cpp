@@ -316,6 +316,12 @@ TEST_F(League, ARemovedBoardGetsNoPacketsItsReportsAreSetAsideAndAddBoardNeedsIt
   }
   EXPECT_TRUE(Has(Member({"remove-board", "2"}).err, "is the host's command"));
 
+  // A board never sent a packet holds nothing back and is forgotten.
+  ASSERT_EQ(Host({"add-board", "3", "Lighthouse", "1:234/7", host_key}).status, 0);
+  const auto never = Host({"remove-board", "3"});
+  EXPECT_TRUE(Has(never.out, "\nthe league holds back no shares for it\n")) << never.out;
+  EXPECT_TRUE(Has(Host({"status"}).out, "removed boards: 1\n"));
+
   // Its key again: a member once more, still holding back what it had.
   const auto added = Host({"add-board", "2", "Harbour BBS", "1:234/6", board_key});
   ASSERT_EQ(added.status, 0) << added.err;
