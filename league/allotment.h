@@ -12,6 +12,18 @@
 // potential only into that room; one below it is sent at once but counts
 // only once the board's report shows it applied. So the shares held on all
 // boards together never exceed the shares issued, however packets travel.
+//
+// A board the host removes gets no more packets, but it may go on trading
+// on the last allotment it applied for as long as it keeps that market.
+// So its potential cap at the removal (its kept allotments and its last
+// reported holdings, in today's shares) stays out of the room, doubled by
+// each split, until a fold of the stock frees it: the fold re-issues the
+// stock, and the removed board's shares of the old issue could come back
+// into the league's count only with a packet applied after an add-board,
+// which carries the fold and wipes them (or, for a board more than
+// kMaxEventDays behind, which no packet reaches back to, sells every
+// holding). A board added again trades on what was held back until its
+// report shows it applied a packet sent since.
 #pragma once
 
 #include <vector>

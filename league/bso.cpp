@@ -212,6 +212,45 @@ std::optional<std::vector<std::string>> QueueForNode(const std::string& outbound
   return named;
 }
 
+std::optional<std::vector<std::string>> WithdrawFromNode(const std::string& outbound,
+                                                         int default_zone, const FtnNode& node,
+                                                         const std::vector<std::string>& paths,
+                                                         const BusyRules& rules) {
+  const NodeFiles files = NodeFilesOf(outbound, default_zone, node);
+  struct stat status {};
+  if (::stat(files.folder.c_str(), &status) != 0) return std::vector<std::string>{};
+  const std::optional<BusyFlag> flag = BusyFlag::Take(files.Busy(), rules);
+  if (!flag) return std::nullopt;
+  bool exists = false;
+  const std::string flow = files.Flow();
+  const std::string text = ReadSmall(flow, kMaxFlowBytes, exists);
+  std::vector<std::size_t> marks;  // where each line to mark starts
+  std::vector<std::string> withdrawn;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::vector<std::string> asked = PendingFlowPaths(text.substr(at, end - at));
+    if (!asked.empty() && std::find(paths.begin(), paths.end(), asked[0]) != paths.end()) {
+      marks.push_back(at);
+      withdrawn.push_back(asked[0]);
+    }
+    at = end + 1;
+  }
+  if (marks.empty()) return withdrawn;
+  const int fd = ::open(flow.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) throw BsoError(Why(flow, "open the flow file"));
+  try {
+    for (const std::size_t at : marks)
+      if (::pwrite(fd, "~", 1, static_cast<off_t>(at)) != 1) throw BsoError(Why(flow, "write it"));
+    if (::fsync(fd) != 0) throw BsoError(Why(flow, "sync it"));
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
+  return withdrawn;
+}
+
 std::vector<std::string> PendingForNode(const std::string& outbound, int default_zone,
                                         const FtnNode& node) {
   bool exists = false;

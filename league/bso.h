@@ -88,6 +88,17 @@ std::optional<std::vector<std::string>> QueueForNode(const std::string& outbound
                                                      const std::vector<std::string>& paths,
                                                      const BusyRules& rules = {});
 
+// Marks each line of the node's flow file that still asks to send one of
+// `paths` as sent ("~" over its first character, as a mailer marks what it
+// sent), so that the mailer sends those files no more; under the node's
+// busy flag, then syncs. Returns the paths whose lines were marked (none
+// without a flow file); nullopt when the node stayed busy (nothing
+// changed: try later). Throws BsoError.
+std::optional<std::vector<std::string>> WithdrawFromNode(const std::string& outbound,
+                                                         int default_zone, const FtnNode& node,
+                                                         const std::vector<std::string>& paths,
+                                                         const BusyRules& rules = {});
+
 // The paths the node's flow file still asks to send (under no flag: a
 // reading for the sysop). Empty when there is no flow file.
 std::vector<std::string> PendingForNode(const std::string& outbound, int default_zone,

@@ -101,6 +101,30 @@ TEST_F(BsoFolder, QueuingAppendsWholeLinesOnceEachAndLeavesNoFlag) {
   EXPECT_TRUE(league::PendingForNode(Out(), 1, Node("1:234/6")).empty());
 }
 
+TEST_F(BsoFolder, WithdrawingMarksOnlyTheLinesAskingToSendThoseFiles) {
+  const FtnNode node = Node("1:234/5");
+  const std::string flow = Out() + "/00ea0005.flo";
+  EXPECT_EQ(league::WithdrawFromNode(Out(), 1, node, {"/s/m0500001.twy"}, Quick()),
+            std::vector<std::string>{});  // no flow file: nothing to do, none made
+  EXPECT_FALSE(fs::exists(flow));
+  // Another program's line, one sent already, ours (one without its end).
+  Write(flow, "^/x/mail.pkt\r\n~/s/m0500001.twy\n^/s/m0500001.twy\r\n#/s/m0500002.twy");
+  const auto withdrawn = league::WithdrawFromNode(
+      Out(), 1, node, {"/s/m0500001.twy", "/s/m0500002.twy", "/x/other.pkt"}, Quick());
+  ASSERT_TRUE(withdrawn);
+  EXPECT_EQ(*withdrawn, (std::vector<std::string>{"/s/m0500001.twy", "/s/m0500002.twy"}));
+  EXPECT_EQ(Read(flow), "^/x/mail.pkt\r\n~/s/m0500001.twy\n~/s/m0500001.twy\r\n~/s/m0500002.twy");
+  EXPECT_EQ(league::PendingForNode(Out(), 1, node), std::vector<std::string>{"/x/mail.pkt"});
+  EXPECT_FALSE(fs::exists(Out() + "/00ea0005.bsy"));
+
+  // A live flag: nothing marked, the flag left.
+  Write(flow, "^/s/m0500003.twy\n");
+  Write(Out() + "/00ea0005.bsy", std::to_string(::getpid()) + "\n");
+  EXPECT_FALSE(league::WithdrawFromNode(Out(), 1, node, {"/s/m0500003.twy"}, Quick()));
+  EXPECT_EQ(Read(flow), "^/s/m0500003.twy\n");
+  EXPECT_TRUE(fs::exists(Out() + "/00ea0005.bsy"));
+}
+
 TEST_F(BsoFolder, ZoneAndPointFoldersAreMadeButNeverTheOutboundItself) {
   ASSERT_TRUE(league::QueueForNode(Out(), 1, Node("2:234/5.3"), {"/s/p"}, Quick()));
   EXPECT_EQ(Read(Out() + ".002/00ea0005.pnt/00000003.flo"), "^/s/p\n");

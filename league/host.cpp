@@ -2,9 +2,12 @@
 // change of the league folder.
 #include "league/host.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 
+#include "base/text.h"
 #include "data/data_files.h"
 #include "data/number_text.h"
 #include "game/game.h"
@@ -78,6 +81,25 @@ void SplitAllotments(LeagueFolder& folder, const std::vector<StockEvent>& events
   }
 }
 
+// What a removed board holds back of a stock that folds is free from then
+// on. The fold re-issues the stock, and the board's shares of it are of
+// the old issue; they could come back into the league's count only by the
+// board being added again and applying a market packet, and every packet
+// it can get then carries the fold: its report is gone, so the events go
+// back to the first day kept (EventsSince from 0), and the fold is after
+// any market it applied. A board so far behind that a packet no longer
+// reaches back to its market sells every holding instead
+// (ApplyMarketPacket). A removed board holding nothing back is forgotten.
+void ReleaseFolded(LeagueFolder& folder, const std::vector<StockEvent>& events) {
+  for (const int board : folder.RemovedBoards()) {
+    BoardBook& book = folder.books.at(board);
+    for (const StockEvent& event : events)
+      if (event.kind == EventKind::kFold)
+        for (SentAllotment& sent : book.sent) sent.allotment[event.stock - 1] = 0;
+    if (HeldBack(book) == std::array<double, data::kStockCount>{}) folder.books.erase(board);
+  }
+}
+
 struct Allotments {
   std::map<int, std::array<double, data::kStockCount>> byBoard;
   std::array<double, data::kStockCount> held{};  // all boards together
@@ -93,6 +115,11 @@ Allotments Allot(LeagueFolder& folder, const game::Game& game,
     held.push_back(HeldToday(ReportOf(reports, member.board), folder.events));
     issued.push_back(IssuedToday(ReportOf(reports, member.board), folder.events));
   }
+  // A removed board may still trade on what it holds back: the members
+  // share what is left.
+  std::array<double, data::kStockCount> held_back{};
+  for (const int board : folder.RemovedBoards())
+    for (int s = 0; s < data::kStockCount; ++s) held_back[s] += HeldBack(folder.books.at(board))[s];
   for (int s = 0; s < data::kStockCount; ++s) {
     std::vector<BoardStake> stakes;
     for (std::size_t m = 0; m < folder.members.size(); ++m) {
@@ -113,7 +140,8 @@ Allotments Allot(LeagueFolder& folder, const game::Game& game,
       stakes.push_back(stake);
       result.held[s] += stake.held;
     }
-    const std::vector<double> caps = AllotStock(ValueOf(game.stocks[s].sharesIssued), stakes);
+    const std::vector<double> caps =
+        AllotStock(std::max(ValueOf(game.stocks[s].sharesIssued) - held_back[s], 0.0), stakes);
     for (std::size_t m = 0; m < folder.members.size(); ++m)
       result.byBoard[folder.members[m].board][s] = caps[m];
   }
@@ -224,6 +252,7 @@ std::optional<LeagueDayResult> LeagueDay(game::Game& game, std::uint32_t seed,
         market::MarketDay(game, news, &made, seed);
         const std::vector<StockEvent> events = DayEvents(day, made);
         SplitAllotments(folder, events);
+        ReleaseFolded(folder, events);
         folder.events.insert(folder.events.end(), events.begin(), events.end());
         std::erase_if(folder.events,
                       [&](const StockEvent& e) { return e.leagueDay <= day - kMaxEventDays; });
@@ -339,6 +368,78 @@ int TakeReport(const std::string& text, data::FileSystem& fs, const ClaimBounds&
     return true;
   }, std::chrono::seconds(30), fs);
   return header.from;
+}
+
+bool AddBoard(const Member& member, data::FileSystem& fs) {
+  bool held_back = false;
+  ChangeLeagueFolder([&](LeagueFolder& folder, data::FileChange&) {
+    if (const Member* known = folder.FindMember(member.board))
+      throw LeagueFolderError("board " + std::to_string(member.board) + " is already " +
+                              base::Cp437ToUtf8(known->name) + " (" + known->address +
+                              "); pick another number");
+    for (const Member& other : folder.members)
+      if (other.key == member.key)
+        throw LeagueFolderError("that public key is board " + std::to_string(other.board) +
+                                "'s already; each board makes its own with league join");
+    folder.members.push_back(member);
+    std::sort(folder.members.begin(), folder.members.end(),
+              [](const Member& a, const Member& b) { return a.board < b.board; });
+    held_back = folder.books.count(member.board) != 0;
+    folder.Book(member.board).reportSequence = 0;
+    return true;
+  }, std::chrono::seconds(30), fs);
+  return held_back;
+}
+
+RemovedBoard RemoveBoard(int board, data::FileSystem& fs) {
+  RemovedBoard removed;
+  ChangeLeagueFolder([&](LeagueFolder& folder, data::FileChange& change) {
+    const Member* member = folder.FindMember(board);
+    const std::string named = "board " + std::to_string(board);
+    if (!member && folder.books.count(board) != 0)
+      throw LeagueFolderError(named + " was removed already; league status says what the "
+                              "league still holds back for it");
+    if (!member)
+      throw LeagueFolderError(named + " is no member of the league; league status lists "
+                              "the members");
+    removed = {*member, {}};
+    const std::map<int, BoardReport> reports = StoredReports(folder);
+    const BoardReport* report = ReportOf(reports, board);
+    BoardBook& book = folder.Book(board);
+    DropConfirmed(book, report);
+    const StockCounts held = HeldToday(report, folder.events);
+    // What its last report traded on counts too, as in Allot.
+    const StockCounts issued = IssuedToday(report, folder.events);
+    for (int s = 0; s < data::kStockCount; ++s) {
+      std::vector<double> caps = {issued[s]};
+      for (const SentAllotment& sent : book.sent) caps.push_back(sent.allotment[s]);
+      removed.heldBack[s] = PotentialCap(caps, held[s]);
+    }
+    if (removed.heldBack == std::array<double, data::kStockCount>{}) {
+      folder.books.erase(board);
+    } else {
+      book.sent = {{kHeldBackDay, folder.host.sequence, removed.heldBack}};
+      book.pendingRises = {};
+    }
+    std::erase_if(folder.members, [&](const Member& m) { return m.board == board; });
+    // No data file is removed inside a change: an empty report is none.
+    if (folder.reportTexts.count(board) != 0) change.Replace(ReportPath(board), "");
+    return true;
+  }, std::chrono::seconds(30), fs);
+
+  // The packets made for it and the emptied report go; a run stopped here
+  // leaves packets that send passes over and the next league day drops.
+  LeagueLock lock(std::chrono::seconds(30), fs);
+  std::vector<std::string> names;
+  if (fs.ListFolder(kSentFolder, names) == 0)
+    for (const std::string& name : names)
+      if (NamesBoard(name, PacketKind::kMarket, board))
+        fs.Unlink(std::string(kSentFolder) + "/" + name);
+  const std::string report = ReportPath(board);
+  struct stat status {};
+  if (fs.Lstat(report, &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0)
+    fs.Unlink(report);
+  return removed;
 }
 
 }  // namespace league

@@ -9,6 +9,7 @@
 // league/league_folder.h names the files.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -45,7 +46,7 @@ struct LeagueDayResult {
 // board that sent none keeps its last), the boards' price rises added to
 // the prices, the game's own market day run once on the league's tables,
 // free shares allotted under the shares rule, and a market packet written
-// for every board into sent/. The ranking leaves out every player whose
+// for every member into sent/. The ranking leaves out every player whose
 // cash or net worth is beyond the bounds' WealthBound (result's rankedOut).
 // nullopt, changing nothing, when today's league day has run already
 // (game.clock's date). Throws data::FileError or LeagueFolderError
@@ -79,6 +80,36 @@ struct RiseClamp {
 // its last good report.
 int TakeReport(const std::string& text, data::FileSystem& fs = data::SystemFileSystem(),
                const ClaimBounds& bounds = {}, std::vector<RiseClamp>* clamps = nullptr);
+
+// What a removal did: the member as it was, and the shares the league
+// holds back for it, per stock, in today's shares.
+struct RemovedBoard {
+  Member member;
+  std::array<double, data::kStockCount> heldBack{};
+};
+
+// Makes `member` a member of the league, as one whole change of the league
+// folder. Returns true when the board was removed before and the league
+// still holds shares back for it: they stay so until its report shows it
+// applied a market packet sent from now on (it may still trade on them).
+// Its report marks went with its old key, so its reports are taken from
+// sequence 1 again. Throws LeagueFolderError, changing nothing, when the
+// number or the key is another member's already.
+bool AddBoard(const Member& member, data::FileSystem& fs = data::SystemFileSystem());
+
+// Puts board `board` out of the league as one whole change of the league
+// folder (the working directory): it leaves members.dat, so the host
+// forgets its key (its reports are then refused as a stranger's, and a
+// later add-board needs the key again), gets no more market packets and
+// is never late; its last report is dropped (its players leave the
+// ranking) and so are the price rises it reported and that were not added
+// yet. What it may still trade on stays out of the room, as one
+// kHeldBackDay line in its book (league/allotment.h says until when): per
+// stock, the largest of the allotments sent to it that it may still trade
+// on and what its last report showed it held. Then its packets of the last
+// league day leave sent/. Throws LeagueFolderError, changing nothing, when
+// `board` is no member (or was removed already).
+RemovedBoard RemoveBoard(int board, data::FileSystem& fs = data::SystemFileSystem());
 
 // The league's top investors from the boards' last reports (boards that
 // have applied a market packet): richest first, ties by board number and

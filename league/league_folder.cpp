@@ -141,6 +141,19 @@ BoardBook& LeagueFolder::Book(int board) {
   return book;
 }
 
+std::vector<int> LeagueFolder::RemovedBoards() const {
+  std::vector<int> removed;
+  for (const auto& [board, book] : books)
+    if (!FindMember(board)) removed.push_back(board);
+  return removed;
+}
+
+std::array<double, data::kStockCount> HeldBack(const BoardBook& book) {
+  for (const SentAllotment& sent : book.sent)
+    if (sent.day == kHeldBackDay) return sent.allotment;
+  return {};
+}
+
 std::string ReportPath(int board) {
   char name[32];
   std::snprintf(name, sizeof name, "%s/%03d.dat", kReportsFolder, board);

@@ -6,7 +6,9 @@
 //   members.dat      one line a board: number, FTN address, public key, name
 //   allotments.dat   per board: the last report taken (its sequence), the
 //                    price rises reported and not yet added, and every
-//                    market packet sent that the board may still trade on
+//                    market packet sent that the board may still trade on;
+//                    a board there that members.dat lacks is one removed,
+//                    whose allotments the league still holds back
 //   events.dat       the folds and splits of recent league days
 //   reports/NNN.dat  the last report taken from board NNN, as it arrived
 //   sent/            the market packets of the last league day
@@ -65,7 +67,10 @@ struct HostState {
 };
 
 // A market packet the host sent, kept while the board may trade on it.
-// Its allotment is in today's shares: a split since doubled it.
+// Its allotment is in today's shares: a split since doubled it. Day
+// kHeldBackDay is no packet but what a removed board may still trade on
+// (league days run from 1, so no report can name it as applied).
+inline constexpr std::int64_t kHeldBackDay = 0;
 struct SentAllotment {
   std::int64_t day = 0;
   std::int64_t sequence = 0;
@@ -92,7 +97,14 @@ struct LeagueFolder {
 
   const Member* FindMember(int board) const;
   BoardBook& Book(int board);  // made when missing
+  // The boards removed that the league still holds shares back for: a
+  // book and no member.
+  std::vector<int> RemovedBoards() const;
 };
+
+// What `book` holds back from before its board's removal, per stock: the
+// allotment of its kHeldBackDay line, 0 without one.
+std::array<double, data::kStockCount> HeldBack(const BoardBook& book);
 
 // Path of board `board`'s last report: "reports/007.dat".
 std::string ReportPath(int board);

@@ -220,13 +220,31 @@ void KeepStanding(LeagueState& state, const MarketPacket& packet) {
   }
 }
 
-std::string AppliedLogLine(const MarketPacket& packet, bool first) {
+// Why a packet sells every holding: none, the board's first market, or one
+// too far behind its last for the packet's folds and splits to reach back.
+enum class Sale { kNone, kFirst, kTooFarBehind };
+
+// A packet carries the folds and splits of its last kMaxEventDays days; a
+// board whose last market is older may have missed one, and a fold missed
+// would make old shares of a re-issued stock count as new ones.
+Sale SaleOf(const MarketPacket& packet, const LeagueState& state) {
+  if (state.appliedSequence == 0) return Sale::kFirst;
+  if (packet.header.leagueDay - state.appliedDay > kMaxEventDays) return Sale::kTooFarBehind;
+  return Sale::kNone;
+}
+
+std::string AppliedLogLine(const MarketPacket& packet, Sale sale, std::int64_t last_day) {
   std::string line = "league: applied the market of league day " +
                      std::to_string(packet.header.leagueDay) + " (packet " +
                      std::to_string(packet.header.sequence) + " of " + packet.header.league + ")";
-  if (first)
+  if (sale == Sale::kFirst)
     line += "; this board's first market: every holding was sold at the league's prices, "
             "no commission";
+  if (sale == Sale::kTooFarBehind)
+    line += "; the board's last market, of league day " + std::to_string(last_day) +
+            ", is older than the " + std::to_string(kMaxEventDays) +
+            " days of folds and splits a packet carries: every holding was sold at the "
+            "league's prices, no commission";
   return line;
 }
 
@@ -386,13 +404,15 @@ void SeedFirstCallAfterApply(game::Game& game, game::ExtraFiles& extra) {
 ApplyResult ApplyMarketPacket(game::Game& game, const MarketPacket& packet,
                               std::string* log_line) {
   ApplyResult result = ApplyResult::kAlreadyApplied;
-  bool first = false;
+  Sale sale = Sale::kNone;
+  std::int64_t last_day = 0;
   game::ChangeTablesAndFiles(game, game::kLocWriteMarketPacket, [&](game::ExtraFiles& extra) {
     result = ApplyResult::kAlreadyApplied;
     LeagueState state = StateOrFresh(*game.fileSystem);
     if (!IsNewer(packet.header, state)) return game::Touches::kNothing;
-    first = state.appliedSequence == 0;
-    if (first) {
+    sale = SaleOf(packet, state);
+    last_day = state.appliedDay;
+    if (sale != Sale::kNone) {
       SellHoldings(game, packet.stocks);
     } else {
       ApplyEvents(game, packet.events, state.appliedDay, packet.header.leagueDay);
@@ -404,7 +424,7 @@ ApplyResult ApplyMarketPacket(game::Game& game, const MarketPacket& packet,
     return game::Touches::kAllThree;
   });
   if (result != ApplyResult::kApplied) return result;
-  const std::string line = AppliedLogLine(packet, first);
+  const std::string line = AppliedLogLine(packet, sale, last_day);
   game.door.Log(line);
   if (log_line) *log_line = line;
   return result;

@@ -88,12 +88,13 @@ enum class ApplyResult {
 // the allotment (never below what the players hold, so none are free),
 // sharesHeld from the board's players, league.dat updated. A board's first
 // packet sells every holding into cash at the league's price (no
-// commission), so the shares rule holds from the first day. A packet whose
+// commission), so the shares rule holds from the first day; so does one
+// more than kMaxEventDays league days after the last applied, whose folds
+// and splits no longer reach back to it. A packet whose
 // sequence is not above the last applied, or whose day is before it,
 // changes nothing. When applied, says so in one line through the door's
 // log (twy.log) and in `log_line` when given (for the sysop's tool, whose
-// door logs nowhere); a board's first packet says that its holdings were
-// sold.
+// door logs nowhere), saying so when its holdings were sold.
 ApplyResult ApplyMarketPacket(game::Game& game, const MarketPacket& packet,
                               std::string* log_line = nullptr);
 

@@ -87,6 +87,7 @@ league::LeagueSettings MemberSettings(Context& context);
 // The league subcommands, by side.
 int LeagueCreate(const Args& args, Context& context);
 int LeagueAddBoard(const Args& args, Context& context);
+int LeagueRemoveBoard(const Args& args, Context& context);
 int LeagueDayCommand(const Args& args, Context& context);
 int HostSend(const Args& args, Context& context);
 int HostReceive(const Args& args, Context& context);

@@ -21,6 +21,7 @@ struct Subcommand {
 constexpr Subcommand kSubcommands[] = {
     {"create", LeagueCreate, LeagueCreate},
     {"add-board", LeagueAddBoard, nullptr},
+    {"remove-board", LeagueRemoveBoard, nullptr},
     {"day", LeagueDayCommand, nullptr},
     {"join", nullptr, LeagueJoin},
     {"leave", nullptr, LeagueLeave},
@@ -34,8 +35,8 @@ constexpr Subcommand kSubcommands[] = {
 
 int League(const Args& args, Context& context) {
   if (args.empty())
-    throw UsageError("league needs a subcommand: create, add-board, day, join, leave, send, "
-                     "receive, status or standings");
+    throw UsageError("league needs a subcommand: create, add-board, remove-board, day, join, "
+                     "leave, send, receive, status or standings");
   const Subcommand* found = nullptr;
   for (const Subcommand& sub : kSubcommands)
     if (args[0] == sub.name) found = &sub;

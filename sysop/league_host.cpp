@@ -1,5 +1,5 @@
-// The host's league commands: create, add-board, day, and its send,
-// receive, status and standings. They work in the league folder.
+// The host's league commands: create, add-board, remove-board, day, and
+// its send, receive, status and standings. They work in the league folder.
 #include <sys/stat.h>
 
 #include <cctype>
@@ -11,9 +11,11 @@
 #include "data/bounded_file.h"
 #include "data/data_files.h"
 #include "data/file_change.h"
+#include "data/number_text.h"
 #include "base/text.h"
 #include "game/cp437.h"
 #include "league/host.h"
+#include "league/host_mail.h"
 #include "league/keys.h"
 #include "league/league_folder.h"
 #include "sysop/bulletin.h"
@@ -128,6 +130,18 @@ void LogRankedOut(const league::LeagueDayResult& result, double bound, Context& 
   }
 }
 
+// "812 shares of HRB, 40 of LTL" for what is held back; "nothing" for none.
+std::string HeldBackText(const std::array<double, data::kStockCount>& held_back,
+                         const data::StockTable& stocks) {
+  std::string text;
+  for (int s = 0; s < data::kStockCount; ++s) {
+    if (held_back[s] <= 0) continue;
+    text += (text.empty() ? "" : ", ") + data::BareNumberText(held_back[s]) +
+            (text.empty() ? " shares of " : " of ") + base::Cp437ToUtf8(stocks[s].stockCode);
+  }
+  return text.empty() ? "nothing" : text;
+}
+
 }  // namespace
 
 int LeagueCreate(const Args& args, Context& context) {
@@ -202,27 +216,91 @@ int LeagueAddBoard(const Args& args, Context& context) {
                      " characters, no comma, no blank at either end");
   member.address = FtnAddressArg(args[2]);
   member.key = PublicKeyArg(args[3]);
-  league::ChangeLeagueFolder([&](league::LeagueFolder& folder, data::FileChange&) {
-    if (const league::Member* known = folder.FindMember(member.board))
-      throw ToolError("board " + std::to_string(member.board) + " is already " +
-                      base::Cp437ToUtf8(known->name) + " (" + known->address +
-                      "); pick another number");
-    for (const league::Member& other : folder.members)
-      if (other.key == member.key)
-        throw ToolError("that public key is board " + std::to_string(other.board) +
-                        "'s already; each board makes its own with league join");
-    folder.members.push_back(member);
-    std::sort(folder.members.begin(), folder.members.end(),
-              [](const auto& a, const auto& b) { return a.board < b.board; });
-    folder.Book(member.board);
-    return true;
-  });
+  const bool held_back = league::AddBoard(member);
   LogEvent("league add-board: board " + std::to_string(member.board) + ", " + member.name +
-               ", " + member.address,
+               ", " + member.address +
+               (held_back ? "; it was removed before, and what the league held back for it "
+                            "stays so until it applies a market packet again"
+                          : ""),
            context.err);
   context.out << "board " << member.board << " (" << base::Cp437ToUtf8(member.name) << ", "
               << member.address << ") is a member; it gets its first market packet from the "
               << "next league day\n";
+  if (held_back)
+    context.out << "it was removed before: the shares held back for it stay so until it "
+                   "applies a market packet again\n";
+  return 0;
+}
+
+int LeagueRemoveBoard(const Args& args, Context& context) {
+  if (args.size() != 1)
+    throw UsageError("remove-board takes the number of the board to put out of the league, "
+                     "e.g. remove-board 3");
+  RequireFolderOwner();
+  const int board = BoardNumberOf(args[0]);
+  bool usable = true;
+  const std::optional<league::HostMail> mail = league::LoadHostMail(
+      [&](const std::string& line) { context.err << "tradewyn-sysop league: " << line << "\n"; },
+      &usable);
+  if (!usable)
+    throw ToolError(std::string(league::kHostMailFile) + " cannot be used (see above), so it "
+                    "cannot say whether board " + args[0] + " is the host's own; mend it and "
+                    "run remove-board again");
+  // Its market comes straight from the host, not by mail: host.ini would
+  // go on delivering it and taking its reports, each then set aside.
+  if (mail && mail->board == board)
+    throw ToolError("board " + args[0] + " is the host's own board (board = " + args[0] +
+                    " in " + league::kHostMailFile + "); to run the league without it, take "
+                    "its board lines out of " + league::kHostMailFile +
+                    " first, then run remove-board again");
+  const league::RemovedBoard removed = league::RemoveBoard(board);
+  data::StockTable stocks;
+  {
+    league::LeagueLock lock;
+    stocks = data::ReadStockFile();
+  }
+  Withdrawn spooled;
+  if (mail) {
+    try {
+      spooled = WithdrawSpooled(*mail, removed.member);
+    } catch (const std::exception& error) {
+      context.err << "tradewyn-sysop league: " << error.what()
+                  << "; the board's packets in the spool are left there\n";
+    }
+  }
+  const std::string held_back = HeldBackText(removed.heldBack, stocks);
+  // The stocks counted, not listed: a log line holds 300 bytes.
+  const auto held_stocks = std::count_if(removed.heldBack.begin(), removed.heldBack.end(),
+                                         [](double shares) { return shares > 0; });
+  LogEvent("league remove-board: removed board " + args[0] + ", " + removed.member.name + ", " +
+               removed.member.address +
+               (mail ? "; " + std::to_string(spooled.removed) +
+                           " packets taken out of the spool (" +
+                           std::to_string(spooled.fromMailer) + " from the mailer's flow file)"
+                     : std::string()) +
+               "; the league holds back shares of " + std::to_string(held_stocks) +
+               " stocks for it",
+           context.err);
+  std::ostream& out = context.out;
+  out << "board " << board << " (" << base::Cp437ToUtf8(removed.member.name) << ", "
+      << removed.member.address
+      << ") is out of the league: no more market packets, its players out of the ranking, "
+         "its reports set aside; its key is forgotten (a later add-board needs it again)\n";
+  if (held_back == "nothing") {
+    out << "the league holds back no shares for it\n";
+  } else {
+    out << "it may go on trading on the last market it applied: the league holds back "
+        << held_back << " until a fold re-issues the stock, or until the board is added "
+        << "again and applies a market packet\n";
+  }
+  if (spooled.removed)
+    out << spooled.removed << " of its packets taken out of the spool (" << spooled.fromMailer
+        << " of them withdrawn from the mailer's flow file)\n";
+  if (spooled.busy)
+    context.err << "tradewyn-sysop league: board " << board << " (" << removed.member.address
+                << "): another program keeps its outbound busy (.bsy); its " << spooled.busy
+                << " packets stay in " << mail->spool << "/ and the mailer may still send them; "
+                << "remove them by hand once it is done\n";
   return 0;
 }
 
@@ -277,7 +355,8 @@ int HostSend(const Args& args, Context& context) {
     const std::vector<FoundPacket> packets = FindPackets(league::kSentFolder);
     for (const FoundPacket& packet : packets) {
       if (!packet.unreadable.empty()) continue;
-      if (league::ReadHeader(packet.text).leagueDay != day) continue;
+      const league::Header header = league::ReadHeader(packet.text);
+      if (header.leagueDay != day || !folder.FindMember(header.to)) continue;  // removed since
       change.Replace(out + "/" + packet.name, packet.text);
       ++written;
     }
@@ -355,9 +434,11 @@ int HostReceive(const Args& args, Context& context) {
 int HostStatus(const Args& args, Context& context) {
   if (!args.empty()) throw UsageError("league status takes no arguments");
   league::LeagueFolder folder;
+  data::StockTable stocks;
   {
     league::LeagueLock lock;
     folder = league::ReadLeagueFolder();
+    stocks = data::ReadStockFile();
   }
   const std::map<int, league::BoardReport> reports = Reports(folder);
   const league::HostState& host = folder.host;
@@ -395,12 +476,25 @@ int HostStatus(const Args& args, Context& context) {
       line << "; late";
       ++late;
     }
-    if (!book.sent.empty()) line << "; last sent day " << book.sent.back().day;
+    if (!book.sent.empty() && book.sent.back().day != league::kHeldBackDay)
+      line << "; last sent day " << book.sent.back().day;
+    const std::array<double, data::kStockCount> held_back = league::HeldBack(book);
+    if (held_back != std::array<double, data::kStockCount>{})
+      line << "; added again, holds back " << HeldBackText(held_back, stocks)
+           << " until it applies a market packet";
     out << line.str() << "\n";
     if (const auto refused = ClaimsRefused(set_aside, member, book.reportSequence))
       out << "    " << base::Cp437ToUtf8(*refused) << "\n";
   }
   out << late << " boards late\n";
+  const std::vector<int> removed = folder.RemovedBoards();
+  if (!removed.empty()) {
+    out << "removed boards: " << removed.size() << "\n";
+    for (const int board : removed)
+      out << "  board " << std::setw(3) << board << "  holds back "
+          << HeldBackText(league::HeldBack(folder.books.at(board)), stocks)
+          << " until a fold re-issues the stock\n";
+  }
   HostMailStatus(folder, context);
   ShowSetAside(Side::kHost, out);
   return 0;

@@ -5,9 +5,11 @@
 
 #include <iosfwd>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "league/host_mail.h"
 #include "league/league_folder.h"
 #include "league/league_settings.h"
 #include "sysop/commands.h"
@@ -38,6 +40,22 @@ void NoteMail(Side side, const std::vector<std::pair<int, std::string>>& went,
 // does not yet end in its signature line, which the mailer may still be
 // writing: it is left for the next run, with a line saying so.
 std::vector<FoundPacket> FindArrived(const std::string& folder, Context& context);
+
+// host.ini in the league folder; nullopt when there is none. ToolError,
+// with each problem said on err, when it cannot be used.
+std::optional<league::HostMail> ReadHostMail(Context& context);
+
+// What became of a removed board's packets waiting in host.ini's spool.
+struct Withdrawn {
+  int removed = 0;     // taken out of the spool
+  int fromMailer = 0;  // of those, named in its flow file, now marked sent
+  int busy = 0;        // its outbound stayed busy: left where they are
+};
+// Takes the packets waiting in the spool for `member` (just removed) out
+// of it, first marking as sent the flow file's lines that name them, under
+// the node's busy flag. Throws ToolError or league::BsoError when the
+// spool or the outbound cannot be worked on.
+Withdrawn WithdrawSpooled(const league::HostMail& mail, const league::Member& member);
 
 // The host's send without a folder: the last league day's packets into
 // host.ini's spool and named in the mailer's flow files, the host's own

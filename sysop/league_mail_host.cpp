@@ -1,6 +1,7 @@
 // The host's side of the mail: the day's market packets into the mailer's
 // outbound (its own board's straight into that board's inbound), the
 // boards' reports out of the mailer's inbound, and what status says of it.
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -18,7 +19,6 @@
 #include "sysop/sysop_log.h"
 
 namespace sysop {
-namespace {
 
 namespace fs = std::filesystem;
 
@@ -33,6 +33,8 @@ std::optional<league::HostMail> ReadHostMail(Context& context) {
                     "until then");
   return mail;
 }
+
+namespace {
 
 league::HostMail HostMailFor(const char* what, Context& context) {
   const auto mail = ReadHostMail(context);
@@ -89,7 +91,7 @@ int HostSendByMail(Context& context) {
     for (const FoundPacket& packet : FindPackets(league::kSentFolder)) {
       if (!packet.unreadable.empty()) continue;
       const league::Header header = league::ReadHeader(packet.text);
-      if (header.leagueDay != day) continue;
+      if (header.leagueDay != day || !folder.FindMember(header.to)) continue;  // removed since
       if (mail.board != 0 && header.to == mail.board) {
         change.Replace(mail.boardInbound + "/" + packet.name, packet.text);
         went.push_back({header.to, packet.name});
@@ -170,6 +172,33 @@ int HostSendByMail(Context& context) {
 league::ClaimBounds HostBounds(Context& context) {
   const auto mail = ReadHostMail(context);
   return mail ? mail->bounds : league::ClaimBounds{};
+}
+
+Withdrawn WithdrawSpooled(const league::HostMail& mail, const league::Member& member) {
+  Withdrawn withdrawn;
+  std::vector<std::string> names;
+  for (const Waiting& packet : WaitingIn(mail.spool))
+    if (packet.to == member.board) names.push_back(packet.name);
+  if (names.empty()) return withdrawn;
+  // The mailer is told first, so that it never looks for a file gone.
+  const auto node = league::ParseFtnAddress(member.address);
+  if (node && !mail.outbound.empty()) {
+    std::vector<std::string> paths;
+    for (const std::string& name : names) paths.push_back(Absolute(mail.spool + "/" + name));
+    const auto marked = league::WithdrawFromNode(
+        mail.outbound, league::OutboundZone(mail.zone, node->zone), *node, paths);
+    if (!marked) {
+      withdrawn.busy = static_cast<int>(names.size());
+      return withdrawn;
+    }
+    withdrawn.fromMailer = static_cast<int>(marked->size());
+  }
+  for (const std::string& name : names) {
+    std::error_code error;
+    if (fs::remove(fs::path(mail.spool) / name, error)) ++withdrawn.removed;
+    if (error) throw ToolError(mail.spool + "/" + name + ": cannot remove it: " + error.message());
+  }
+  return withdrawn;
 }
 
 std::vector<FoundPacket> HostArrived(Context& context) {

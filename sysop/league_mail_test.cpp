@@ -176,6 +176,55 @@ TEST_F(LeagueMail, TheHostsOwnBoardIsFedWithoutTheMailer) {
   EXPECT_TRUE(Has(Member({"receive"}).out, "applied 1 market packets"));
 }
 
+// Its packets leave the spool, and the flow file's lines naming them are
+// marked sent first. The host's own board is not removed: host.ini feeds it.
+TEST_F(LeagueMail, ARemovedBoardsPacketsAreWithdrawnFromTheSpoolAndTheMailer) {
+  ASSERT_EQ(Host({"day"}).status, 0);
+  ASSERT_EQ(Host({"send"}).status, 0);
+  const std::string named = FolderNames("host/spool").at(0);
+  folder.clock.date = "01-06-2027";
+  ASSERT_EQ(Host({"day"}).status, 0);
+  // Day 2's packet in the spool but named nowhere, as a busy node leaves it.
+  const std::string waiting = FolderNames("host/sent").at(0);
+  fs::copy_file("host/sent/" + waiting, "host/spool/" + waiting);
+  fs::copy_file("host/sent/" + waiting, "kept.pkt");
+
+  folder.dir.Write("host/host.ini", "outbound = ../host-ob\nboard = 2\n");
+  const auto own = Host({"remove-board", "2"});
+  EXPECT_EQ(own.status, 1);
+  EXPECT_TRUE(Has(own.err, "board 2 is the host's own board (board = 2 in host.ini); to run the "
+                           "league without it, take its board lines out of host.ini first"))
+      << own.err;
+  folder.dir.Write("host/host.ini", "outbound = ../host-ob\nboard = 256\n");
+  const auto unusable = Host({"remove-board", "2"});
+  EXPECT_EQ(unusable.status, 1);
+  EXPECT_TRUE(Has(unusable.err, "host.ini cannot be used (see above), so it cannot say whether "
+                                "board 2 is the host's own"))
+      << unusable.err;
+  EXPECT_TRUE(Has(Host({"status"}).out, ", 1 boards\n"));  // still a member
+
+  folder.dir.Write("host/host.ini", "outbound = ../host-ob\n");
+  const auto removed = Host({"remove-board", "2"});
+  ASSERT_EQ(removed.status, 0) << removed.err;
+  EXPECT_TRUE(Has(removed.out, "2 of its packets taken out of the spool (1 of them withdrawn "
+                               "from the mailer's flow file)\n"))
+      << removed.out;
+  EXPECT_EQ(FolderNames("host/spool"), std::vector<std::string>{});
+  EXPECT_EQ(FolderNames("host/sent"), std::vector<std::string>{});
+  EXPECT_EQ(folder.dir.Read("host-ob/00ea0006.flo"), "~" + Abs("host/spool/" + named) + "\n");
+  EXPECT_EQ(FolderNames("host-ob"), std::vector<std::string>{"00ea0006.flo"});  // no flag left
+  EXPECT_TRUE(Has(folder.dir.Read("host/twy.log"),
+                  "; 2 packets taken out of the spool (1 from the mailer's flow file); the "
+                  "league holds back shares of 15 stocks for it\n"));
+  // A removal stopped before its packets left sent/: send passes them over.
+  fs::copy_file("kept.pkt", "host/sent/" + waiting);
+  const auto sent = Host({"send"});
+  EXPECT_EQ(sent.status, 0) << sent.err;
+  EXPECT_EQ(sent.err, "");
+  EXPECT_TRUE(Has(sent.out, "0 named in the mailer's flow files")) << sent.out;
+  EXPECT_EQ(FolderNames("host/spool"), std::vector<std::string>{});
+}
+
 TEST_F(LeagueMail, HostIniMustBeWholeAndSendNeedsAFolderWithoutIt) {
   ASSERT_EQ(Host({"day"}).status, 0);
   folder.dir.Write("host/host.ini", "outbound = ../host-ob\noutbund = x\nzone = 0\nzone = 4096\n"

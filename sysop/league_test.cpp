@@ -354,6 +354,86 @@ TEST(LeagueDaySeed, TwoNightsAtTheSameMinuteDrawApart) {
   }
 }
 
+TEST_F(League, ARemovedBoardGetsNoPacketsItsReportsAreSetAsideAndAddBoardNeedsItsKey) {
+  ASSERT_EQ(Host({"day"}).status, 0);
+  ASSERT_EQ(Host({"send", "mail"}).status, 0);
+  ASSERT_EQ(Member({"receive", "mail"}).status, 0);
+  ASSERT_EQ(Member({"send", "in"}).status, 0);
+  ASSERT_EQ(Host({"receive", "in"}).status, 0);
+  folder.clock.date = "01-06-2027";
+  ASSERT_EQ(Host({"day"}).status, 0);  // day 2's packet waits in sent/
+  const std::string packet = FolderNames("host/sent").at(0);
+  fs::copy_file("host/sent/" + packet, "kept.pkt");
+
+  const auto removed = Host({"remove-board", "2"});
+  ASSERT_EQ(removed.status, 0) << removed.err;
+  // Its only allotments: the whole of each stock.
+  std::string all;
+  for (const data::Stock& stock : data::ReadStockFile("host/stock.dat"))
+    all += (all.empty() ? "" : ", ") + data::BareNumberText(data::ValueOf(stock.sharesIssued)) +
+           (all.empty() ? " shares of " : " of ") + stock.stockCode;
+  EXPECT_EQ(removed.out,
+            "board 2 (Harbour BBS, 1:234/6) is out of the league: no more market packets, its "
+            "players out of the ranking, its reports set aside; its key is forgotten (a later "
+            "add-board needs it again)\nit may go on trading on the last market it applied: the "
+            "league holds back " + all + " until a fold re-issues the stock, or until the board "
+            "is added again and applies a market packet\n");
+  EXPECT_TRUE(Has(folder.dir.Read("host/twy.log"),
+                  "sysop league remove-board: removed board 2, Harbour BBS, 1:234/6; the league "
+                  "holds back shares of 15 stocks for it\n"));
+  const auto status = Host({"status"});
+  EXPECT_TRUE(Has(status.out, "league \"Harbour League\" (the host), 0 boards\n")) << status.out;
+  EXPECT_TRUE(Has(status.out, "0 boards late\nremoved boards: 1\n  board   2  holds back " + all +
+                              " until a fold re-issues the stock\n"))
+      << status.out;
+
+  EXPECT_EQ(FolderNames("host/sent"), std::vector<std::string>{});
+  EXPECT_EQ(FolderNames("host/reports"), std::vector<std::string>{});
+  // A removal stopped before its packets left sent/: send passes them over.
+  fs::copy_file("kept.pkt", "host/sent/" + packet);
+  const auto sent = Host({"send", "mail"});
+  EXPECT_TRUE(Has(sent.out, "wrote the 0 market packets of league day 2")) << sent.out;
+  EXPECT_EQ(FolderNames("mail"), std::vector<std::string>{});
+  ASSERT_EQ(Member({"send", "in"}).status, 0);
+  const auto refused = Host({"receive", "in"});
+  EXPECT_TRUE(Has(refused.out, "took 0 board reports; set aside 1")) << refused.out;
+  EXPECT_TRUE(Has(folder.dir.Read("host/twy.log"), "from board 2, which is no member"));
+  EXPECT_FALSE(Has(Host({"standings", "--ascii"}).out, "Harbour BBS"));
+
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {{"remove-board", "2"}, 1, "board 2 was removed already; league status says what"},
+      {{"remove-board", "3"}, 1, "board 3 is no member of the league"},
+      {{"remove-board"}, 2, "remove-board takes the number of the board"},
+      {{"remove-board", "2", "3"}, 2, "remove-board takes the number of the board"},
+      {{"remove-board", "x"}, 2, "\"x\" is no board number from 1 to 255"},
+  };
+  for (const auto& c : cases) {
+    const auto result = Host(c.args);
+    EXPECT_EQ(result.status, c.status) << c.says << ": " << result.err;
+    EXPECT_TRUE(Has(result.err, c.says)) << result.err;
+  }
+  EXPECT_TRUE(Has(Member({"remove-board", "2"}).err, "is the host's command"));
+
+  // A board never sent a packet holds nothing back and is forgotten.
+  ASSERT_EQ(Host({"add-board", "3", "Lighthouse", "1:234/7", host_key}).status, 0);
+  const auto never = Host({"remove-board", "3"});
+  EXPECT_TRUE(Has(never.out, "\nthe league holds back no shares for it\n")) << never.out;
+  EXPECT_TRUE(Has(Host({"status"}).out, "removed boards: 1\n"));
+
+  // Its key again: a member once more, still holding back what it had.
+  const auto added = Host({"add-board", "2", "Harbour BBS", "1:234/6", board_key});
+  ASSERT_EQ(added.status, 0) << added.err;
+  EXPECT_TRUE(Has(added.out, "it was removed before: the shares held back for it stay so until "
+                             "it applies a market packet again\n"))
+      << added.out;
+  EXPECT_TRUE(Has(Host({"status"}).out, "no report yet; late; added again, holds back " + all +
+                                            " until it applies a market packet\n"));
+}
+
 TEST_F(League, CommandsOnTheWrongSideOrBadlyWritten) {
   const struct {
     std::vector<std::string> args;
