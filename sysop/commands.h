@@ -21,6 +21,7 @@ int StartingCash(const Args& args, Context& context);
 int MarketDay(const Args& args, Context& context);
 int Bulletin(const Args& args, Context& context);
 int League(const Args& args, Context& context);
+int Web(const Args& args, Context& context);
 
 // A bad command line: what() says what was wrong; the tool adds the usage.
 class UsageError : public std::runtime_error {
