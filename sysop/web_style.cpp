@@ -64,7 +64,7 @@ table { border-collapse: collapse; width: 100%; }
 th, td { text-align: left; padding: .4rem .5rem; border-bottom: 1px solid var(--rule);
   vertical-align: middle; }
 thead th { color: var(--dim); font-weight: 600; font-size: .9rem; }
-.num { text-align: right; font-variant-numeric: tabular-nums; }
+.num { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 .code { color: var(--dim); font-size: .85em; letter-spacing: .05em; }
 tbody th { font-weight: 600; }
 .rank { width: 3rem; }
@@ -99,17 +99,27 @@ footer { color: var(--dim); font-size: .85rem; border-top: 1px solid var(--rule)
 
 /* A narrow screen: each row of the stocks and the boards is a card, each
    value beside its column's name; a stock's card in two columns, its name
-   and its graph on top. */
+   and its graph on top. A ranking's row: the player (and board) beside the
+   amount. A number breaks only where it could not fit a line at all. */
 @media (max-width: 44rem) {
   h1 { font-size: 1.4rem; }
   table.cards thead { display: none; }
   table.cards tr { display: block; padding: .5rem 0; border-bottom: 1px solid var(--rule); }
-  table.cards th, table.cards td { display: flex; justify-content: space-between;
-    align-items: center; gap: .75rem; border: 0; padding: .1rem 0; text-align: right; }
+  table.cards th, table.cards td { display: flex; flex-wrap: wrap; justify-content: flex-end;
+    align-items: center; gap: 0 .75rem; border: 0; padding: .1rem 0; text-align: right; }
   table.cards th { text-align: left; justify-content: flex-start; gap: .5rem;
     font-size: 1.05rem; flex-wrap: wrap; }
   table.cards td::before { content: attr(data-label); color: var(--dim); text-align: left;
-    font-size: .9rem; }
+    font-size: .9rem; margin-right: auto; }
+  .num { white-space: normal; }
+  table.ranking thead { display: none; }
+  table.ranking tr { display: grid; grid-template-columns: 1.75rem minmax(0, 1fr) auto;
+    column-gap: .75rem; padding: .35rem 0; border-bottom: 1px solid var(--rule); }
+  table.ranking td { border: 0; padding: 0; }
+  table.ranking td.rank { grid-column: 1; grid-row: 1; width: auto; }
+  table.ranking td.player { grid-column: 2; grid-row: 1; }
+  table.ranking td.board { grid-column: 2; grid-row: 2; color: var(--dim); font-size: .9rem; }
+  table.ranking td.worth, table.ranking td.shares { grid-column: 3; grid-row: 1; }
   table.stocks tr { display: grid; grid-template-columns: minmax(0, 1fr) minmax(0, 1fr);
     gap: .1rem 1.25rem; }
   table.stocks th.name { grid-column: 1; grid-row: 1; }
