@@ -210,8 +210,8 @@ std::string Investors(const WebMarket& market) {
 
 std::string BoardRow(const WebMarket& market, const WebBoard& board) {
   std::string html = "<tr id=\"board-" + std::to_string(board.number) + "\">" +
-                     Cell("num number", "Board", std::to_string(board.number)) +
-                     Cell("name", "Name", HtmlText(board.name));
+                     "<th scope=\"row\" class=\"name\">" + HtmlText(board.name) + "</th>" +
+                     Cell("num number", "Board", std::to_string(board.number));
   if (market.kind != WebSiteKind::kHost) return html + "</tr>\n";
   html += Cell("address", "Address", HtmlText(board.address));
   html += Cell("reported", "Last report",
@@ -234,8 +234,8 @@ std::string Boards(const WebMarket& market) {
     return html + "<p class=\"empty\">" +
            (host ? "No board has been added yet." : "None yet: they come with the next market.") +
            "</p>\n</section>\n";
-  html += "<table class=\"boards cards\">\n<thead><tr><th scope=\"col\" class=\"num\">Board</th>"
-          "<th scope=\"col\">Name</th>";
+  html += "<table class=\"boards cards\">\n<thead><tr><th scope=\"col\">Name</th>"
+          "<th scope=\"col\" class=\"num\">Board</th>";
   if (host)
     html += "<th scope=\"col\">Address</th><th scope=\"col\">Last report</th>"
             "<th scope=\"col\">Trades on</th>";
