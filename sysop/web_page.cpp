@@ -31,12 +31,17 @@ std::string TwoDigits(int s) { return (s < 10 ? "0" : "") + std::to_string(s); }
 
 std::string StockPage(int s) { return "stock-" + TwoDigits(s) + ".html"; }
 
-const char* Direction(double change) { return change > 0 ? "up" : change < 0 ? "down" : "flat"; }
+// Up or down as the amount shown says: a change that shows as 0.00 is flat.
+const char* Direction(double change) {
+  const double cents = std::floor(change * 100.0 + 0.5);
+  return cents > 0 ? "up" : cents < 0 ? "down" : "flat";
+}
 
 // "+1.25" with its arrow, in the colour of its direction.
 std::string Change(double change) {
-  const std::string arrow = change > 0 ? kUp : change < 0 ? kDown : "";
-  const std::string sign = change > 0 ? "+" : "";
+  const std::string direction = Direction(change);
+  const std::string arrow = direction == "up" ? kUp : direction == "down" ? kDown : "";
+  const std::string sign = direction == "up" ? "+" : "";
   return "<span class=\"value\">" +
          (arrow.empty() ? "" : "<span class=\"arrow\" aria-hidden=\"true\">" + arrow + "</span> ") +
          sign + WebAmount(data::NumberText(change)) + "</span>";

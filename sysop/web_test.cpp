@@ -191,6 +191,28 @@ TEST_F(WebPages, GraphsFollowTheHistoryOfTheFiles) {
   EXPECT_EQ(GraphPoints(*index, "spark-stock-5").size(), 4u);
 }
 
+TEST_F(WebPages, AChangeIsUpOrDownAsItsAmountShows) {
+  const struct {
+    const char* change;
+    const char* shown;
+    const char* direction;
+  } cases[] = {
+      {".004", "0.00", "flat"},  {".005", "\xE2\x96\xB2 +0.01", "up"},
+      {"-.005", "0.00", "flat"}, {"-.0051", "\xE2\x96\xBC -0.01", "down"},
+      {"0", "0.00", "flat"},     {"12.5", "\xE2\x96\xB2 +12.50", "up"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    folder.SetLine("stock.dat", 1,
+                   std::string("Alpha Mines,ALP,10000,100,10,1,") + c.change + ",.25,5,4,3,2,1");
+    ASSERT_EQ(Web().status, 0);
+    const auto page = Page("index.html");
+    const Node& cell = page->ById("stock-1").OneOfClass("day-change");
+    EXPECT_EQ(cell.Text(), c.shown);
+    EXPECT_TRUE(cell.HasClass(c.direction)) << cell.Attribute("class");
+  }
+}
+
 TEST_F(WebPages, HostileTextsAreShownAsTextNeverRun) {
   const std::string player = "<script>alert('x')</script>";
   const std::string company = "Q&A \"Quotes\" <b>Bold</b> \x82t\x1b[2J";  // CP437 e-acute
