@@ -76,13 +76,15 @@ WebMarket GameMarket(Context& context) {
   WebMarket market;
   market.stocks = session.game.stocks;
   market.day = session.game.day;
-  const auto settings = state ? league::LoadLeagueSettings(kIniFile, Ignore) : std::nullopt;
-  if (!state || !settings) {
+  if (!state) {
     BoardPlayers(session.game, market, market.investors);
     return market;
   }
+  // Settings that cannot be read still leave the board on the league's
+  // market; league.dat names the league then.
+  const auto settings = league::LoadLeagueSettings(kIniFile, Ignore);
   market.kind = WebSiteKind::kMember;
-  market.league = settings->name;
+  market.league = settings ? settings->name : state->league;
   market.leagueDay = state->appliedDay;
   for (const league::RankedInvestor& investor : state->ranking)
     market.investors.push_back(
@@ -92,7 +94,7 @@ WebMarket GameMarket(Context& context) {
     known.number = board.board;
     known.name = board.name;
     market.boards.push_back(known);
-    if (board.board == settings->board) market.boardName = board.name;
+    if (settings && board.board == settings->board) market.boardName = board.name;
   }
   BoardPlayers(session.game, market, market.boardInvestors);
   return market;

@@ -227,7 +227,11 @@ std::string WriteNewSite(int parent_fd, const Place& place, const std::vector<Si
     if (::fsync(dir.get()) != 0)
       throw ToolError(place.shown + ": cannot write the new site (" + Why(errno) + ")");
   } catch (...) {
-    RemoveSite(parent_fd, side, side);
+    // Only this run wrote into the folder it made: its names go, then the folder.
+    Descriptor dir(::openat(parent_fd, side.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    ::unlinkat(dir.get(), kSiteMark, 0);
+    for (const SiteFile& file : files) ::unlinkat(dir.get(), file.name.c_str(), 0);
+    ::unlinkat(parent_fd, side.c_str(), AT_REMOVEDIR);
     throw;
   }
   return side;
