@@ -19,7 +19,7 @@ constexpr const char* kDown = "\xE2\x96\xBC";  // U+25BC
 // An archive line is a date and "---" (13 characters), then the story.
 constexpr std::size_t kArchiveDate = 10;
 
-std::string Held(const std::string& amount) {
+std::string Unbroken(const std::string& amount) {
   std::string out;
   for (const char c : amount) out += c == ' ' ? std::string(kNoBreak) : std::string(1, c);
   return out;
@@ -388,7 +388,7 @@ std::string HtmlText(const std::string& cp437) {
 }
 
 std::string WebAmount(const std::string& number_text) {
-  return Held(game::FormatAmount(number_text));
+  return Unbroken(game::FormatAmount(number_text));
 }
 
 std::string WebShares(double value) {
