@@ -213,7 +213,8 @@ TEST(WebBrowser, PagesFitAt360And1280AndTheirGraphsFollowTheHistory) {
   const int measured = Finish(measure), wide_done = Finish(wide), narrow_done = Finish(narrow);
   const std::string dom = FileText(measure.out);
   if (measured != 0 || dom.find("<html") == std::string::npos)
-    GTEST_SKIP() << "chromium cannot run here (" << LastLine(measure.err)
+    GTEST_SKIP() << chromium << " cannot run here (exit status " << measured
+                 << (LastLine(measure.err).empty() ? "" : ": " + LastLine(measure.err))
                  << "); the browser test is skipped";
 
   for (std::size_t i = 0; i < frames.size(); ++i) {
