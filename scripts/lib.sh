@@ -9,8 +9,9 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_tools=(cmake make pkg-config libtelnet-dev libsodium-dev)
 build_packages=(g++ "${build_tools[@]}")
 # The tests add their framework, the end-to-end tests' terminal emulator,
-# and the tools they run the programs under (a frozen clock, strace).
-test_packages=(libgtest-dev libvterm-dev faketime strace binkd)
+# the tools they run the programs under (a frozen clock, strace), and the
+# browser that lays out the web pages (with a font, as a desktop has one).
+test_packages=(libgtest-dev libvterm-dev faketime strace binkd chromium fonts-dejavu-core)
 # The fuzz targets are built with clang and libFuzzer.
 fuzz_packages=(clang-14 libfuzzer-14-dev)
 

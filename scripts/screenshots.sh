@@ -3,19 +3,22 @@
 # docs/screens/, for the README: the title, the main menu, today's news, a
 # stock's graph and the financial position. The screens are the program's
 # own output of a scripted local call in code page 437, drawn by ansilove
-# (Debian's renderer of ANSI art, the way board software draws it). Re-run
-# it whenever one of these screens changes, and commit the pictures.
+# (Debian's renderer of ANSI art, the way board software draws it). Then
+# the market's web page (tradewyn-sysop web) of the same game, drawn by
+# headless Chromium 1280 pixels wide. Re-run it whenever one of these
+# screens or the page changes, and commit the pictures.
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
 . "$(dirname "$0")/lib.sh"
 build=$root/build/screens
 out=$root/docs/screens
 
-say "checking the tools (ansilove, faketime, python3, the build tools)"
-bash "$root/scripts/deps.sh" "${build_packages[@]}" ansilove faketime python3
-say "building tradewyn6 in build/screens"
+say "checking the tools (ansilove, chromium, faketime, python3, the build tools)"
+bash "$root/scripts/deps.sh" "${build_packages[@]}" ansilove chromium fonts-dejavu-core faketime \
+  python3
+say "building tradewyn6 and tradewyn-sysop in build/screens"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTRADEWYN_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$jobs" --target tradewyn6 >/dev/null
+cmake --build "$build" -j"$jobs" --target tradewyn6 tradewyn-sysop >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -67,4 +70,9 @@ PY
 for name in title main-menu todays-news graph financial-position; do
   ansilove -q -f 80x25 -c 80 -o "$out/$name.png" "$work/$name.ans"
 done
+say "writing the game's web page and drawing it in headless Chromium"
+"$build/tradewyn-sysop" -w "$work" web "$work/site" >/dev/null
+chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --user-data-dir="$work/chromium" \
+  --window-size=1280,1330 --screenshot="$out/web-market.png" "file://$work/site/index.html" \
+  2>/dev/null
 say "wrote $(ls "$out"/*.png | wc -l) pictures to docs/screens ($(du -ch "$out"/*.png | tail -n 1 | cut -f1))"

@@ -23,6 +23,7 @@ int StartingCash(const Args& args, Context& context);
 int MarketDay(const Args& args, Context& context);
 int Bulletin(const Args& args, Context& context);
 int League(const Args& args, Context& context);
+int Web(const Args& args, Context& context);
 
 // The seed of a market day the tool runs, from context.timed_seed. Throws
 // ToolError, saying that `what` cannot run, when the system gives none.

@@ -85,6 +85,14 @@ constexpr Command kCommands[] = {
      "                                    what waits in the outbound\n"
      "  league standings [--ansi | --ascii]   the league's top investors as a bulletin",
      League},
+    {"web", "web OUTDIR [--css FILE]",
+     "Writes the market as a small static web site into the folder OUTDIR: the\n"
+     "stocks with their graphs and top holders, the index, the news and the top\n"
+     "investors; in a league folder the league's, with its boards. OUTDIR is\n"
+     "replaced whole in one rename, so a web server never serves half of it; it\n"
+     "must be new, empty or a site that web made. --css FILE: the site's style\n"
+     "sheet in place of the built-in one (tradewyn.css in the site).",
+     Web},
 };
 
 void ShowToolHelp(std::ostream& out) {

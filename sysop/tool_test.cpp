@@ -41,7 +41,7 @@ TEST(Tool, BadCommandLinesGetOneLine) {
   const Case cases[] = {
       {{},
        "tradewyn-sysop: a command is needed: new, check, players, delete, purge, starting-cash, "
-       "market-day, bulletin or league; see 'tradewyn-sysop --help'"},
+       "market-day, bulletin, league or web; see 'tradewyn-sysop --help'"},
       {{"restart"}, "tradewyn-sysop: unknown command \"restart\"; see 'tradewyn-sysop --help'"},
       {{"--csv", "players"},
        "tradewyn-sysop: unknown option \"--csv\" before the command; see 'tradewyn-sysop --help'"},
