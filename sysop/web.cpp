@@ -19,10 +19,12 @@
 #include "league/league_folder.h"
 #include "league/league_settings.h"
 #include "league/member.h"
+#include "league/report_check.h"
 #include "sysop/commands.h"
 #include "sysop/data_access.h"
 #include "sysop/game_folder.h"
 #include "sysop/league.h"
+#include "sysop/league_mail.h"
 #include "sysop/web.h"
 
 namespace sysop {
@@ -112,7 +114,8 @@ std::string TakenAt(int board) {
 }
 
 // The host's league folder: the league's market, every board's last report.
-WebMarket HostMarket() {
+WebMarket HostMarket(Context& context) {
+  const league::ClaimBounds bounds = HostBounds(context);
   WebMarket market;
   league::LeagueFolder folder;
   {
@@ -150,7 +153,8 @@ WebMarket HostMarket() {
     }
     market.boards.push_back(board);
   }
-  for (const league::RankedInvestor& investor : league::LeagueRanking(reports))
+  for (const league::RankedInvestor& investor : league::LeagueRanking(
+           reports, league::WealthBound(bounds, market.day)))
     market.investors.push_back(
         {investor.playerName, BoardNameOf(names, investor.board), investor.netWorth});
   // The holders of the boards that trade on the league's market, as the
@@ -192,7 +196,7 @@ int Web(const Args& args, Context& context) {
                        : data::ReadBoundedFile(FromStart(css_path, context), kMaxStyleBytes);
   WebMarket market;
   try {
-    market = league::IsLeagueFolder() ? HostMarket() : GameMarket(context);
+    market = league::IsLeagueFolder() ? HostMarket(context) : GameMarket(context);
   } catch (const league::LeagueFolderError& error) {
     throw ToolError(error.what());
   } catch (const league::PacketError& error) {
