@@ -22,6 +22,7 @@
 #include "sysop/league.h"
 #include "sysop/league_mail.h"
 #include "sysop/sysop_log.h"
+#include "sysop/echoed.h"
 
 namespace sysop {
 namespace {
@@ -120,7 +121,8 @@ int LeagueCreate(const Args& args, Context& context) {
   change.Commit();
   LogEvent("league create: made the league \"" + name + "\" from " + world.string(),
            context.err);
-  context.out << "made the league \"" << name << "\" in " << shown << " from " << world.string()
+  context.out << "made the league \"" << name << "\" in " << Echoed(shown) << " from "
+              << Echoed(world.string())
               << "\nthe host's public key, for every member's league join:\n  "
               << league::PublicKeyText(keys.publicKey)
               << "\nnext: league add-board for each board, then league day each night\n";
@@ -159,7 +161,7 @@ int LeagueAddBoard(const Args& args, Context& context) {
   LogEvent("league add-board: board " + std::to_string(member.board) + ", " + member.name +
                ", " + member.address,
            context.err);
-  context.out << "board " << member.board << " (" << base::Cp437ToUtf8(member.name) << ", "
+  context.out << "board " << member.board << " (" << EchoedCp437(member.name) << ", "
               << member.address << ") is a member; it gets its first market packet from the "
               << "next league day\n";
   return 0;
@@ -185,8 +187,9 @@ int LeagueDayCommand(const Args& args, Context& context) {
                (events.empty() ? "" : "; " + events),
            context.err);
   context.out << "ran league day " << result->day << " of " << today << ": "
-              << base::Cp437ToUtf8(session.game.day.topStory) << "\n"
-              << result->packets.size() << " market packets in " << league::kSentFolder
+              << EchoedCp437(session.game.day.topStory) << "\n"
+              << Counted(static_cast<std::int64_t>(result->packets.size()), "market packet")
+              << " in " << league::kSentFolder
               << "/; league send gives them to the mailer (or writes them to a folder: league "
                  "send DIR)\n";
   return 0;
@@ -222,8 +225,8 @@ int HostSend(const Args& args, Context& context) {
   LogEvent("league send: wrote the " + std::to_string(written) + " market packets of day " +
                std::to_string(day) + " to " + out,
            context.err);
-  context.out << "wrote the " << written << " market packets of league day " << day << " to "
-              << out << "\n";
+  context.out << "wrote " << Counted(static_cast<std::int64_t>(written), "market packet")
+              << " of league day " << day << " to " << Echoed(out) << "\n";
   return 0;
 }
 
@@ -262,8 +265,9 @@ int HostReceive(const Args& args, Context& context) {
     }
   }
   NoteMail(Side::kHost, {}, came, context);
-  context.out << "took " << taken << " board reports; set aside " << set_aside << "\n";
-  if (others > 0) context.out << "left " << others << " market packets in " << in << "\n";
+  context.out << "took " << Counted(taken, "board report") << "; set aside " << set_aside << "\n";
+  if (others > 0)
+    context.out << "left " << Counted(others, "market packet") << " in " << Echoed(in) << "\n";
   return 0;
 }
 
@@ -290,7 +294,7 @@ int HostStatus(const Args& args, Context& context) {
                                                                      : league::BoardBook{};
     const auto report = reports.find(member.board);
     std::ostringstream line;
-    line << "  board " << std::setw(3) << member.board << "  " << base::Cp437ToUtf8(member.name) << " ("
+    line << "  board " << std::setw(3) << member.board << "  " << EchoedCp437(member.name) << " ("
          << member.address << "): ";
     if (report == reports.end()) {
       line << "no report yet";

@@ -21,6 +21,7 @@
 #include "sysop/league.h"
 #include "sysop/league_mail.h"
 #include "sysop/sysop_log.h"
+#include "sysop/echoed.h"
 
 namespace sysop {
 namespace {
@@ -121,7 +122,8 @@ league::LeagueSettings MemberSettings(Context& context) {
   std::vector<std::string> problems;
   const auto settings = league::LoadLeagueSettings(
       kIniFile, [&](const std::string& line) { problems.push_back(line); });
-  for (const std::string& line : problems) context.err << "tradewyn-sysop league: " << line << "\n";
+  for (const std::string& line : problems)
+    context.err << "tradewyn-sysop league: " << Echoed(line) << "\n";
   if (!settings) {
     if (!problems.empty())
       throw ToolError("twy.ini's [league] section cannot be used (see above); mend it, or "
@@ -207,7 +209,7 @@ int LeagueJoin(const Args& args, Context& context) {
            context.err);
   context.out << "joined the league \"" << settings.name << "\" as board " << settings.board
               << "; the market comes from the host (" << settings.hostAddress
-              << ") from the first market packet applied on\n"
+              << ") once league receive has applied its first market packet\n"
               << "this board's public key, for the host's league add-board:\n  "
               << league::PublicKeyText(public_key) << "\n";
   return 0;
@@ -252,8 +254,9 @@ int MemberSend(const Args& args, Context& context) {
                std::to_string(settings.board) + " (" + std::to_string(report.players.size()) +
                " players) written to " + out + "/" + name,
            context.err);
-  context.out << "wrote report " << report.header.sequence << " (" << report.players.size()
-              << " players) to " << out << "/" << name << "\n";
+  context.out << "wrote report " << report.header.sequence << " ("
+              << Counted(static_cast<std::int64_t>(report.players.size()), "player") << ") to "
+              << Echoed(out) << "/" << name << "\n";
   return 0;
 }
 
@@ -348,9 +351,11 @@ int MemberReceive(const Args& args, Context& context) {
     ++applied;
   }
   NoteMail(Side::kMember, {}, came, context);
-  context.out << "applied " << applied << " market packets; set aside " << set_aside << "\n";
+  context.out << "applied " << Counted(applied, "market packet") << "; set aside " << set_aside
+              << "\n";
   if (others > 0)
-    context.out << "left " << others << " packets for other boards in " << in << "\n";
+    context.out << "left " << Counted(others, "packet") << " for other boards in " << Echoed(in)
+                << "\n";
   if (applied > 0) context.out << "send the board's report now: league send\n";
   return 0;
 }

@@ -75,7 +75,7 @@ TEST_F(League, ADayTravelsToTheMemberAndItsReportBack) {
 
   const auto received = Member({"receive", "mail"});
   ASSERT_EQ(received.status, 0) << received.err;
-  EXPECT_TRUE(Has(received.out, "applied 1 market packets; set aside 0")) << received.out;
+  EXPECT_TRUE(Has(received.out, "applied 1 market packet; set aside 0")) << received.out;
   EXPECT_TRUE(FolderNames("mail").empty());
   // The small world's players held shares: the sysop is told they were sold.
   const std::string sold = "; this board's first market: every holding was sold at the league's "
@@ -88,7 +88,7 @@ TEST_F(League, ADayTravelsToTheMemberAndItsReportBack) {
       << folder.LogLines().back();
   ASSERT_EQ(Member({"send", "in"}).status, 0);
   const auto taken = Host({"receive", "in"});
-  EXPECT_TRUE(Has(taken.out, "took 1 board reports; set aside 0")) << taken.out << taken.err;
+  EXPECT_TRUE(Has(taken.out, "took 1 board report; set aside 0")) << taken.out << taken.err;
 
   const auto status = Host({"status"});
   EXPECT_TRUE(Has(status.out, "board   2  Harbour BBS (1:234/6): report 1 taken (2 players), "
@@ -165,13 +165,13 @@ TEST_F(League, ABoardReportsBeforeItsFirstMarket) {
   ASSERT_EQ(sent.status, 0) << sent.err;
   EXPECT_TRUE(Has(sent.out, "wrote report 1 (2 players)")) << sent.out;
   const auto taken = Host({"receive", "in"});
-  EXPECT_TRUE(Has(taken.out, "took 1 board reports; set aside 0")) << taken.out << taken.err;
+  EXPECT_TRUE(Has(taken.out, "took 1 board report; set aside 0")) << taken.out << taken.err;
   EXPECT_TRUE(Has(Host({"status"}).out, "report 1 taken (2 players), no market packet applied"));
   // Its market is still its own until a packet is applied.
   EXPECT_EQ(folder.Run({"market-day"}).status, 0);
   ASSERT_EQ(Host({"day"}).status, 0);
   ASSERT_EQ(Host({"send", "mail"}).status, 0);
-  EXPECT_TRUE(Has(Member({"receive", "mail"}).out, "applied 1 market packets; set aside 0"));
+  EXPECT_TRUE(Has(Member({"receive", "mail"}).out, "applied 1 market packet; set aside 0"));
 }
 
 TEST_F(League, EachBoardTakesItsOwnPacketsFromAFolderTheyShare) {
@@ -188,7 +188,7 @@ TEST_F(League, EachBoardTakesItsOwnPacketsFromAFolderTheyShare) {
   folder.dir.Write("mail/" + sent[1], garbled);
 
   const auto received = Member({"receive", "mail"});
-  EXPECT_TRUE(Has(received.out, "applied 1 market packets; set aside 0\nleft 1 packets for other "
+  EXPECT_TRUE(Has(received.out, "applied 1 market packet; set aside 0\nleft 1 packet for other "
                                 "boards in ")) << received.out;
   ASSERT_EQ(Member({"send", "mail"}).status, 0);
   const std::vector<std::string> left = FolderNames("mail");
@@ -198,7 +198,7 @@ TEST_F(League, EachBoardTakesItsOwnPacketsFromAFolderTheyShare) {
   EXPECT_FALSE(folder.dir.Exists("league/bad"));
 
   const auto taken = Host({"receive", "mail"});
-  EXPECT_TRUE(Has(taken.out, "took 1 board reports; set aside 0\nleft 1 market packets in "))
+  EXPECT_TRUE(Has(taken.out, "took 1 board report; set aside 0\nleft 1 market packet in "))
       << taken.out;
   EXPECT_EQ(FolderNames("mail"), std::vector<std::string>{sent[1]});
   EXPECT_EQ(FolderNames("host/bad"), std::vector<std::string>{});
@@ -239,13 +239,13 @@ TEST_F(League, LeavingGivesBackAWholeMarketAndAJoinGoesOnFromItsMarks) {
   const auto sent = Member({"send", "in"});
   EXPECT_TRUE(Has(sent.out, "wrote report 2")) << sent.out;
   const auto taken = Host({"receive", "in"});
-  EXPECT_TRUE(Has(taken.out, "took 1 board reports; set aside 0")) << taken.out;
+  EXPECT_TRUE(Has(taken.out, "took 1 board report; set aside 0")) << taken.out;
 
   folder.clock.date = "01-06-2027";
   ASSERT_EQ(Host({"day"}).status, 0);
   ASSERT_EQ(Host({"send", "mail"}).status, 0);
   const auto received = Member({"receive", "mail"});
-  EXPECT_TRUE(Has(received.out, "applied 1 market packets; set aside 0")) << received.out;
+  EXPECT_TRUE(Has(received.out, "applied 1 market packet; set aside 0")) << received.out;
   const auto refused = folder.Run({"market-day"});
   EXPECT_EQ(refused.status, 1) << refused.out;
 }

@@ -275,12 +275,12 @@ class LeagueOfThreeBoards : public ::testing::Test {
     const std::string ran = OnHost({"day"}, date);
     EXPECT_TRUE(Has(ran, "ran league day " + std::to_string(day) + " of ")) << ran;
     const std::string sent = OnHost({"send", kHostOutbound}, date);
-    EXPECT_TRUE(Has(sent, "wrote the 3 market packets of league day " + std::to_string(day)))
+    EXPECT_TRUE(Has(sent, "wrote 3 market packets of league day " + std::to_string(day)))
         << sent;
     CarryMarketPackets();
     for (const Board& board : boards_) {
       const std::string got = OnBoard(board, {"receive", "mail/" + board.folder}, date);
-      EXPECT_TRUE(Has(got, "applied 1 market packets; set aside 0")) << board.name << ": " << got;
+      EXPECT_TRUE(Has(got, "applied 1 market packet; set aside 0")) << board.name << ": " << got;
       OnBoard(board, {"send", kHostInbound}, date);
     }
     EXPECT_TRUE(Has(OnHost({"receive", kHostInbound}, date), "took 3 board reports; set aside 0"));
