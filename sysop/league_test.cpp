@@ -61,6 +61,14 @@ TEST_F(League, JoinWritesTheSectionAndLeaveTakesItAway) {
                   "sysop league leave: left the league \"Harbour League\"; the board runs its "
                   "own market days again"));
   EXPECT_EQ(Member({"status"}).status, 1);  // in no league now
+
+  // Joined again: whole sentences, one a line, the key on its own.
+  const auto rejoined = Member({"join", "Harbour League", "2", "1:234/5", host_key});
+  ASSERT_EQ(rejoined.status, 0) << rejoined.err;
+  EXPECT_EQ(rejoined.out.substr(0, rejoined.out.find('\n', rejoined.out.find('\n') + 1) + 1),
+            "joined the league \"Harbour League\" as board 2; the market comes from the host "
+            "(1:234/5) once league receive has applied its first market packet\n"
+            "this board's public key, for the host's league add-board:\n");
 }
 
 TEST_F(League, ADayTravelsToTheMemberAndItsReportBack) {
