@@ -118,6 +118,15 @@ TEST(MainMenu, ALeagueGainsTheStandingsEntryAndItsKey) {
   EXPECT_EQ(menu[15], "[X] Exit from TRADEWYN");
   EXPECT_EQ(t.door.LastPage().Texts()[0], "TRADEWYN:  League Standings");
 
+  TestGame instructions({"i", "", "", ""});  // [I] gains the league's page
+  instructions.AddCaller("Jane Doe", "100");
+  flow::MainMenuPass(instructions.game, true);
+  EXPECT_EQ(instructions.door.LastPage().Texts()[0].substr(0, 30), "[L] - This board is in a leagu");
+  TestGame lone_instructions({"i", "", ""});
+  lone_instructions.AddCaller("Jane Doe", "100");
+  flow::MainMenuPass(lone_instructions.game);
+  EXPECT_EQ(lone_instructions.door.LastPage().Texts()[0].substr(0, 4), "[5] ");
+
   TestGame lone({"L"});  // a lone board has no such entry
   lone.AddCaller("Jane Doe", "100");
   flow::MainMenuPass(lone.game);

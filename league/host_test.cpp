@@ -16,6 +16,7 @@
 #include "data/file_change.h"
 #include "data/file_error.h"
 #include "data/file_system.h"
+#include "data/net_worth.h"
 #include "data/number_text.h"
 #include "league/keys.h"
 #include "league/league_folder.h"
@@ -346,8 +347,82 @@ TEST_F(Host, PriceRisesAreAddedOnceAndAllotmentsFollowTheWantingBoard) {
   // 5 may still trade on half, so board 2 rises only into what is left.
   EXPECT_EQ(to2.allotment[0], issued - std::floor(issued / 2));
   EXPECT_EQ(to5.allotment[0], std::floor((issued - 60) / 4));
-  EXPECT_EQ(to2.ranking, (std::vector<league::RankedInvestor>{{"Player of 2", 2, 2000.0f}}));
-  EXPECT_EQ(to2.boards, (std::vector<league::BoardName>{{2, "Harbour BBS"}}));
+  // Ranked at today's prices; board 5, which sent nothing, is named.
+  data::Player row;
+  row.cash = "100";
+  row.holdings.fill("0");
+  row.holdings[0] = "60";
+  EXPECT_EQ(to2.ranking, (std::vector<league::RankedInvestor>{
+                             {"Player of 2", 2, data::NetWorthOf(after, row)}}));
+  EXPECT_EQ(to2.boards,
+            (std::vector<league::BoardName>{{2, "Harbour BBS"}, {5, "Far Shore"}}));
+  EXPECT_EQ(to2.standings,
+            (std::vector<league::BoardStanding>{{5, league::StandingKind::kNoReport, ""}}));
+}
+
+// Each packet says which boards the ranking lacks or shows from an older
+// report, and why; an old report's players are valued at today's prices.
+TEST_F(Host, TheStandingsNameEachBoardApartWithWhy) {
+  // Before the first market both boards report on their own markets.
+  league::TakeReport(Text(Report(2, 1, 0, 0)));
+  const auto first = Day("01-05-2027");
+  ASSERT_TRUE(first);
+  league::MarketPacket packet = league::ReadMarketPacket(dir.Read(first->packets[0]), host.publicKey);
+  EXPECT_TRUE(packet.ranking.empty());
+  EXPECT_EQ(packet.standings, (std::vector<league::BoardStanding>{
+                                  {2, league::StandingKind::kNotInMarket, ""},
+                                  {5, league::StandingKind::kNoReport, ""}}));
+  EXPECT_EQ(packet.boards,
+            (std::vector<league::BoardName>{{2, "Harbour BBS"}, {5, "Far Shore"}}));
+
+  // Both apply day 1 (run on 01-05-2027) and report at once; board 2 then
+  // reports again after the day's trading, on 01-06-2027; board 5 does not.
+  league::BoardReport two = Report(2, 2, 1, 1);
+  two.madeDate = "01-05-2027";
+  two.madeTime = "00:30";
+  league::TakeReport(Text(two));
+  two.header.sequence = 3;
+  two.madeDate = "01-06-2027";
+  two.madeTime = "00:00";
+  league::TakeReport(Text(two));
+  league::BoardReport five = Report(5, 1, 1, 2);
+  five.madeDate = "01-05-2027";
+  five.madeTime = "23:59";
+  five.players[0].holdings[3] = "10";
+  league::TakeReport(Text(five));
+  const auto second = Day("01-06-2027");
+  ASSERT_TRUE(second);
+  packet = league::ReadMarketPacket(dir.Read(second->packets[1]), host.publicKey);
+  EXPECT_EQ(packet.standings, (std::vector<league::BoardStanding>{
+                                  {5, league::StandingKind::kStale, "01-05-2027"}}));
+  ASSERT_EQ(packet.ranking.size(), 2u);
+  data::Player row;
+  row.cash = "100";
+  row.holdings.fill("0");
+  row.holdings[3] = "10";
+  EXPECT_EQ(packet.ranking[0],
+            (league::RankedInvestor{"Player of 5", 5, data::NetWorthOf(data::ReadStockFile(), row)}));
+
+  // Board 5 left and joined again: no market applied since, not ranked.
+  league::BoardReport again = Report(5, 2, 0, 0);
+  again.madeDate = "01-07-2027";
+  again.madeTime = "00:00";
+  league::TakeReport(Text(again));
+  // A board the books keep that is no member any more.
+  std::map<int, league::BoardBook> books =
+      league::BooksFromText(dir.Read(league::kAllotmentsFile));
+  books[9].board = 9;
+  dir.Write(league::kAllotmentsFile, league::BooksText(books));
+  const auto third = Day("01-07-2027");
+  ASSERT_TRUE(third);
+  packet = league::ReadMarketPacket(dir.Read(third->packets[0]), host.publicKey);
+  // Board 2's last report applied day 1, not day 2: stale too.
+  EXPECT_EQ(packet.standings, (std::vector<league::BoardStanding>{
+                                  {2, league::StandingKind::kStale, "01-06-2027"},
+                                  {5, league::StandingKind::kNotInMarket, ""},
+                                  {9, league::StandingKind::kLeft, ""}}));
+  EXPECT_EQ(packet.ranking.size(), 1u);
+  EXPECT_EQ(packet.ranking[0].board, 2);
 }
 
 TEST(LeagueFolderFiles, ReadBackEqualAndRefuseDamage) {

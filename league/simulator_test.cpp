@@ -32,6 +32,7 @@
 #include "data/bounded_file.h"
 #include "data/data_files.h"
 #include "data/file_system.h"
+#include "data/net_worth.h"
 #include "data/number_text.h"
 #include "game/failure.h"
 #include "game/shared_tables.h"
@@ -513,13 +514,30 @@ class Simulator {
     }
   }
 
+  // The ranking holds the players of the boards' last reports that applied
+  // a market, at the day's prices, their holdings folded and split as the
+  // days since their report did.
   void CheckRanking(const std::string& text) {
     const league::MarketPacket packet = league::ReadMarketPacket(text, hostKeys_.publicKey);
+    const std::vector<league::StockEvent> events =
+        league::EventsFromText(ReadAll(host_ / league::kEventsFile));
     std::vector<league::RankedInvestor> expected;
     for (const auto& [board, report] : lastReports_) {
       if (report.appliedSequence == 0) continue;
-      for (const league::ReportedPlayer& player : report.players)
-        expected.push_back({player.playerName, board, player.netWorth});
+      for (const league::ReportedPlayer& player : report.players) {
+        data::Player row;
+        row.cash = player.cash;
+        row.holdings = player.holdings;
+        for (const league::StockEvent& event : events) {
+          if (event.leagueDay <= report.appliedDay) continue;
+          std::string& held = row.holdings[event.stock - 1];
+          const double shares = data::ValueOf(held);
+          held = event.kind == league::EventKind::kFold ? "0"
+                 : shares > 0                          ? data::NumberText(shares * 2)
+                                                       : held;
+        }
+        expected.push_back({player.playerName, board, data::NetWorthOf(packet.stocks, row)});
+      }
     }
     std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
       return a.netWorth != b.netWorth ? a.netWorth > b.netWorth

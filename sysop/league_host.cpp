@@ -16,6 +16,7 @@
 #include "league/host.h"
 #include "league/keys.h"
 #include "league/league_folder.h"
+#include "league/standings.h"
 #include "sysop/bulletin.h"
 #include "sysop/data_access.h"
 #include "sysop/game_folder.h"
@@ -66,6 +67,23 @@ std::map<int, league::BoardReport> Reports(const league::LeagueFolder& folder) {
 std::string BoardName(const league::LeagueFolder& folder, int board) {
   const league::Member* member = folder.FindMember(board);
   return member ? member->name : "board " + std::to_string(board);
+}
+
+// A market packet of the last league day from sent/, where they stay until
+// the next one; none before the first day or when none is there.
+std::optional<league::MarketPacket> LastDaysPacket(const league::LeagueFolder& folder) {
+  if (folder.host.day == 0 || !Exists(league::kHostPublicFile)) return std::nullopt;
+  const league::PublicKey key =
+      league::PublicKeyFromText(data::ReadBoundedFile(league::kHostPublicFile, 1024));
+  for (const FoundPacket& packet : FindPackets(league::kSentFolder)) {
+    if (!packet.unreadable.empty()) continue;
+    try {
+      league::MarketPacket read = league::ReadMarketPacket(packet.text, key);
+      if (read.header.leagueDay == folder.host.day) return read;
+    } catch (const league::PacketError&) {
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -326,15 +344,28 @@ int HostStandings(const Args& args, Context& context) {
   const BulletinForm form = StandingsFormOf(args);
   Session session(context.clock);
   league::LeagueFolder folder;
+  std::optional<league::MarketPacket> last;
   {
     league::LeagueLock lock;
     folder = league::ReadLeagueFolder();
     session.game.day = data::ReadDayFile();
+    last = LastDaysPacket(folder);
   }
   std::vector<StandingsRow> rows;
-  for (const league::RankedInvestor& investor : league::LeagueRanking(Reports(folder)))
-    rows.push_back({investor.playerName, BoardName(folder, investor.board), investor.netWorth});
-  context.out << StandingsText(session.game, folder.host.league, rows, form);
+  std::vector<StandingsNote> notes;
+  std::string as_of;
+  if (last) {
+    // What the last league day told every board.
+    as_of = league::StandingsAsOf(last->header.leagueDay, last->day.lastMarketDate);
+    for (const league::RankedInvestor& investor : last->ranking)
+      rows.push_back({investor.playerName, BoardName(folder, investor.board), investor.netWorth});
+    for (const league::BoardStanding& standing : last->standings)
+      notes.push_back({BoardName(folder, standing.board), league::StandingReason(standing)});
+  } else {
+    for (const league::RankedInvestor& investor : league::LeagueRanking(Reports(folder)))
+      rows.push_back({investor.playerName, BoardName(folder, investor.board), investor.netWorth});
+  }
+  context.out << StandingsText(session.game, folder.host.league, as_of, rows, notes, form);
   return 0;
 }
 

@@ -15,6 +15,7 @@
 #include "league/keys.h"
 #include "league/league_folder.h"
 #include "league/member.h"
+#include "league/standings.h"
 #include "sysop/bulletin.h"
 #include "sysop/data_access.h"
 #include "sysop/game_folder.h"
@@ -386,15 +387,22 @@ int MemberStandings(const Args& args, Context& context) {
   ReadTables(session);
   const auto state = StateIfAny();
   std::vector<StandingsRow> rows;
+  std::vector<StandingsNote> notes;
+  std::string as_of;
   if (state) {
-    for (const league::RankedInvestor& investor : state->ranking) {
-      std::string board = "board " + std::to_string(investor.board);
+    const auto board_name = [&](int board) {
       for (const league::BoardName& name : state->boards)
-        if (name.board == investor.board) board = name.name;
-      rows.push_back({investor.playerName, board, investor.netWorth});
-    }
+        if (name.board == board) return name.name;
+      return "board " + std::to_string(board);
+    };
+    for (const league::RankedInvestor& investor : state->ranking)
+      rows.push_back({investor.playerName, board_name(investor.board), investor.netWorth});
+    for (const league::BoardStanding& standing : state->standings)
+      notes.push_back({board_name(standing.board), league::StandingReason(standing)});
+    if (state->appliedDay > 0)
+      as_of = league::StandingsAsOf(state->appliedDay, session.game.day.lastMarketDate);
   }
-  context.out << StandingsText(session.game, settings.name, rows, form);
+  context.out << StandingsText(session.game, settings.name, as_of, rows, notes, form);
   return 0;
 }
 
