@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <cmath>
 #include <sstream>
 #include <utility>
@@ -235,9 +234,9 @@ std::string AppliedLogLine(const MarketPacket& packet, bool first) {
 // "HH:MM" of the seconds since midnight.
 std::string ClockTime(int seconds) {
   const int minutes = std::clamp(seconds, 0, 24 * 3600 - 1) / 60;
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d:%02d", minutes / 60, minutes % 60);
-  return text;
+  const auto two = [](int n) { return std::string(1, static_cast<char>('0' + n / 10)) +
+                                      static_cast<char>('0' + n % 10); };
+  return two(minutes / 60) + ":" + two(minutes % 60);
 }
 
 ReportedPlayer ReportOf(const data::StockTable& stocks, const data::Player& row) {
