@@ -3,9 +3,9 @@
 //
 // league.dat (the member's league state, the game's own file) holds the
 // last market packet applied (day and sequence), the league ranking with
-// the board names and why boards stand apart from it, the prices the board's players traded on when its last
-// report was made, and whether the first call since the packet was applied
-// has seeded the random source.
+// the board names and why boards stand apart from it, the prices the
+// board's players traded on when its last report was made, and whether the
+// first call since the packet was applied has seeded the random source.
 #pragma once
 
 #include <array>

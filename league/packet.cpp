@@ -244,11 +244,13 @@ void CheckMarket(const MarketPacket& m) {
     const BoardStanding& b = m.standings[i];
     const std::string what = "standing " + Num(static_cast<std::int64_t>(i) + 1);
     CheckRange(b.board, 1, kMaxBoards, what + "'s board");
-    if (i > 0 && b.board <= m.standings[i - 1].board) Refuse(what + " is out of order (numbers rise)");
+    if (i > 0 && b.board <= m.standings[i - 1].board)
+      Refuse(what + " is out of order (numbers rise)");
     if (b.kind != StandingKind::kNoReport && b.kind != StandingKind::kStale &&
         b.kind != StandingKind::kNotInMarket && b.kind != StandingKind::kLeft)
       Refuse(what + " gives no reason");
-    if (b.kind == StandingKind::kStale ? !b.since.empty() && !IsDateText(b.since) : !b.since.empty())
+    const bool dated = !b.since.empty();
+    if (b.kind == StandingKind::kStale ? dated && !IsDateText(b.since) : dated)
       Refuse(what + "'s date is not a date MM-DD-YYYY of a stale board's last report");
   }
 }

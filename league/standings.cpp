@@ -59,7 +59,8 @@ struct Line {
 std::vector<Line> StandingsLines(const LeagueState& state, const std::string& market_date) {
   std::vector<Line> lines;
   if (state.appliedDay == 0) {
-    lines.push_back({door::kGreen, "No league standings yet: they come with the league's next market."});
+    lines.push_back(
+        {door::kGreen, "No league standings yet: they come with the league's next market."});
     return lines;
   }
   lines.push_back(

@@ -147,7 +147,8 @@ int Purge(const Args& args, Context& context) {
         return since && *since >= days;
       });
   for (const std::string& name : undated)
-    context.out << "kept " << EchoedCp437(name) << ": the last call date is not a date MM-DD-YYYY\n";
+    context.out << "kept " << EchoedCp437(name)
+                << ": the last call date is not a date MM-DD-YYYY\n";
   return status;
 }
 
