@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include "base/visible_text.h"
+
 namespace base {
 namespace {
 
@@ -34,10 +36,7 @@ std::string LogLine(std::string_view node, std::string_view event) {
   line += node;
   line += " pid " + std::to_string(::getpid()) + ": ";
   const std::size_t kept = CutLength(event, kMaxLogEventLength);
-  for (std::size_t i = 0; i < kept; ++i) {
-    const unsigned char c = static_cast<unsigned char>(event[i]);
-    line += (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
-  }
+  line += VisibleText(event.substr(0, kept));
   if (kept < event.size()) line += "...";
   line += '\n';
   return line;

@@ -61,7 +61,7 @@ struct MemberCall : ::testing::Test {
 TEST_F(MemberCall, ANewDateRunsNoMarketDayAndTheFirstCallSeeds) {
   const std::string stocks = dir.Read("stock.dat");
   const std::string day = dir.Read("dayfile.dat");
-  TestGame first({""});
+  TestGame first({"", ""});
   first.clock.seconds = 5555;
   Call(first, "01-07-2027");
   EXPECT_EQ(dir.Read("dayfile.dat"), day);
@@ -69,10 +69,16 @@ TEST_F(MemberCall, ANewDateRunsNoMarketDayAndTheFirstCallSeeds) {
   EXPECT_EQ(first.random.seeds, (std::vector<std::uint32_t>{5555}));
   EXPECT_EQ(first.game.Caller().lastCallDate, "01-07-2027");
   EXPECT_TRUE(league::ReadLeagueState().seeded);
-  EXPECT_EQ(first.door.AllTexts().back(),
-            "Today's market has not arrived yet: you trade on that of 01-06-2027.");
+  const auto texts = first.door.AllTexts();
+  ASSERT_GE(texts.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(texts.end() - 5, texts.end()),
+            (std::vector<std::string>{
+                "Today's league market has not arrived yet; the last was that of 01-06-2027.",
+                "Until it comes, you trade at that market's prices, and the shares this board",
+                "may sell stand as they were then.  Your trades count as usual.", "",
+                "Press [ENTER] to continue..."}));
 
-  TestGame second({""});
+  TestGame second({"", ""});
   Call(second, "01-07-2027");
   EXPECT_TRUE(second.random.seeds.empty());
   EXPECT_EQ(dir.Read("dayfile.dat"), day);
@@ -87,12 +93,15 @@ TEST_F(MemberCall, TodaysMarketIsNotRemarked) {
 }
 
 TEST(MarketNotArrived, TheNoticeStaysOneLineWhateverTheDateHolds) {
-  TestGame t;
-  t.game.day.lastMarketDate = std::string(100, '9') + "\x1b";
+  TestGame t({""});
+  t.game.day.lastMarketDate = "\x1b[2J" + std::string(100, '9');
   flow::NoteMarketNotArrived(t.game);
-  const std::string line = t.door.AllTexts().back();
+  const auto texts = t.door.AllTexts();
+  ASSERT_GE(texts.size(), 5u);
+  const std::string line = texts[texts.size() - 5];
   EXPECT_EQ(line.size(), 79u);
-  EXPECT_EQ(line.rfind("Today's market has not arrived yet: you trade on that of 999", 0), 0u);
+  EXPECT_EQ(line.rfind("Today's league market has not arrived yet; the last was that of ?[2J999", 0),
+            0u);
 }
 
 TEST(MainMenu, ALeagueGainsTheStandingsEntryAndItsKey) {
@@ -108,6 +117,15 @@ TEST(MainMenu, ALeagueGainsTheStandingsEntryAndItsKey) {
   EXPECT_EQ(menu[14], "");
   EXPECT_EQ(menu[15], "[X] Exit from TRADEWYN");
   EXPECT_EQ(t.door.LastPage().Texts()[0], "TRADEWYN:  League Standings");
+
+  TestGame instructions({"i", "", "", ""});  // [I] gains the league's page
+  instructions.AddCaller("Jane Doe", "100");
+  flow::MainMenuPass(instructions.game, true);
+  EXPECT_EQ(instructions.door.LastPage().Texts()[0].substr(0, 30), "[L] - This board is in a leagu");
+  TestGame lone_instructions({"i", "", ""});
+  lone_instructions.AddCaller("Jane Doe", "100");
+  flow::MainMenuPass(lone_instructions.game);
+  EXPECT_EQ(lone_instructions.door.LastPage().Texts()[0].substr(0, 4), "[5] ");
 
   TestGame lone({"L"});  // a lone board has no such entry
   lone.AddCaller("Jane Doe", "100");

@@ -219,12 +219,20 @@ void LoadAndLogonAsMember(game::Game& game) { LoadAndLogonIn(game, true); }
 void NoteMarketNotArrived(game::Game& game) {
   constexpr std::size_t kNoticeWidth = 79;
   if (game.day.lastMarketDate == game.clock.TodayDateText()) return;
-  // A date is ten columns; whatever else the line holds stays on one line.
-  std::string line = "Today's market has not arrived yet: you trade on that of " +
-                     game::VisibleText(game.day.lastMarketDate) + ".";
-  if (line.size() > kNoticeWidth) line.resize(kNoticeWidth);
-  game.Colour(door::kCyan);
-  game.PrintLine(line);
+  // A date is ten columns; whatever else a line holds stays on one line.
+  const std::string lines[] = {
+      "Today's league market has not arrived yet; the last was that of " +
+          game::VisibleText(game.day.lastMarketDate) + ".",
+      "Until it comes, you trade at that market's prices, and the shares this board",
+      "may sell stand as they were then.  Your trades count as usual."};
+  for (std::string line : lines) {
+    if (line.size() > kNoticeWidth) line.resize(kNoticeWidth);
+    game.Colour(door::kCyan);
+    game.PrintLine(line);
+  }
+  game.PrintLine();
+  // The screens that follow clear it: the caller reads it first.
+  game::Pause(game);
 }
 
 }  // namespace flow

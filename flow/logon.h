@@ -21,8 +21,8 @@ void LoadAndLogon(game::Game& game);
 void LoadAndLogonAsMember(game::Game& game);
 
 // A member's caller on a date whose market has not arrived plays on the
-// last market that did, and is told so in this one line (empty when the
-// market is today's).
+// last market that did, and is told so in three lines and a pause (nothing
+// when the market is today's).
 void NoteMarketNotArrived(game::Game& game);
 
 }  // namespace flow

@@ -103,6 +103,7 @@ void MainMenuPass(game::Game& game, bool league) {
   const std::string choice = ReadChoice(game, league);
   if (choice == "X") Leave(game);
   if (league && choice == "L") return league::ShowLeagueStandings(game);
+  if (league && choice == "I") return reports::ShowInstructions(game, true);
   if (Action action = ActionFor(choice)) action(game);
 }
 

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "base/text.h"
 #include "data/data_files.h"
+#include "data/net_worth.h"
 #include "data/number_text.h"
 #include "game/game.h"
 #include "league/allotment.h"
@@ -160,15 +162,87 @@ std::vector<StockEvent> EventsSince(const std::vector<StockEvent>& events, std::
 }
 
 std::vector<BoardName> BoardNames(const LeagueFolder& folder,
-                                  const std::vector<RankedInvestor>& ranking) {
+                                  const std::vector<RankedInvestor>& ranking,
+                                  const std::vector<BoardStanding>& standings) {
   std::vector<BoardName> names;
   for (const Member& member : folder.members) {
     const bool ranked = std::any_of(ranking.begin(), ranking.end(), [&](const RankedInvestor& r) {
       return r.board == member.board;
     });
-    if (ranked) names.push_back({member.board, member.name});
+    const bool apart = std::any_of(standings.begin(), standings.end(),
+                                   [&](const BoardStanding& b) { return b.board == member.board; });
+    if (ranked || apart) names.push_back({member.board, member.name});
   }
   return names;
+}
+
+// "MM-DD-YYYY" as a number that sorts as the dates do; 0 for no date.
+long DateKey(const std::string& date) {
+  if (date.size() != 10) return 0;
+  long month = 0, day = 0, year = 0;
+  if (std::sscanf(date.c_str(), "%2ld-%2ld-%4ld", &month, &day, &year) != 3) return 0;
+  return year * 10000 + month * 100 + day;
+}
+
+// Whether the board's report tells how its players stood once the market
+// of the last league day (`host`, before the new day) had been traded: it
+// applied that market, and it was made on a later date than that market's.
+bool TellsTheLastMarket(const BoardReport& report, const HostState& host) {
+  if (report.appliedDay < host.day) return false;
+  const long made = DateKey(report.madeDate);
+  return made == 0 || made > DateKey(host.lastDate);  // a report that says no date: its day
+}
+
+// The boards whose players the new ranking lacks or shows from an older
+// report, and why; read before the day's count goes up.
+std::vector<BoardStanding> BoardStandings(const LeagueFolder& folder,
+                                          const std::map<int, BoardReport>& reports) {
+  std::vector<BoardStanding> standings;
+  for (const Member& member : folder.members) {
+    const BoardReport* report = ReportOf(reports, member.board);
+    if (!report) {
+      standings.push_back({member.board, StandingKind::kNoReport, ""});
+    } else if (report->appliedSequence == 0) {
+      standings.push_back({member.board, StandingKind::kNotInMarket, ""});
+    } else if (!TellsTheLastMarket(*report, folder.host)) {
+      standings.push_back({member.board, StandingKind::kStale, report->madeDate});
+    }
+  }
+  // A board the host's books still keep but the members no longer list.
+  for (const auto& [board, book] : folder.books)
+    if (!folder.FindMember(board)) standings.push_back({board, StandingKind::kLeft, ""});
+  std::sort(standings.begin(), standings.end(),
+            [](const BoardStanding& a, const BoardStanding& b) { return a.board < b.board; });
+  return standings;
+}
+
+// The reports with each player's net worth at today's prices, their
+// holdings folded or split as the days since the report did: a board whose
+// report is old shows what its players hold is worth now, as every board
+// shows its own once it applies today's market.
+std::map<int, BoardReport> ValuedToday(std::map<int, BoardReport> reports,
+                                       const data::StockTable& stocks,
+                                       const std::vector<StockEvent>& events) {
+  for (auto& [board, report] : reports) {
+    if (report.appliedSequence == 0) continue;  // at its own market's prices: not ranked
+    for (ReportedPlayer& player : report.players) {
+      data::Player row;
+      row.cash = player.cash;
+      row.holdings = player.holdings;
+      for (const StockEvent& event : events) {
+        if (event.leagueDay <= report.appliedDay) continue;
+        std::string& holding = row.holdings[event.stock - 1];
+        if (event.kind == EventKind::kFold) {
+          holding = "0";
+        } else if (ValueOf(holding) > 0) {
+          holding = data::NumberText(ValueOf(holding) * 2);
+        }
+      }
+      const float worth = data::NetWorthOf(stocks, row);
+      if (std::isfinite(worth)) player.netWorth = worth;
+    }
+  }
+  return reports;
 }
 
 // The paths in sent/ of the market packets of league day `day`.
@@ -239,6 +313,7 @@ std::optional<LeagueDayResult> LeagueDay(game::Game& game, std::uint32_t seed,
         const std::int64_t day = folder.host.day + 1;
 
         const std::map<int, BoardReport> reports = StoredReports(folder);
+        const std::vector<BoardStanding> standings = BoardStandings(folder, reports);
         std::map<int, std::array<double, data::kStockCount>> rises;
         for (const Member& member : folder.members) {
           BoardBook& book = folder.Book(member.board);
@@ -262,7 +337,8 @@ std::optional<LeagueDayResult> LeagueDay(game::Game& game, std::uint32_t seed,
           game.stocks[s].sharesHeld = data::BareNumberText(allotments.held[s]);
         std::vector<RankedOut> ranked_out;
         const std::vector<RankedInvestor> ranking =
-            LeagueRanking(reports, WealthBound(bounds, game.day), &ranked_out);
+            LeagueRanking(ValuedToday(reports, game.stocks, folder.events),
+                          WealthBound(bounds, game.day), &ranked_out);
 
         result.emplace();
         result->rankedOut = std::move(ranked_out);
@@ -277,7 +353,8 @@ std::optional<LeagueDayResult> LeagueDay(game::Game& game, std::uint32_t seed,
           packet.events = EventsSince(folder.events, AppliedDayOf(ReportOf(reports, member.board)));
           packet.allotment = allotments.byBoard.at(member.board);
           packet.ranking = ranking;
-          packet.boards = BoardNames(folder, ranking);
+          packet.boards = BoardNames(folder, ranking, standings);
+          packet.standings = standings;
           const std::string path = std::string(kSentFolder) + "/" + PacketFileName(packet.header);
           change.Replace(path, MarketPacketText(packet, key));
           folder.Book(member.board).sent.push_back(

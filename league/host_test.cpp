@@ -17,6 +17,7 @@
 #include "data/file_change.h"
 #include "data/file_error.h"
 #include "data/file_system.h"
+#include "data/net_worth.h"
 #include "data/number_text.h"
 #include "league/keys.h"
 #include "league/league_folder.h"
@@ -350,8 +351,83 @@ TEST_F(Host, PriceRisesAreAddedOnceAndAllotmentsFollowTheWantingBoard) {
   // 5 may still trade on half, so board 2 rises only into what is left.
   EXPECT_EQ(to2.allotment[0], issued - std::floor(issued / 2));
   EXPECT_EQ(to5.allotment[0], std::floor((issued - 60) / 4));
-  EXPECT_EQ(to2.ranking, (std::vector<league::RankedInvestor>{{"Player of 2", 2, 2000.0f}}));
-  EXPECT_EQ(to2.boards, (std::vector<league::BoardName>{{2, "Harbour BBS"}}));
+  // Ranked at today's prices; board 5, which sent nothing, is named.
+  data::Player row;
+  row.cash = "100";
+  row.holdings.fill("0");
+  row.holdings[0] = "60";
+  EXPECT_EQ(to2.ranking, (std::vector<league::RankedInvestor>{
+                             {"Player of 2", 2, data::NetWorthOf(after, row)}}));
+  EXPECT_EQ(to2.boards,
+            (std::vector<league::BoardName>{{2, "Harbour BBS"}, {5, "Far Shore"}}));
+  EXPECT_EQ(to2.standings,
+            (std::vector<league::BoardStanding>{{5, league::StandingKind::kNoReport, ""}}));
+}
+
+// Each packet says which boards the ranking lacks or shows from an older
+// report, and why; an old report's players are valued at today's prices.
+TEST_F(Host, TheStandingsNameEachBoardApartWithWhy) {
+  // Before the first market both boards report on their own markets.
+  league::TakeReport(Text(Report(2, 1, 0, 0)));
+  const auto first = Day("01-05-2027");
+  ASSERT_TRUE(first);
+  league::MarketPacket packet = league::ReadMarketPacket(dir.Read(first->packets[0]), host.publicKey);
+  EXPECT_TRUE(packet.ranking.empty());
+  EXPECT_EQ(packet.standings, (std::vector<league::BoardStanding>{
+                                  {2, league::StandingKind::kNotInMarket, ""},
+                                  {5, league::StandingKind::kNoReport, ""}}));
+  EXPECT_EQ(packet.boards,
+            (std::vector<league::BoardName>{{2, "Harbour BBS"}, {5, "Far Shore"}}));
+
+  // Both apply day 1 (run on 01-05-2027) and report at once; board 2 then
+  // reports again after the day's trading, on 01-06-2027; board 5 does not.
+  league::BoardReport two = Report(2, 2, 1, 1);
+  two.madeDate = "01-05-2027";
+  two.madeTime = "00:30";
+  league::TakeReport(Text(two));
+  two.header.sequence = 3;
+  two.madeDate = "01-06-2027";
+  two.madeTime = "00:00";
+  league::TakeReport(Text(two));
+  league::BoardReport five = Report(5, 1, 1, 2);
+  five.madeDate = "01-05-2027";
+  five.madeTime = "23:59";
+  five.players[0].holdings[3] = "10";
+  five.sharesHeld[3] = 10;
+  league::TakeReport(Text(five));
+  const auto second = Day("01-06-2027");
+  ASSERT_TRUE(second);
+  packet = league::ReadMarketPacket(dir.Read(second->packets[1]), host.publicKey);
+  EXPECT_EQ(packet.standings, (std::vector<league::BoardStanding>{
+                                  {5, league::StandingKind::kStale, "01-05-2027"}}));
+  ASSERT_EQ(packet.ranking.size(), 2u);
+  data::Player row;
+  row.cash = "100";
+  row.holdings.fill("0");
+  row.holdings[3] = "10";
+  EXPECT_EQ(packet.ranking[0],
+            (league::RankedInvestor{"Player of 5", 5, data::NetWorthOf(data::ReadStockFile(), row)}));
+
+  // Board 5 left and joined again: no market applied since, not ranked.
+  league::BoardReport again = Report(5, 2, 0, 0);
+  again.madeDate = "01-07-2027";
+  again.madeTime = "00:00";
+  league::TakeReport(Text(again));
+  // A board the books keep that is no member any more.
+  std::map<int, league::BoardBook> books =
+      league::BooksFromText(dir.Read(league::kAllotmentsFile));
+  books[9].board = 9;
+  dir.Write(league::kAllotmentsFile, league::BooksText(books));
+  const auto third = Day("01-07-2027");
+  ASSERT_TRUE(third);
+  packet = league::ReadMarketPacket(dir.Read(third->packets[0]), host.publicKey);
+  // Board 2's last report applied day 1, not day 2: stale too.
+  EXPECT_EQ(packet.standings, (std::vector<league::BoardStanding>{
+                                  {2, league::StandingKind::kStale, "01-06-2027"},
+                                  {5, league::StandingKind::kNotInMarket, ""},
+                                  {9, league::StandingKind::kLeft, ""}}));
+  EXPECT_EQ(packet.ranking.size(), 1u);
+  EXPECT_EQ(packet.ranking[0].board, 2);
 }
 
 // A member's sysop holds the board's key and can sign anything: a report
@@ -497,31 +573,53 @@ TEST_F(Host, OneBoardsRisesOfAStockInALeagueDayAreBounded) {
   }
 }
 
-// The ranking every board shows: a player whose cash or net worth is beyond
-// the host's bound (1000 times the league's starting cash of 5000 by
-// default) is kept out of it; the report is still taken.
+// The ranking every board shows: a player whose cash or net worth (at the
+// league's prices of the day) is beyond the host's bound (1000 times the
+// league's starting cash of 5000 by default) is kept out of it; the report
+// is still taken. The net worth a report claims counts for nothing.
 TEST_F(Host, PlayersBeyondTheBoundAreKeptOutOfTheRanking) {
   ASSERT_TRUE(Day("01-05-2027"));
   league::BoardReport report = Report(2, 1, 1, 1);
-  const auto player = [&](const char* name, const char* cash, float net_worth) {
+  const auto player = [&](const char* name, const char* cash, const char* shares) {
     league::ReportedPlayer p = report.players[0];
     p.playerName = name;
     p.cash = cash;
-    p.netWorth = net_worth;
+    p.holdings[0] = shares;
+    p.netWorth = 1e15f;
     return p;
   };
-  report.players = {player("Rich Forger", "1E+15", 1e15f),
-                    player("Cash At Bound", "5000000", 100),
-                    player("Cash Past Bound", "5000000.01", 100),
-                    player("Worth At Bound", "0", 5e6f),
-                    player("Worth Past Bound", "0", std::nextafter(5e6f, 1e7f))};
+  report.players = {player("Rich Forger", "1E+15", "0"),
+                    player("Cash At Bound", "5000000", "0"),
+                    player("Cash Past Bound", "5000000.01", "0"),
+                    player("Worth At Bound", "0", "10"),
+                    player("Worth Past Bound", "0", "11")};
+  report.sharesHeld[0] = 21;
   ASSERT_EQ(league::TakeReport(Text(report)), 2);
   const auto day = Day("01-06-2027");
   ASSERT_TRUE(day);
-  const league::MarketPacket packet =
+  league::MarketPacket packet =
       league::ReadMarketPacket(dir.Read(day->packets[1]), host.publicKey);
-  EXPECT_EQ(packet.ranking, (std::vector<league::RankedInvestor>{{"Worth At Bound", 2, 5e6f},
-                                                                 {"Cash At Bound", 2, 100}}));
+  const auto worth = [&](const char* shares) {
+    data::Player row;
+    row.cash = "0";
+    row.holdings.fill("0");
+    row.holdings[0] = shares;
+    return data::NetWorthOf(packet.stocks, row);
+  };
+  EXPECT_EQ(packet.ranking, (std::vector<league::RankedInvestor>{{"Cash At Bound", 2, 5e6f},
+                                                                 {"Worth Past Bound", 2, worth("11")},
+                                                                 {"Worth At Bound", 2, worth("10")}}));
+
+  // The same report against a bound of the net worth of 10 shares.
+  t.clock.date = "01-07-2027";
+  t.random.draws.assign(31, 0.5);
+  t.random.draws[0] = 9.5 / 90;
+  t.random.used = 0;
+  const auto bounded = league::LeagueDay(t.game, 7, {league::kDefaultMaxRise, worth("10")});
+  ASSERT_TRUE(bounded);
+  packet = league::ReadMarketPacket(dir.Read(bounded->packets[1]), host.publicKey);
+  EXPECT_EQ(packet.ranking,
+            (std::vector<league::RankedInvestor>{{"Worth At Bound", 2, worth("10")}}));
 }
 
 // A board that bought up to an old allotment before it applied a smaller

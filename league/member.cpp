@@ -213,6 +213,7 @@ void KeepStanding(LeagueState& state, const MarketPacket& packet) {
   state.seeded = false;
   state.ranking = packet.ranking;
   state.boards = packet.boards;
+  state.standings = packet.standings;
   state.league = packet.header.league;
   for (int s = 0; s < data::kStockCount; ++s) {
     state.appliedPrices[s] = packet.stocks[s].price;
@@ -246,6 +247,14 @@ std::string AppliedLogLine(const MarketPacket& packet, Sale sale, std::int64_t l
             " days of folds and splits a packet carries: every holding was sold at the "
             "league's prices, no commission";
   return line;
+}
+
+// "HH:MM" of the seconds since midnight.
+std::string ClockTime(int seconds) {
+  const int minutes = std::clamp(seconds, 0, 24 * 3600 - 1) / 60;
+  const auto two = [](int n) { return std::string(1, static_cast<char>('0' + n / 10)) +
+                                      static_cast<char>('0' + n % 10); };
+  return two(minutes / 60) + ":" + two(minutes % 60);
 }
 
 ReportedPlayer ReportOf(const data::StockTable& stocks, const data::Player& row) {
@@ -294,6 +303,11 @@ std::string LeagueStateText(const LeagueState& state) {
     RefuseLineEnd(investor.playerName);
     text += "investor: " + std::to_string(investor.board) + "," + FloatText(investor.netWorth) +
             "," + investor.playerName + "\r\n";
+  }
+  for (const BoardStanding& standing : state.standings) {
+    RefuseLineEnd(standing.since);
+    text += "standing: " + std::to_string(standing.board) + "," +
+            std::to_string(static_cast<int>(standing.kind)) + "," + standing.since + "\r\n";
   }
   return text;
 }
@@ -350,8 +364,20 @@ LeagueState ReadLeagueState(const std::string& path, data::FileSystem& fs) {
       investor.netWorth = in.Real(fields[1]);
       investor.playerName = in.Name(fields[2], kMaxPlayerName);
       state.ranking.push_back(std::move(investor));
+    } else if (StateReader::Split(line, "standing", value)) {
+      if (state.standings.size() >= static_cast<std::size_t>(kMaxBoards))
+        in.Fail("too many boards standing apart");
+      const auto fields = in.Fields(value, 3);
+      BoardStanding standing;
+      standing.board = static_cast<int>(in.Whole(fields[0], 0, kMaxBoards));
+      standing.kind = static_cast<StandingKind>(
+          in.Whole(fields[1], static_cast<int>(StandingKind::kNoReport),
+                   static_cast<int>(StandingKind::kLeft)));
+      if (fields[2].size() > kMaxValueText) in.Fail("a date is longer than a date");
+      standing.since = fields[2];
+      state.standings.push_back(std::move(standing));
     } else if (!line.empty()) {
-      in.Fail("expected a \"board:\" or \"investor:\" line");
+      in.Fail("expected a \"board:\", \"investor:\" or \"standing:\" line");
     }
   }
   return state;
@@ -440,6 +466,8 @@ BoardReport MakeBoardReport(game::Game& game, const LeagueSettings& settings) {
                      state.appliedDay, state.reportSequence};
     report.appliedDay = state.appliedDay;
     report.appliedSequence = state.appliedSequence;
+    report.madeDate = game.clock.TodayDateText();
+    report.madeTime = ClockTime(game.clock.SecondsSinceMidnight());
     for (int r = 1; r <= game.players.playerCount && r <= data::kMaxPlayers; ++r)
       report.players.push_back(ReportOf(game.stocks, game.Row(r)));
     report.sharesHeld = HeldByPlayers(game.players);

@@ -3,9 +3,9 @@
 //
 // league.dat (the member's league state, the game's own file) holds the
 // last market packet applied (day and sequence), the league ranking with
-// the board names, the prices the board's players traded on when its last
-// report was made, and whether the first call since the packet was applied
-// has seeded the random source.
+// the board names and why boards stand apart from it, the prices the
+// board's players traded on when its last report was made, and whether the
+// first call since the packet was applied has seeded the random source.
 #pragma once
 
 #include <array>
@@ -32,6 +32,7 @@ struct LeagueState {
   bool seeded = true;                   // false until the first call after an apply
   std::vector<RankedInvestor> ranking;
   std::vector<BoardName> boards;
+  std::vector<BoardStanding> standings;  // the boards the ranking lacks or shows from old reports
   // The league's prices as the last packet applied gave them, so that the
   // failed purchases' rises since are what a report carries.
   std::array<std::string, data::kStockCount> appliedPrices;
@@ -101,7 +102,8 @@ ApplyResult ApplyMarketPacket(game::Game& game, const MarketPacket& packet,
 // The board's report for the host, from the game folder as it is now
 // (read under the lock); raises league.dat's report sequence as one change
 // (making league.dat when there is none yet). The header's league day is
-// the last one applied (0 before the first packet).
+// the last one applied (0 before the first packet); it was made at
+// game.clock's date and time.
 BoardReport MakeBoardReport(game::Game& game, const LeagueSettings& settings);
 
 }  // namespace league

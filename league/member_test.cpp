@@ -39,6 +39,7 @@ league::MarketPacket Packet(std::int64_t day, std::int64_t sequence) {
   packet.allotment.fill(1000);
   packet.ranking = {{"Jane Doe", 3, 12345.5f}, {"Zed, the Bold", 7, 99.25f}};
   packet.boards = {{3, "Harbour BBS"}, {7, "Far Shore"}};
+  packet.standings = {{7, league::StandingKind::kStale, "01-04-2027"}};
   return packet;
 }
 
@@ -67,6 +68,10 @@ TEST(LeagueState, TextReadsBackEqual) {
   state.seeded = false;
   state.ranking = {{"Jane Doe", 3, 12345.67f}, {"Comma, Name", 255, 0.1f}, {"X", 1, -5.5f}};
   state.boards = {{3, "Harbour BBS"}, {255, "Far, Shore"}};
+  state.standings = {{3, league::StandingKind::kStale, "01-05-2027"},
+                     {7, league::StandingKind::kNoReport, ""},
+                     {8, league::StandingKind::kNotInMarket, ""},
+                     {255, league::StandingKind::kLeft, ""}};
   for (int s = 0; s < data::kStockCount; ++s) state.appliedPrices[s] = " " + std::to_string(s) + ".5";
   dir.Write("league.dat", league::LeagueStateText(state));
   EXPECT_EQ(league::ReadLeagueState(), state);
@@ -134,7 +139,10 @@ TEST(LeagueState, DamagedFilesAreRefusedNamingTheLine) {
       {text + "board: 1,\r\n", "a name must be 1 to"},
       {text + "board: 1," + std::string(league::kMaxBoardName + 1, 'b') + "\r\n", "a name must"},
       {text + many, "more than 20 investors"},
-      {text + "colour: blue\r\n", "expected a \"board:\" or \"investor:\" line"},
+      {text + "colour: blue\r\n", "expected a \"board:\", \"investor:\" or \"standing:\" line"},
+      {text + "standing: 3,4,\r\n", "no whole number from 0 to 3"},
+      {text + "standing: 3,1\r\n", "expected 3 fields"},
+      {text + "standing: 3,1," + std::string(25, '1') + "\r\n", "a date is longer than a date"},
       {text + "left: 3\r\nleft: 4\r\n", "a second \"left:\" line"},
       {text + "left: -3\r\n", "no whole number"},
       {text + "league:  Padded\r\n", "is no league name"},
@@ -188,6 +196,7 @@ TEST_F(Member, FirstPacketSellsTheBoardsHoldingsAndTakesTheMarket) {
   EXPECT_FALSE(state.seeded);
   EXPECT_EQ(state.ranking, packet.ranking);
   EXPECT_EQ(state.boards, packet.boards);
+  EXPECT_EQ(state.standings, packet.standings);
   EXPECT_EQ(state.appliedPrices[0], "20");
   EXPECT_FALSE(data::ChangeWaiting());
 }
@@ -300,7 +309,10 @@ TEST_F(Member, TheReportCarriesThePlayersTheHoldingsAndThePriceRises) {
   settings.name = "Harbour League";
   settings.board = 3;
   // Before any packet: the lone board's holdings, no rises, day 0.
+  t.clock.seconds = 30 * 60 + 59;
   league::BoardReport report = league::MakeBoardReport(t.game, settings);
+  EXPECT_EQ(report.madeDate, "01-05-2027");  // by the board's clock
+  EXPECT_EQ(report.madeTime, "00:30");
   EXPECT_EQ(report.header, (league::Header{league::PacketKind::kBoardReport, "Harbour League", 3,
                                            0, 0, 1}));
   ASSERT_EQ(report.players.size(), 2u);

@@ -2,6 +2,7 @@
 //
 // Body of a board report, in this order:
 //   applied: <day>,<sequence>            the last market packet applied (0,0: none)
+//   made: <MM-DD-YYYY>,<HH:MM>           when the board made it (version 2; optional)
 //   player: <name>,<cash>,<last call>,<15 holdings>,<net worth>   0 to 100 lines
 //   held: <15 numbers>
 //   issued: <15 numbers>
@@ -14,6 +15,9 @@
 //   allotment: <15 numbers>
 //   rank: <board>,<net worth>,<name>      0 to 20 lines, richest first
 //   board: <number>,<name>                0 to 255 lines, numbers rising
+//   standing: <board>,<why>,<since>       0 to 255 lines, numbers rising (version 2):
+//                                         why is none, stale, new or left; since
+//                                         the date of a stale board's last report
 //
 // Texts are kept byte for byte (blanks too); the packet's own numbers must
 // be in the one form the writer gives them, so a packet has one text only.
@@ -126,10 +130,32 @@ void CheckHeader(const Header& h) {
     CheckRange(h.from, 0, 0, "the sending board of a market packet (the host)");
     CheckRange(h.to, 1, kMaxBoards, "the receiving board");
   }
+  CheckRange(h.version, kOldestFormatVersion, kFormatVersion, "the format version");
   // A board reports before its first market too (day 0): the nightly job
   // runs from the day it joins.
   CheckRange(h.leagueDay, report ? 0 : 1, kMaxCount, "the league day");
   CheckRange(h.sequence, 1, kMaxCount, "the sequence number");
+}
+
+bool Digits(std::string_view text, std::size_t at, std::size_t count, int low, int high) {
+  int value = 0;
+  for (std::size_t i = at; i < at + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value >= low && value <= high;
+}
+
+// "MM-DD-YYYY", as the game writes its dates.
+bool IsDateText(std::string_view text) {
+  return text.size() == 10 && text[2] == '-' && text[5] == '-' && Digits(text, 0, 2, 1, 12) &&
+         Digits(text, 3, 2, 1, 31) && Digits(text, 6, 4, 0, 9999);
+}
+
+// "HH:MM".
+bool IsTimeText(std::string_view text) {
+  return text.size() == 5 && text[2] == ':' && Digits(text, 0, 2, 0, 23) &&
+         Digits(text, 3, 2, 0, 59);
 }
 
 std::string PlayerWhat(std::size_t i) { return "player " + Num(static_cast<std::int64_t>(i) + 1); }
@@ -140,6 +166,11 @@ void CheckReport(const BoardReport& r) {
     Refuse("the last market applied has a day or a sequence number but not both");
   CheckRange(r.appliedDay, 0, kMaxCount, "the last market applied's day");
   CheckRange(r.appliedSequence, 0, kMaxCount, "the last market applied's sequence number");
+  if (!r.madeDate.empty() || !r.madeTime.empty()) {
+    if (r.header.version < 2) Refuse("a version 1 report cannot say when it was made");
+    if (!IsDateText(r.madeDate)) Refuse("the date the report was made is not a date MM-DD-YYYY");
+    if (!IsTimeText(r.madeTime)) Refuse("the time the report was made is not a time HH:MM");
+  }
   if (r.players.size() > static_cast<std::size_t>(data::kMaxPlayers))
     Refuse("more than " + Num(data::kMaxPlayers) + " players");
   for (std::size_t i = 0; i < r.players.size(); ++i) {
@@ -208,6 +239,33 @@ void CheckMarket(const MarketPacket& m) {
     if (i > 0 && b.board <= m.boards[i - 1].board) Refuse(what + " is out of order (numbers rise)");
     if (!BoardNameRefusal(b.name).empty()) Refuse(what + ": " + BoardNameRefusal(b.name));
   }
+  if (!m.standings.empty() && m.header.version < 2)
+    Refuse("a version 1 market packet cannot say why boards stand apart");
+  if (m.standings.size() > static_cast<std::size_t>(kMaxBoards))
+    Refuse("more than " + Num(kMaxBoards) + " boards standing apart");
+  for (std::size_t i = 0; i < m.standings.size(); ++i) {
+    const BoardStanding& b = m.standings[i];
+    const std::string what = "standing " + Num(static_cast<std::int64_t>(i) + 1);
+    CheckRange(b.board, 1, kMaxBoards, what + "'s board");
+    if (i > 0 && b.board <= m.standings[i - 1].board)
+      Refuse(what + " is out of order (numbers rise)");
+    if (b.kind != StandingKind::kNoReport && b.kind != StandingKind::kStale &&
+        b.kind != StandingKind::kNotInMarket && b.kind != StandingKind::kLeft)
+      Refuse(what + " gives no reason");
+    const bool dated = !b.since.empty();
+    if (b.kind == StandingKind::kStale ? dated && !IsDateText(b.since) : dated)
+      Refuse(what + "'s date is not a date MM-DD-YYYY of a stale board's last report");
+  }
+}
+
+const char* StandingWord(StandingKind kind) {
+  switch (kind) {
+    case StandingKind::kNoReport: return "none";
+    case StandingKind::kStale: return "stale";
+    case StandingKind::kNotInMarket: return "new";
+    case StandingKind::kLeft: return "left";
+  }
+  return "";
 }
 
 // ---- Writing ----
@@ -233,7 +291,7 @@ class Text {
 };
 
 void WriteHeader(Text& t, const Header& h) {
-  t.out().append(Magic()).append(kLineEnd);
+  t.out().append(kMagicStart).append(Num(h.version)).append(kLineEnd);
   t.Line("kind", KindName(h.kind));
   t.Line("league", h.league);
   t.Line("from", Num(h.from));
@@ -391,25 +449,34 @@ std::string Shown(std::string_view text) {
   return '"' + shown + (text.size() > kMaxShown ? "...\"" : "\"");
 }
 
-// A packet of another format version is refused naming both versions: the
-// host and its boards then know which of them to bring up to date.
-void CheckMagic(std::string_view magic) {
-  if (magic == Magic()) return;
+// The versions this game reads, in words: "version 2" or "versions 1 to 2".
+std::string VersionsRead() {
+  return kOldestFormatVersion == kFormatVersion
+             ? "version " + Num(kFormatVersion)
+             : "versions " + Num(kOldestFormatVersion) + " to " + Num(kFormatVersion);
+}
+
+// The packet's format version from its first line. One this game does not
+// read is refused naming both: the host and its boards then know which of
+// them to bring up to date.
+int FormatVersionOf(std::string_view magic) {
+  for (int version = kOldestFormatVersion; version <= kFormatVersion; ++version)
+    if (magic == std::string(kMagicStart) + Num(version)) return version;
   if (magic.substr(0, kMagicStart.size()) != kMagicStart)
     Refuse("is not a league packet (its first line is not \"" + Magic() + "\")");
   const std::string_view version = magic.substr(kMagicStart.size());
   std::int64_t found = 0;
   if (ReadWhole(version, found))
-    Refuse("is of packet format version " + Num(found) + ", and this game reads version " +
-           Num(kFormatVersion) + " only: run one release of Tradewyn on the host and every board");
-  Refuse("names no packet format version this game knows (" + Shown(version) +
-         " after \"" + std::string(kMagicStart) + "\"; it reads version " + Num(kFormatVersion) +
+    Refuse("is of packet format version " + Num(found) + ", and this game reads " +
+           VersionsRead() + " only: run one release of Tradewyn on the host and every board");
+  Refuse("names no packet format version this game knows (" + Shown(version) + " after \"" +
+         std::string(kMagicStart) + "\"; it reads " + VersionsRead() +
          "): damaged, or not a league packet");
 }
 
 Header ReadHeaderLines(Lines& in) {
-  CheckMagic(in.TakeLine());
   Header h;
+  h.version = FormatVersionOf(in.TakeLine());
   const std::string_view kind = in.Take("kind");
   if (kind == "report") {
     h.kind = PacketKind::kBoardReport;
@@ -452,6 +519,13 @@ void ReadReportBody(Lines& in, BoardReport& r) {
   const auto applied = in.Fields(in.Take("applied"), 2);
   r.appliedDay = in.Whole(applied[0], "the day of the last market applied");
   r.appliedSequence = in.Whole(applied[1], "the sequence number of the last market applied");
+  if (r.header.version >= 2 && in.NextIs("made")) {
+    const auto made = in.Fields(in.Take("made"), 2);
+    r.madeDate = std::string(made[0]);
+    r.madeTime = std::string(made[1]);
+    if (!IsDateText(r.madeDate) || !IsTimeText(r.madeTime))
+      in.Fail("when the report was made is not a date MM-DD-YYYY and a time HH:MM");
+  }
   while (in.NextIs("player")) {
     if (r.players.size() == static_cast<std::size_t>(data::kMaxPlayers))
       in.Fail("more than " + Num(data::kMaxPlayers) + " players");
@@ -510,6 +584,23 @@ void ReadMarketBody(Lines& in, MarketPacket& m) {
       in.Fail("more than " + Num(kMaxBoards) + " board names");
     const auto f = in.Fields(in.Take("board"), 2, true);
     m.boards.push_back({static_cast<int>(in.Whole(f[0], "the board's number")), std::string(f[1])});
+  }
+  while (m.header.version >= 2 && in.NextIs("standing")) {
+    if (m.standings.size() == static_cast<std::size_t>(kMaxBoards))
+      in.Fail("more than " + Num(kMaxBoards) + " boards standing apart");
+    const auto f = in.Fields(in.Take("standing"), 3);
+    BoardStanding b;
+    b.board = static_cast<int>(in.Whole(f[0], "the standing's board"));
+    bool known = false;
+    for (const StandingKind kind : {StandingKind::kNoReport, StandingKind::kStale,
+                                    StandingKind::kNotInMarket, StandingKind::kLeft})
+      if (f[1] == StandingWord(kind)) {
+        b.kind = kind;
+        known = true;
+      }
+    if (!known) in.Fail("the reason is not none, stale, new or left");
+    b.since = std::string(f[2]);
+    m.standings.push_back(std::move(b));
   }
 }
 
@@ -603,6 +694,7 @@ std::string BoardReportText(const BoardReport& report, const SecretKey& key) {
   Text t;
   WriteHeader(t, report.header);
   t.Line("applied", Num(report.appliedDay) + ',' + Num(report.appliedSequence));
+  if (!report.madeDate.empty()) t.Line("made", report.madeDate + ',' + report.madeTime);
   for (const ReportedPlayer& p : report.players) WritePlayer(t, p);
   t.Numbers("held", report.sharesHeld);
   t.Numbers("issued", report.sharesIssued);
@@ -627,6 +719,8 @@ std::string MarketPacketText(const MarketPacket& packet, const SecretKey& key) {
   for (const RankedInvestor& r : packet.ranking)
     t.Line("rank", Num(r.board) + ',' + RealText(r.netWorth) + ',' + r.playerName);
   for (const BoardName& b : packet.boards) t.Line("board", Num(b.board) + ',' + b.name);
+  for (const BoardStanding& b : packet.standings)
+    t.Line("standing", Num(b.board) + ',' + StandingWord(b.kind) + ',' + b.since);
   return Signed(t, key);
 }
 

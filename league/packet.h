@@ -4,7 +4,7 @@
 // A packet is one text file in the style of the data files, CR LF line
 // ends, every line "key: fields" with the fields split by single commas:
 //
-//   TRADEWYN LEAGUE 1
+//   TRADEWYN LEAGUE 2           (the format version; 1 is read too)
 //   kind: report | market
 //   league: <name>
 //   from: <board>               (0: the host)
@@ -36,7 +36,10 @@
 
 namespace league {
 
-inline constexpr int kFormatVersion = 1;
+// Version 2 added when a report was made and why boards stand apart in
+// the ranking; a version 1 packet, which has neither, is still read.
+inline constexpr int kFormatVersion = 2;
+inline constexpr int kOldestFormatVersion = 1;
 inline constexpr int kMaxBoards = 255;            // board numbers 1 to 255
 inline constexpr std::size_t kMaxPacketBytes = 64 * 1024;  // the whole file
 inline constexpr std::size_t kMaxLineBytes = 512;  // one line with its CR LF
@@ -64,6 +67,7 @@ struct Header {
   // of the last market it applied (0 before its first).
   std::int64_t leagueDay = 0;
   std::int64_t sequence = 0;       // rises with every packet the sender makes
+  int version = kFormatVersion;    // of the packet's text, as read or to be written
   bool operator==(const Header&) const = default;
 };
 
@@ -82,6 +86,10 @@ struct BoardReport {
   // The last market packet this board applied (0, 0: none yet).
   std::int64_t appliedDay = 0;
   std::int64_t appliedSequence = 0;
+  // When the board made the report, by its own clock: "MM-DD-YYYY" and
+  // "HH:MM" (both empty: not said, as in a version 1 report).
+  std::string madeDate;
+  std::string madeTime;
   std::vector<ReportedPlayer> players;             // at most data::kMaxPlayers
   std::array<double, data::kStockCount> sharesHeld{};   // the board's players' holdings together
   std::array<double, data::kStockCount> sharesIssued{}; // the allotment the board trades on
@@ -115,6 +123,22 @@ struct BoardName {
   bool operator==(const BoardName&) const = default;
 };
 
+// Why a board's players are missing from the league's ranking, or stand in
+// it as an older report gave them.
+enum class StandingKind {
+  kNoReport,     // the board has sent no report yet
+  kStale,        // its last report is from before the last market was traded
+  kNotInMarket,  // it has applied no market packet yet (new, or joined again)
+  kLeft,         // it is no longer a member
+};
+
+struct BoardStanding {
+  int board = 0;
+  StandingKind kind = StandingKind::kStale;
+  std::string since;  // kStale: the date its last report was made ("" when not said)
+  bool operator==(const BoardStanding&) const = default;
+};
+
 struct MarketPacket {
   Header header;
   // Every stock.dat field as the league's market holds it; a member keeps
@@ -130,6 +154,9 @@ struct MarketPacket {
   std::array<double, data::kStockCount> allotment{};  // this board's sharesIssued
   std::vector<RankedInvestor> ranking;               // richest first, at most kRankingSize
   std::vector<BoardName> boards;                     // by board number, at most kMaxBoards
+  // The boards whose players the ranking lacks or shows from an older
+  // report, by board number, at most kMaxBoards; none in version 1.
+  std::vector<BoardStanding> standings;
   bool operator==(const MarketPacket&) const = default;
 };
 
@@ -150,7 +177,8 @@ struct SecretKey { std::array<unsigned char, 64> bytes{}; };
 std::string LeagueNameRefusal(std::string_view name);
 std::string BoardNameRefusal(std::string_view name);
 
-// The packet's text, signed with `key`.
+// The packet's text in its header's format version, signed with `key`; a
+// version 1 packet cannot say what only version 2 holds (refused).
 std::string BoardReportText(const BoardReport& report, const SecretKey& key);
 std::string MarketPacketText(const MarketPacket& packet, const SecretKey& key);
 

@@ -1,14 +1,15 @@
-// The two packets pinned to the byte: a board report and a market packet
-// written once from fixed keys and the tables below, kept in
-// tests/fixtures/league/. A host and a board on two builds exchange these
+// The packets pinned to the byte: a board report and a market packet of
+// each format version read, written once from fixed keys and the tables
+// below, kept in tests/fixtures/league/. A host and a board on two builds exchange these
 // very bytes, so a change of the format (a field moved, dropped or written
 // another way) fails here even when the writer and the reader change
 // together. Every value in the tables differs from its neighbours, so that
 // two fields swapped show.
 //
-// After a deliberate change of the format, raise kFormatVersion, write the
-// files anew with TRADEWYN_WRITE_GOLDEN=1 and look at the difference before
-// committing it.
+// After a deliberate change of the format, raise kFormatVersion, keep the
+// last version's files as they are (a board on the last release still
+// sends them), write the new version's with TRADEWYN_WRITE_GOLDEN=1 and
+// look at the difference before committing it.
 #include <gtest/gtest.h>
 #include <sodium.h>
 
@@ -52,11 +53,15 @@ const KeyPair& HostKeys() {
 
 // ---- The tables ----
 
-BoardReport FixedReport() {
+BoardReport FixedReport(int version) {
   BoardReport r;
-  r.header = {PacketKind::kBoardReport, "Harbour League", 2, 0, 37, 58};
+  r.header = {PacketKind::kBoardReport, "Harbour League", 2, 0, 37, 58, version};
   r.appliedDay = 36;
   r.appliedSequence = 57;
+  if (version >= 2) {
+    r.madeDate = "03-15-2026";
+    r.madeTime = "00:05";
+  }
   using Holdings = std::array<std::string, data::kStockCount>;
   const Holdings alice = {"10", "20",  "30",  "40",  "50",  "60",  "70", "80",
                           "90", "100", "110", "120", "130", "140", "150"};
@@ -80,9 +85,9 @@ BoardReport FixedReport() {
   return r;
 }
 
-MarketPacket FixedMarket() {
+MarketPacket FixedMarket(int version) {
   MarketPacket m;
-  m.header = {PacketKind::kMarket, "Harbour League", 0, 2, 38, 61};
+  m.header = {PacketKind::kMarket, "Harbour League", 0, 2, 38, 61, version};
   m.stocks = {{
       {"Blackfen Copper Mines", "BCM", "40000", "1010", "34.8", "27.15", ".85", ".2125", "32.25",
        "31.4", "30.85", "32.1", "31.5"},
@@ -147,6 +152,11 @@ MarketPacket FixedMarket() {
                {"Bob Jones", 2, 18150.5f},
                {"Ann", 1, 6000}};
   m.boards = {{1, "Northwind BBS"}, {2, "Harbour Lights BBS"}, {3, "The Quay, Dockside"}};
+  if (version >= 2)
+    m.standings = {{3, StandingKind::kStale, "03-13-2026"},
+                   {4, StandingKind::kNoReport, ""},
+                   {5, StandingKind::kNotInMarket, ""},
+                   {6, StandingKind::kLeft, ""}};
   return m;
 }
 
@@ -155,8 +165,16 @@ MarketPacket FixedMarket() {
 std::string SourcePath(const std::string& name) {
   return std::string(TRADEWYN_SOURCE_DIR) + "/" + name;
 }
-const std::string kReportFile = "tests/fixtures/league/report.twy";
-const std::string kMarketFile = "tests/fixtures/league/market.twy";
+// A packet's file of format version `version`.
+std::string ReportFile(int version) {
+  return "tests/fixtures/league/report-v" + std::to_string(version) + ".twy";
+}
+std::string MarketFile(int version) {
+  return "tests/fixtures/league/market-v" + std::to_string(version) + ".twy";
+}
+std::string Seed(const char* kind, int version) {
+  return std::string("fixture_") + kind + (version == kFormatVersion ? "" : "_v" + std::to_string(version));
+}
 const std::string kCorpus = "tests/fuzz/corpus/league_packet/";
 
 std::string FileText(const std::string& name) {
@@ -200,6 +218,7 @@ void ExpectStockNumbers(const std::array<Number, data::kStockCount>& got,
 
 void ExpectHeader(const Header& got, const Header& want) {
   EXPECT_EQ(got.kind, want.kind) << "kind";
+  EXPECT_EQ(got.version, want.version) << "format version";
   EXPECT_EQ(got.league, want.league) << "league";
   EXPECT_EQ(got.from, want.from) << "from";
   EXPECT_EQ(got.to, want.to) << "to";
@@ -211,6 +230,8 @@ void ExpectReport(const BoardReport& got, const BoardReport& want) {
   ExpectHeader(got.header, want.header);
   EXPECT_EQ(got.appliedDay, want.appliedDay) << "applied day";
   EXPECT_EQ(got.appliedSequence, want.appliedSequence) << "applied sequence";
+  EXPECT_EQ(got.madeDate, want.madeDate) << "date made";
+  EXPECT_EQ(got.madeTime, want.madeTime) << "time made";
   ASSERT_EQ(got.players.size(), want.players.size()) << "players";
   for (std::size_t i = 0; i < want.players.size(); ++i) {
     SCOPED_TRACE("player " + std::to_string(i + 1));
@@ -260,6 +281,12 @@ void ExpectMarket(const MarketPacket& got, const MarketPacket& want) {
     EXPECT_EQ(got.boards[i].board, want.boards[i].board) << "board name " << i + 1 << "'s number";
     EXPECT_EQ(got.boards[i].name, want.boards[i].name) << "board name " << i + 1;
   }
+  ASSERT_EQ(got.standings.size(), want.standings.size()) << "standings";
+  for (std::size_t i = 0; i < want.standings.size(); ++i) {
+    EXPECT_EQ(got.standings[i].board, want.standings[i].board) << "standing " << i + 1 << "'s board";
+    EXPECT_EQ(got.standings[i].kind, want.standings[i].kind) << "standing " << i + 1 << "'s why";
+    EXPECT_EQ(got.standings[i].since, want.standings[i].since) << "standing " << i + 1 << "'s since";
+  }
   EXPECT_EQ(got, want);
 }
 
@@ -270,20 +297,43 @@ TEST(LeaguePacketFixture, TheKeysAreTheSeedsOwn) {
             "6bb98c39f6ff3b95d5c6a22f2cff2dadd036158e364a0abea86af27456ac0ac5");
 }
 
-TEST(LeaguePacketFixture, TheReportIsWrittenToTheByte) {
-  ExpectFile(BoardReportText(FixedReport(), BoardKeys().secretKey), kReportFile, "fixture_report");
+// Each version this game reads: the packets of the last release too.
+class EachVersion : public testing::TestWithParam<int> {};
+
+TEST_P(EachVersion, TheReportIsWrittenToTheByte) {
+  const int v = GetParam();
+  ExpectFile(BoardReportText(FixedReport(v), BoardKeys().secretKey), ReportFile(v),
+             Seed("report", v));
 }
 
-TEST(LeaguePacketFixture, TheMarketPacketIsWrittenToTheByte) {
-  ExpectFile(MarketPacketText(FixedMarket(), HostKeys().secretKey), kMarketFile, "fixture_market");
+TEST_P(EachVersion, TheMarketPacketIsWrittenToTheByte) {
+  const int v = GetParam();
+  ExpectFile(MarketPacketText(FixedMarket(v), HostKeys().secretKey), MarketFile(v),
+             Seed("market", v));
 }
 
-TEST(LeaguePacketFixture, TheReportReadsFieldByField) {
-  ExpectReport(ReadBoardReport(FileText(kReportFile), BoardKeys().publicKey), FixedReport());
+TEST_P(EachVersion, TheReportReadsFieldByField) {
+  const int v = GetParam();
+  ExpectReport(ReadBoardReport(FileText(ReportFile(v)), BoardKeys().publicKey), FixedReport(v));
 }
 
-TEST(LeaguePacketFixture, TheMarketPacketReadsFieldByField) {
-  ExpectMarket(ReadMarketPacket(FileText(kMarketFile), HostKeys().publicKey), FixedMarket());
+TEST_P(EachVersion, TheMarketPacketReadsFieldByField) {
+  const int v = GetParam();
+  ExpectMarket(ReadMarketPacket(FileText(MarketFile(v)), HostKeys().publicKey), FixedMarket(v));
+}
+
+INSTANTIATE_TEST_SUITE_P(LeaguePacketFixture, EachVersion,
+                         testing::Range(kOldestFormatVersion, kFormatVersion + 1));
+
+// What only version 2 holds is never written as version 1, where the
+// board would drop it unseen.
+TEST(LeaguePacketFixture, AVersionOnePacketCannotHoldWhatCameLater) {
+  BoardReport report = FixedReport(2);
+  report.header.version = 1;
+  EXPECT_THROW(BoardReportText(report, BoardKeys().secretKey), PacketError);
+  MarketPacket market = FixedMarket(2);
+  market.header.version = 1;
+  EXPECT_THROW(MarketPacketText(market, HostKeys().secretKey), PacketError);
 }
 
 // The text with its first line made `first`, and signed again.
@@ -303,16 +353,17 @@ std::string WithFirstLine(const std::string& text, const std::string& first, con
 // anything else, though its signature holds.
 TEST(LeaguePacketFixture, AnotherFormatVersionIsRefusedNamingBoth) {
   const std::string kOnly =
-      ", and this game reads version 1 only: run one release of Tradewyn on the host and every board";
+      ", and this game reads versions 1 to 2 only: run one release of Tradewyn on the host and "
+      "every board";
   const std::string kUnknown =
-      " after \"TRADEWYN LEAGUE \"; it reads version 1): damaged, or not a league packet";
+      " after \"TRADEWYN LEAGUE \"; it reads versions 1 to 2): damaged, or not a league packet";
   const std::string kNoPacket =
-      "is not a league packet (its first line is not \"TRADEWYN LEAGUE 1\")";
+      "is not a league packet (its first line is not \"TRADEWYN LEAGUE 2\")";
   const struct {
     std::string first;
     std::string why;
   } cases[] = {
-      {"TRADEWYN LEAGUE 2", "is of packet format version 2" + kOnly},
+      {"TRADEWYN LEAGUE 3", "is of packet format version 3" + kOnly},
       {"TRADEWYN LEAGUE 0", "is of packet format version 0" + kOnly},
       {"TRADEWYN LEAGUE 999999999", "is of packet format version 999999999" + kOnly},
       {"TRADEWYN LEAGUE 01", "names no packet format version this game knows (\"01\"" + kUnknown},
@@ -327,8 +378,8 @@ TEST(LeaguePacketFixture, AnotherFormatVersionIsRefusedNamingBoth) {
       {"Tradewyn League 1", kNoPacket},
       {"\xff\xfe garbage", kNoPacket},
   };
-  const std::string report = FileText(kReportFile);
-  const std::string market = FileText(kMarketFile);
+  const std::string report = FileText(ReportFile(kFormatVersion));
+  const std::string market = FileText(MarketFile(kFormatVersion));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first);
     const std::string other_report = WithFirstLine(report, c.first, BoardKeys().secretKey);

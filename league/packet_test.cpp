@@ -147,6 +147,8 @@ BoardReport FullReport() {
     p.netWorth = -1.17549435e-38f;
     r.players.push_back(p);
   }
+  r.madeDate = "12-31-9999";
+  r.madeTime = "23:59";
   r.sharesHeld.fill(2.2250738585072014e-308);
   r.sharesIssued.fill(1.7976931348623157e+308);
   r.priceRises.fill(0.30000000000000004);
@@ -172,6 +174,7 @@ MarketPacket FullMarket() {
     m.ranking.push_back({std::string(kMaxPlayerName, ','), kMaxBoards, -1.17549435e-38f});
   m.boards.clear();
   for (int b = 1; b <= kMaxBoards; ++b) m.boards.push_back({b, std::string(kMaxBoardName, '\xff')});
+  for (int b = 1; b <= kMaxBoards; ++b) m.standings.push_back({b, StandingKind::kStale, "12-31-9999"});
   return m;
 }
 
@@ -192,6 +195,114 @@ TEST(LeaguePacket, WhatIsWrittenReadsBackEqualToTheByte) {
   kept.players[0].cash = "  ";
   kept.players[0].holdings[14] = " 20 ";
   ExpectReadsBackEqual(kept);
+}
+
+// When a report was made and why boards stand apart travel in version 2;
+// a version 1 packet, which holds neither, still reads and is written back
+// to its very bytes.
+TEST(LeaguePacket, VersionTwoSaysWhenAReportWasMadeAndWhyBoardsStandApart) {
+  BoardReport made = Report();
+  made.madeDate = "01-06-2027";
+  made.madeTime = "00:05";
+  ExpectReadsBackEqual(made);
+  EXPECT_NE(Write(made).find("\r\napplied: 11,39\r\nmade: 01-06-2027,00:05\r\nplayer: "),
+            std::string::npos);
+  MarketPacket market = Market();
+  market.standings = {{2, StandingKind::kNoReport, ""},
+                      {3, StandingKind::kStale, "01-04-2027"},
+                      {7, StandingKind::kStale, ""},
+                      {9, StandingKind::kNotInMarket, ""},
+                      {12, StandingKind::kLeft, ""}};
+  ExpectReadsBackEqual(market);
+  EXPECT_NE(Write(market).find("standing: 2,none,\r\nstanding: 3,stale,01-04-2027\r\n"
+                               "standing: 7,stale,\r\nstanding: 9,new,\r\nstanding: 12,left,\r\n"
+                               "signature: "),
+            std::string::npos);
+
+  for (const BoardReport& report : {Report(), Report(0)}) {
+    BoardReport old = report;
+    old.header.version = 1;
+    const std::string text = Write(old);
+    EXPECT_EQ(text.substr(0, 19), "TRADEWYN LEAGUE 1\r\n");
+    EXPECT_EQ(Read<BoardReport>(text), old);
+    EXPECT_EQ(Write(Read<BoardReport>(text)), text);
+  }
+  MarketPacket old = Market();
+  old.header.version = 1;
+  EXPECT_EQ(Read<MarketPacket>(Write(old)), old);
+  EXPECT_EQ(ReadHeader(Write(old)).version, 1);
+
+  // Version 1 has no room for them: refused by the writer and the reader.
+  made.header.version = 1;
+  EXPECT_TRUE(Refused([&] { Write(made); }, "a version 1 report cannot say when it was made"));
+  market.header.version = 1;
+  EXPECT_TRUE(Refused([&] { Write(market); }, "a version 1 market packet cannot say why"));
+  old.header.version = 2;
+  const std::string v2 = Write(old);
+  const std::string one_line = Edited(v2, "TRADEWYN LEAGUE 2", "TRADEWYN LEAGUE 1");
+  EXPECT_EQ(Read<MarketPacket>(one_line).header.version, 1);
+  std::string with_standing = v2;
+  with_standing.insert(with_standing.rfind("signature: "), "standing: 3,new,\r\n");
+  EXPECT_EQ(Read<MarketPacket>(Resigned(with_standing)).standings.size(), 1u);
+  EXPECT_TRUE(Refused(
+      [&] { Read<MarketPacket>(Edited(Resigned(with_standing), "LEAGUE 2", "LEAGUE 1")); },
+      "more lines than the packet holds"));
+}
+
+TEST(LeaguePacket, WhenMadeAndWhyApartAreCheckedAtTheirEdges) {
+  BoardReport made = Report();
+  made.madeTime = "00:00";
+  for (const char* date : {"01-01-0000", "12-31-9999", "02-31-2027"}) {
+    made.madeDate = date;
+    ExpectReadsBackEqual(made);
+  }
+  made.madeDate = "01-06-2027";
+  for (const char* time : {"00:00", "23:59"}) {
+    made.madeTime = time;
+    ExpectReadsBackEqual(made);
+  }
+  const std::string text = Write(made);
+  const struct {
+    const char* date;
+    const char* time;
+  } bad[] = {{"00-06-2027", "23:59"}, {"13-06-2027", "23:59"}, {"01-00-2027", "23:59"},
+             {"01-32-2027", "23:59"}, {"1-06-2027", "23:59"},  {"01/06/2027", "23:59"},
+             {"01-06-2027", "24:00"}, {"01-06-2027", "23:60"}, {"01-06-2027", "9:30"},
+             {"", "23:59"},           {"01-06-2027", ""}};
+  for (const auto& b : bad) {
+    BoardReport wrong = made;
+    wrong.madeDate = b.date;
+    wrong.madeTime = b.time;
+    EXPECT_TRUE(Refused([&] { Write(wrong); }, "made is not a")) << b.date << " " << b.time;
+    const std::string forged =
+        Edited(text, "made: 01-06-2027,23:59", std::string("made: ") + b.date + "," + b.time);
+    EXPECT_TRUE(Refused([&] { Read<BoardReport>(forged); }, "line 9: when the report was made"))
+        << b.date << " " << b.time;
+  }
+
+  MarketPacket market = Market();
+  market.standings = {{1, StandingKind::kStale, "01-04-2027"}, {kMaxBoards, StandingKind::kLeft, ""}};
+  const std::string good = Write(market);
+  ExpectReadsBackEqual(market);
+  const std::pair<const char*, const char*> forged[] = {
+      {"standing: 1,stale,01-04-2027", "standing: 1,stale,01-04-27"},
+      {"standing: 1,stale,01-04-2027", "standing: 1,new,01-04-2027"},
+      {"standing: 1,stale,01-04-2027", "standing: 1,gone,"},
+      {"standing: 1,stale,01-04-2027", "standing: 0,stale,"},
+      {"standing: 1,stale,01-04-2027", "standing: 255,stale,"},
+      {"standing: 255,left,", "standing: 256,left,"},
+      {"standing: 255,left,", "standing: 255,left"},
+  };
+  const char* why[] = {"standing 1's date is not a date", "standing 1's date is not a date",
+                       "the reason is not none, stale, new or left", "standing 1's board is 0",
+                       "standing 2 is out of order", "standing 2's board is 256",
+                       "holds fewer than the 3 fields"};
+  for (std::size_t i = 0; i < std::size(forged); ++i)
+    EXPECT_TRUE(Refused([&] { Read<MarketPacket>(Edited(good, forged[i].first, forged[i].second)); },
+                        why[i]))
+        << forged[i].second;
+  EXPECT_TRUE(Refused([&] { Read<MarketPacket>(LastLineTwice(Write(FullMarket()), "standing")); },
+                      "more than 255 boards standing apart"));
 }
 
 TEST(LeaguePacket, APacketAtEveryBoundAtOnceStillFits) {
@@ -546,8 +657,8 @@ TEST(LeaguePacket, LinesAndThePacketAreBoundedAtTheirEdges) {
 TEST(LeaguePacket, APacketOutOfShapeIsRefusedNamingTheLine) {
   const std::string report = Write(Report());
   const std::pair<const char*, const char*> forged[] = {
-      {"TRADEWYN LEAGUE 1", "TRADEWYN LEAGUE 2"},
-      {"TRADEWYN LEAGUE 1", "Tradewyn league 1"},
+      {"TRADEWYN LEAGUE 2", "TRADEWYN LEAGUE 3"},
+      {"TRADEWYN LEAGUE 2", "Tradewyn league 2"},
       {"kind: report", "kind: reports"},
       {"league: Harbour League\r\n", ""},
       {"issued: ", "rises: "},
@@ -557,7 +668,7 @@ TEST(LeaguePacket, APacketOutOfShapeIsRefusedNamingTheLine) {
       {"held: 0,", "held: 0,0,"},
       {"\r\nheld: ", "\r\nplayer: x\r\nheld: "},
   };
-  const char* why[] = {"is of packet format version 2, and this game reads version 1 only",
+  const char* why[] = {"is of packet format version 3, and this game reads versions 1 to 2 only",
                        "is not a league packet",
                        "line 2: the kind is neither",
                        "line 3: \"league: \" expected, not \"from:\"",

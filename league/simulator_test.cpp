@@ -44,6 +44,7 @@
 #include "data/bounded_file.h"
 #include "data/data_files.h"
 #include "data/file_system.h"
+#include "data/net_worth.h"
 #include "data/number_text.h"
 #include "game/failure.h"
 #include "game/shared_tables.h"
@@ -599,20 +600,37 @@ class Simulator {
     }
   }
 
+  // The ranking holds the players of the boards' last reports that applied
+  // a market, at the day's prices, their holdings folded and split as the
+  // days since their report did.
   void CheckRanking(const std::string& text) {
     const league::MarketPacket packet = league::ReadMarketPacket(text, hostKeys_.publicKey);
     // Players richer than 1000 times the league's starting cash stay out.
     const double bound =
         1000 * ValueOf(data::ReadDayFile(host_ / data::kDayFile).startingCash);
+    const std::vector<league::StockEvent> events =
+        league::EventsFromText(ReadAll(host_ / league::kEventsFile));
     std::vector<league::RankedInvestor> expected;
     for (const auto& [board, report] : lastReports_) {
       if (report.appliedSequence == 0) continue;
       for (const league::ReportedPlayer& player : report.players) {
-        if (ValueOf(player.cash) > bound || player.netWorth > bound) {
+        data::Player row;
+        row.cash = player.cash;
+        row.holdings = player.holdings;
+        for (const league::StockEvent& event : events) {
+          if (event.leagueDay <= report.appliedDay) continue;
+          std::string& held = row.holdings[event.stock - 1];
+          const double shares = data::ValueOf(held);
+          held = event.kind == league::EventKind::kFold ? "0"
+                 : shares > 0                          ? data::NumberText(shares * 2)
+                                                       : held;
+        }
+        const float worth = data::NetWorthOf(packet.stocks, row);
+        if (ValueOf(player.cash) > bound || worth > bound) {
           ++figures_.rankedOut;
           continue;
         }
-        expected.push_back({player.playerName, board, player.netWorth});
+        expected.push_back({player.playerName, board, worth});
       }
     }
     std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {

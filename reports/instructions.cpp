@@ -1,4 +1,5 @@
-// Instructions: the game's own help, two pages that fit a 24-row screen.
+// Instructions: the game's own help, two pages that fit a 24-row screen,
+// and a third on a board in a league.
 #include "reports/instructions.h"
 
 #include <string_view>
@@ -57,6 +58,22 @@ constexpr std::string_view kPage2[] = {
     "",
 };
 
+constexpr std::string_view kLeaguePage[] = {
+    "[L] - This board is in a league: a group of boards whose callers all",
+    "      trade in one market.  Every board of the league has the same",
+    "      stocks at the same prices and the same news, and the market",
+    "      moves once a day for all of them.  Each board sells only the",
+    "      shares the league gives it, so a stock may run out here while",
+    "      other boards still have some.",
+    "",
+    "      This option shows the league's top investors and the board each",
+    "      one plays on, as of the league's last market day, and names any",
+    "      board whose players are missing or out of date, and why.  When",
+    "      today's market has not come yet, you are told so after logon",
+    "      and trade on the last one.",
+    "",
+};
+
 // A line that opens with a key label shows the key highlighted.
 template <std::size_t N>
 void ShowPage(game::Game& game, const std::string_view (&lines)[N]) {
@@ -70,7 +87,9 @@ void ShowPage(game::Game& game, const std::string_view (&lines)[N]) {
 
 }  // namespace
 
-void ShowInstructions(game::Game& game) {
+void ShowInstructions(game::Game& game) { ShowInstructions(game, false); }
+
+void ShowInstructions(game::Game& game, bool league) {
   game.ClearScreen();
   game.InverseColours();
   game.PrintLine("Instructions:");
@@ -81,6 +100,10 @@ void ShowInstructions(game::Game& game) {
   game::Pause(game);
   game.ClearScreen();
   ShowPage(game, kPage2);
+  game::Pause(game);
+  if (!league) return;
+  game.ClearScreen();
+  ShowPage(game, kLeaguePage);
   game::Pause(game);
 }
 

@@ -1,4 +1,5 @@
-// Instructions: two pages of fixed text on the main-menu choices.
+// Instructions: two pages of fixed text on the main-menu choices, and a
+// third on the league's entry on a board in a league.
 #pragma once
 
 namespace game {
@@ -9,5 +10,7 @@ namespace reports {
 
 // Shows the two pages, each closed by a pause. Reads and changes nothing.
 void ShowInstructions(game::Game& game);
+// The same, with the league's page after them when `league`.
+void ShowInstructions(game::Game& game, bool league);
 
 }  // namespace reports

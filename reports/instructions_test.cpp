@@ -69,4 +69,18 @@ TEST(Instructions, TwoPagesEachOnAClearedScreenAndClosedByAPause) {
             }));
 }
 
+TEST(Instructions, ABoardInALeagueHasAThirdPageOnTheLeague) {
+  TestGame t({"", "", ""});
+  reports::ShowInstructions(t.game, true);
+  ASSERT_EQ(t.door.pages().size(), 4u);
+  const auto page = t.door.pages()[3].Texts();
+  EXPECT_EQ(page.front(), "[L] - This board is in a league: a group of boards whose callers all");
+  EXPECT_EQ(page.back(), "Press [ENTER] to continue...");
+  EXPECT_LE(page.size(), 24u);
+  for (const std::string& line : page) EXPECT_LE(line.size(), 79u) << line;
+  TestGame lone({"", ""});
+  reports::ShowInstructions(lone.game, false);
+  EXPECT_EQ(lone.door.pages().size(), 3u);
+}
+
 }  // namespace

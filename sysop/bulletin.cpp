@@ -83,9 +83,12 @@ std::string Column(const std::string& text, std::size_t width) {
   return cell + std::string(width - cell.size(), '.');
 }
 
-std::vector<Line> LeagueInvestors(const std::string& league,
-                                  const std::vector<StandingsRow>& rows) {
+std::vector<Line> LeagueInvestors(const std::string& league, const std::string& as_of,
+                                  const std::vector<StandingsRow>& rows,
+                                  const std::vector<StandingsNote>& notes) {
   std::vector<Line> lines = Section("Top investors of the " + game::VisibleText(league));
+  if (!as_of.empty())
+    lines.push_back(Plain(door::kCyan, false, "  " + game::VisibleText(as_of).substr(0, kInner)));
   for (std::size_t r = 1; r <= rows.size(); ++r) {
     const StandingsRow& row = rows[r - 1];
     std::string rank = std::to_string(r);
@@ -99,6 +102,13 @@ std::vector<Line> LeagueInvestors(const std::string& league,
                      {door::kWhite, true, worth}});
   }
   if (rows.empty()) lines.push_back(Plain(door::kWhite, false, "  No board has reported yet."));
+  if (!notes.empty()) lines.push_back({});
+  for (const StandingsNote& note : notes) {
+    const std::string board = "  " + Column(note.boardName, kBoardColumn) + " ";
+    lines.push_back({{door::kCyan, false, board},
+                     {door::kWhite, false,
+                      game::VisibleText(note.why).substr(0, kInner + 4 - board.size())}});
+  }
   return lines;
 }
 
@@ -188,10 +198,11 @@ std::string BulletinText(game::Game& game, BulletinForm form) {
   return Render(lines, form);
 }
 
-std::string StandingsText(game::Game& game, const std::string& league,
-                          const std::vector<StandingsRow>& rows, BulletinForm form) {
+std::string StandingsText(game::Game& game, const std::string& league, const std::string& as_of,
+                          const std::vector<StandingsRow>& rows,
+                          const std::vector<StandingsNote>& notes, BulletinForm form) {
   std::vector<Line> lines = Heading(game);
-  for (auto part : {LeagueInvestors(league, rows), News(game)})
+  for (auto part : {LeagueInvestors(league, as_of, rows, notes), News(game)})
     lines.insert(lines.end(), part.begin(), part.end());
   return Render(lines, form);
 }

@@ -26,10 +26,19 @@ struct StandingsRow {
   float netWorth = 0;
 };
 
-// The league's top investors (with their boards) and the day's news, in
-// the bulletin's two forms; `game` holds the day file of the market shown.
-std::string StandingsText(game::Game& game, const std::string& league,
-                          const std::vector<StandingsRow>& rows, BulletinForm form);
+// A board the standings lack or show from an older report, and why.
+struct StandingsNote {
+  std::string boardName;  // CP437
+  std::string why;
+};
+
+// The league's top investors (with their boards) as of `as_of` (a line
+// such as "As of league day 5, the market of 01-07-2027"; none when
+// empty), each board standing apart and why, and the day's news, in the
+// bulletin's two forms; `game` holds the day file of the market shown.
+std::string StandingsText(game::Game& game, const std::string& league, const std::string& as_of,
+                          const std::vector<StandingsRow>& rows,
+                          const std::vector<StandingsNote>& notes, BulletinForm form);
 
 // The form the standings commands are asked for: --ansi (the default) or
 // --ascii, the last one given. Throws UsageError for any other option.

@@ -54,4 +54,33 @@ TEST(Bulletin, AGameWithoutPlayersSaysSo) {
   EXPECT_NE(result.out.find("  Nobody has traded yet.\n"), std::string::npos);
 }
 
+// The league's standings say their day and date and name each board apart,
+// every line within 79 columns, whatever a name or a reason holds.
+TEST(Bulletin, LeagueStandingsSayTheirDayAndTheBoardsApart) {
+  GameFolder folder;
+  testing_support::TestGame t;
+  t.game.day.lastMarketDate = "01-07-2027";
+  const std::string text = sysop::StandingsText(
+      t.game, "Harbour League", "As of league day 5, the market of 01-07-2027",
+      {{"Ann Light", "Harbour BBS", 4980.19f}},
+      {{"Lighthouse", "no report since 01-05-2027: players as they were then"},
+       {std::string(30, 'W') + "\x1b[2J", std::string(90, 'r') + "\x1b]52;c;x\x07"}},
+      sysop::BulletinForm::kAscii);
+  EXPECT_NE(text.find("  Top investors of the Harbour League\n"
+                      "  -----------------------------------\n"
+                      "  As of league day 5, the market of 01-07-2027\n"
+                      "   1  Ann Light .................. Harbour BBS .......... $        4 980.19\n"
+                      "\n"
+                      "  Lighthouse ........... no report since 01-05-2027: players as they were "
+                      "then\n"
+                      "  WWWWWWWWWWWWWWWWWWWW . rrrrrrrrrr"),
+            std::string::npos)
+      << text;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), 79u) << line;
+    for (const char c : line) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << line;
+  }
+}
+
 }  // namespace

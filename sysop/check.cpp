@@ -17,6 +17,7 @@
 #include "sysop/commands.h"
 #include "sysop/data_access.h"
 #include "sysop/file_scan.h"
+#include "sysop/echoed.h"
 
 namespace sysop {
 namespace {
@@ -368,7 +369,7 @@ int Check(const Args& args, Context& context) {
   }
   int stopping = 0;
   for (const Problem& problem : problems) {
-    context.out << (problem.stops_game ? "error: " : "warning: ") << problem.text << "\n";
+    context.out << (problem.stops_game ? "error: " : "warning: ") << Echoed(problem.text) << "\n";
     stopping += problem.stops_game ? 1 : 0;
   }
   const int notes = static_cast<int>(problems.size()) - stopping;

@@ -18,12 +18,14 @@
 #include "league/host_mail.h"
 #include "league/keys.h"
 #include "league/league_folder.h"
+#include "league/standings.h"
 #include "sysop/bulletin.h"
 #include "sysop/data_access.h"
 #include "sysop/game_folder.h"
 #include "sysop/league.h"
 #include "sysop/league_mail.h"
 #include "sysop/sysop_log.h"
+#include "sysop/echoed.h"
 
 namespace sysop {
 namespace {
@@ -142,6 +144,23 @@ std::string HeldBackText(const std::array<double, data::kStockCount>& held_back,
   return text.empty() ? "nothing" : text;
 }
 
+// A market packet of the last league day from sent/, where they stay until
+// the next one; none before the first day or when none is there.
+std::optional<league::MarketPacket> LastDaysPacket(const league::LeagueFolder& folder) {
+  if (folder.host.day == 0 || !Exists(league::kHostPublicFile)) return std::nullopt;
+  const league::PublicKey key =
+      league::PublicKeyFromText(data::ReadBoundedFile(league::kHostPublicFile, 1024));
+  for (const FoundPacket& packet : FindPackets(league::kSentFolder)) {
+    if (!packet.unreadable.empty()) continue;
+    try {
+      league::MarketPacket read = league::ReadMarketPacket(packet.text, key);
+      if (read.header.leagueDay == folder.host.day) return read;
+    } catch (const league::PacketError&) {
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int LeagueCreate(const Args& args, Context& context) {
@@ -195,7 +214,8 @@ int LeagueCreate(const Args& args, Context& context) {
   change.Commit();
   LogEvent("league create: made the league \"" + name + "\" from " + world.string(),
            context.err);
-  context.out << "made the league \"" << name << "\" in " << shown << " from " << world.string()
+  context.out << "made the league \"" << name << "\" in " << Echoed(shown) << " from "
+              << Echoed(world.string())
               << "\nthe host's public key, for every member's league join:\n  "
               << league::PublicKeyText(keys.publicKey)
               << "\nnext: league add-board for each board, then league day each night\n";
@@ -223,7 +243,7 @@ int LeagueAddBoard(const Args& args, Context& context) {
                             "stays so until it applies a market packet again"
                           : ""),
            context.err);
-  context.out << "board " << member.board << " (" << base::Cp437ToUtf8(member.name) << ", "
+  context.out << "board " << member.board << " (" << EchoedCp437(member.name) << ", "
               << member.address << ") is a member; it gets its first market packet from the "
               << "next league day\n";
   if (held_back)
@@ -282,7 +302,7 @@ int LeagueRemoveBoard(const Args& args, Context& context) {
                " stocks for it",
            context.err);
   std::ostream& out = context.out;
-  out << "board " << board << " (" << base::Cp437ToUtf8(removed.member.name) << ", "
+  out << "board " << board << " (" << EchoedCp437(removed.member.name) << ", "
       << removed.member.address
       << ") is out of the league: no more market packets, its players out of the ranking, "
          "its reports set aside; its key is forgotten (a later add-board needs it again)\n";
@@ -327,8 +347,9 @@ int LeagueDayCommand(const Args& args, Context& context) {
                (events.empty() ? "" : "; " + events),
            context.err);
   context.out << "ran league day " << result->day << " of " << today << ": "
-              << base::Cp437ToUtf8(session.game.day.topStory) << "\n"
-              << result->packets.size() << " market packets in " << league::kSentFolder
+              << EchoedCp437(session.game.day.topStory) << "\n"
+              << Counted(static_cast<std::int64_t>(result->packets.size()), "market packet")
+              << " in " << league::kSentFolder
               << "/; league send gives them to the mailer (or writes them to a folder: league "
                  "send DIR)\n";
   LogRankedOut(*result, league::WealthBound(bounds, session.game.day), context);
@@ -366,8 +387,8 @@ int HostSend(const Args& args, Context& context) {
   LogEvent("league send: wrote the " + std::to_string(written) + " market packets of day " +
                std::to_string(day) + " to " + out,
            context.err);
-  context.out << "wrote the " << written << " market packets of league day " << day << " to "
-              << out << "\n";
+  context.out << "wrote " << Counted(static_cast<std::int64_t>(written), "market packet")
+              << " of league day " << day << " to " << Echoed(out) << "\n";
   return 0;
 }
 
@@ -426,8 +447,9 @@ int HostReceive(const Args& args, Context& context) {
     }
   }
   NoteMail(Side::kHost, {}, came, context);
-  context.out << "took " << taken << " board reports; set aside " << set_aside << "\n";
-  if (others > 0) context.out << "left " << others << " market packets in " << in << "\n";
+  context.out << "took " << Counted(taken, "board report") << "; set aside " << set_aside << "\n";
+  if (others > 0)
+    context.out << "left " << Counted(others, "market packet") << " in " << Echoed(in) << "\n";
   return 0;
 }
 
@@ -457,7 +479,7 @@ int HostStatus(const Args& args, Context& context) {
                                                                      : league::BoardBook{};
     const auto report = reports.find(member.board);
     std::ostringstream line;
-    line << "  board " << std::setw(3) << member.board << "  " << base::Cp437ToUtf8(member.name) << " ("
+    line << "  board " << std::setw(3) << member.board << "  " << EchoedCp437(member.name) << " ("
          << member.address << "): ";
     if (report == reports.end()) {
       line << "no report yet";
@@ -505,15 +527,29 @@ int HostStandings(const Args& args, Context& context) {
   const league::ClaimBounds bounds = HostBounds(context);
   Session session(context.clock);
   league::LeagueFolder folder;
+  std::optional<league::MarketPacket> last;
   {
     league::LeagueLock lock;
     folder = league::ReadLeagueFolder();
     session.game.day = data::ReadDayFile();
+    last = LastDaysPacket(folder);
   }
   std::vector<StandingsRow> rows;
-  for (const league::RankedInvestor& investor : league::LeagueRanking(Reports(folder), league::WealthBound(bounds, session.game.day)))
-    rows.push_back({investor.playerName, BoardName(folder, investor.board), investor.netWorth});
-  context.out << StandingsText(session.game, folder.host.league, rows, form);
+  std::vector<StandingsNote> notes;
+  std::string as_of;
+  if (last) {
+    // What the last league day told every board.
+    as_of = league::StandingsAsOf(last->header.leagueDay, last->day.lastMarketDate);
+    for (const league::RankedInvestor& investor : last->ranking)
+      rows.push_back({investor.playerName, BoardName(folder, investor.board), investor.netWorth});
+    for (const league::BoardStanding& standing : last->standings)
+      notes.push_back({BoardName(folder, standing.board), league::StandingReason(standing)});
+  } else {
+    for (const league::RankedInvestor& investor : league::LeagueRanking(
+             Reports(folder), league::WealthBound(bounds, session.game.day)))
+      rows.push_back({investor.playerName, BoardName(folder, investor.board), investor.netWorth});
+  }
+  context.out << StandingsText(session.game, folder.host.league, as_of, rows, notes, form);
   return 0;
 }
 

@@ -16,6 +16,7 @@
 #include "league/ftn_address.h"
 #include "league/host_mail.h"
 #include "sysop/game_folder.h"
+#include "sysop/echoed.h"
 
 namespace sysop {
 namespace {
@@ -93,7 +94,7 @@ void NoteMail(Side side, const std::vector<std::pair<int, std::string>>& went,
     });
   } catch (const std::exception& error) {
     context.err << "tradewyn-sysop league: " << BookPath(side)
-                << ": cannot note what went and came (" << error.what()
+                << ": cannot note what went and came (" << Echoed(error.what())
                 << "); league status will not show it\n";
   }
 }
@@ -106,7 +107,7 @@ std::vector<FoundPacket> FindArrived(const std::string& folder, Context& context
     const bool fresh = ::lstat(packet.path.c_str(), &status) == 0 &&
                        now - status.st_mtime < kStillArrivingSeconds;
     if (fresh && packet.unreadable.empty() && !EndsInSignature(packet.text)) {
-      context.out << "left " << packet.name << " in " << folder
+      context.out << "left " << packet.name << " in " << Echoed(folder)
                   << ": it is not whole yet and changed less than a minute ago (the mailer may "
                      "still be writing it); the next receive looks again\n";
       continue;
@@ -126,14 +127,15 @@ void ShowOutboundWaiting(std::ostream& out, const std::string& indent, const cha
       pending = league::PendingForNode(outbound, league::OutboundZone(zone_setting, node->zone),
                                        *node);
     } catch (const league::BsoError& error) {
-      out << indent << error.what() << "\n";
+      out << indent << Echoed(error.what()) << "\n";
     }
   }
   std::size_t named = 0;
   for (const std::string& name : names)
     for (const std::string& path : pending)
       if (std::filesystem::path(path).filename() == name) ++named;
-  out << indent << "waiting in the outbound: " << names.size() << " " << what;
+  out << indent << "waiting in the outbound: "
+      << Counted(static_cast<std::int64_t>(names.size()), what);
   for (const std::string& name : names) out << " " << name;
   if (named < names.size()) out << " (" << names.size() - named << " not named yet)";
   if (pending.size() > named) out << "; " << pending.size() - named << " other files";

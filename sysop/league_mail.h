@@ -79,7 +79,7 @@ bool QueueReports(const league::LeagueSettings& settings, const std::string& jus
                   Context& context);
 
 // The status line of what waits for the node at `address`: `names` (the
-// packets spooled for it, called `what`), which of them the node's flow
+// packets spooled for it, each a `what`: "packet"), which of them the node's flow
 // file in `outbound` already names, and the flow file's other files.
 void ShowOutboundWaiting(std::ostream& out, const std::string& indent, const char* what,
                          const std::vector<std::string>& names, const std::string& outbound,

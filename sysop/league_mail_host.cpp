@@ -17,6 +17,7 @@
 #include "sysop/league.h"
 #include "sysop/league_mail.h"
 #include "sysop/sysop_log.h"
+#include "sysop/echoed.h"
 
 namespace sysop {
 
@@ -25,7 +26,9 @@ namespace fs = std::filesystem;
 std::optional<league::HostMail> ReadHostMail(Context& context) {
   bool usable = true;
   auto mail = league::LoadHostMail(
-      [&](const std::string& line) { context.err << "tradewyn-sysop league: " << line << "\n"; },
+      [&](const std::string& line) {
+        context.err << "tradewyn-sysop league: " << Echoed(line) << "\n";
+      },
       &usable);
   if (!usable)
     throw ToolError(std::string(league::kHostMailFile) +
@@ -119,8 +122,9 @@ int HostSendByMail(Context& context) {
     for (const league::Member& known : members)
       if (known.board == board) member = &known;
     if (!member) {
-      context.err << "tradewyn-sysop league: " << names.size() << " packets in " << mail.spool
-                  << "/ are for board " << board << ", which is no member; remove them by hand\n";
+      context.err << "tradewyn-sysop league: board " << board << " is no member: remove its "
+                  << Counted(static_cast<std::int64_t>(names.size()), "packet") << " in "
+                  << Echoed(mail.spool) << "/ by hand\n";
       continue;
     }
     if (mail.outbound.empty())
@@ -146,7 +150,7 @@ int HostSendByMail(Context& context) {
       ++busy;
       context.err << "tradewyn-sysop league: board " << board << " (" << member->address
                   << "): another program keeps its outbound busy (.bsy); its packets wait in "
-                  << mail.spool << "/: run league send again later\n";
+                  << Echoed(mail.spool) << "/: run league send again later\n";
       continue;
     }
     for (const std::string& path : *named) went.push_back({board, fs::path(path).filename()});
@@ -158,11 +162,11 @@ int HostSendByMail(Context& context) {
                (busy ? ", " + std::to_string(busy) + " boards busy" : std::string()) +
                (failed ? ", " + std::to_string(failed) + " boards not named" : std::string()),
            context.err);
-  context.out << "league day " << day << ": " << direct << " packets put in the host's own "
-              << "board's inbound, " << went.size() - direct << " named in the mailer's flow "
-              << "files" << (busy ? "; " + std::to_string(busy) + " boards busy, try again later"
-                                  : std::string())
-              << (failed ? "; " + std::to_string(failed) + " boards not named (see above)"
+  context.out << "league day " << day << ": " << Counted(direct, "packet")
+              << " put in the host's own board's inbound, " << went.size() - direct
+              << " named in the mailer's flow files"
+              << (busy ? "; " + Counted(busy, "board") + " busy, try again later" : std::string())
+              << (failed ? "; " + Counted(failed, "board") + " not named (see above)"
                          : std::string())
               << "\n";
   // A board left without its packets is the sysop's to hear of (cron mails it).
@@ -220,7 +224,7 @@ void HostMailStatus(const league::LeagueFolder& folder, Context& context) {
   try {
     mail = ReadHostMail(context);
   } catch (const ToolError& error) {
-    out << "mail: " << error.what() << "\n";
+    out << "mail: " << Echoed(error.what()) << "\n";
     return;
   }
   if (!mail) {
@@ -228,15 +232,15 @@ void HostMailStatus(const league::LeagueFolder& folder, Context& context) {
         << "league receive DIR\n";
     return;
   }
-  out << "mail: outbound " << (mail->outbound.empty() ? "(none)" : mail->outbound)
-      << ", inbound " << (mail->inbound.empty() ? "(none)" : mail->inbound) << ", spool "
-      << mail->spool << "\n";
+  out << "mail: outbound " << (mail->outbound.empty() ? "(none)" : Echoed(mail->outbound))
+      << ", inbound " << (mail->inbound.empty() ? "(none)" : Echoed(mail->inbound)) << ", spool "
+      << Echoed(mail->spool) << "\n";
   const MailBook book = ReadMailBook(Side::kHost);
   const std::vector<Waiting> spooled = WaitingIn(mail->spool);
   const std::vector<Waiting> direct = mail->board ? WaitingIn(mail->boardInbound)
                                                   : std::vector<Waiting>{};
   for (const league::Member& member : folder.members) {
-    out << "  board " << member.board << " (" << base::Cp437ToUtf8(member.name) << "): ";
+    out << "  board " << member.board << " (" << EchoedCp437(member.name) << "): ";
     const auto went = book.went.find(member.board);
     const auto came = book.came.find(member.board);
     out << "last went "
@@ -252,7 +256,7 @@ void HostMailStatus(const league::LeagueFolder& folder, Context& context) {
       out << "    delivered directly; not applied yet: " << names.size() << "\n";
       continue;
     }
-    ShowOutboundWaiting(out, "    ", "packets", names, mail->outbound, mail->zone,
+    ShowOutboundWaiting(out, "    ", "packet", names, mail->outbound, mail->zone,
                         member.address);
   }
 }

@@ -10,6 +10,7 @@
 #include "sysop/league.h"
 #include "sysop/league_mail.h"
 #include "sysop/sysop_log.h"
+#include "sysop/echoed.h"
 
 namespace sysop {
 namespace {
@@ -48,18 +49,19 @@ bool QueueReports(const league::LeagueSettings& settings, const std::string& jus
   if (!named) {
     context.err << "tradewyn-sysop league: the host's outbound (" << settings.hostAddress
                 << ") is kept busy by another program (.bsy); the report waits in "
-                << settings.spool << "/: run league send again later\n";
+                << Echoed(settings.spool) << "/: run league send again later\n";
     return false;
   }
   std::vector<std::pair<int, std::string>> went;
   for (const std::string& path : *named) went.push_back({0, fs::path(path).filename()});
   NoteMail(Side::kMember, went, {}, context);
   if (!named->empty())
-    LogEvent("league send: " + std::to_string(named->size()) +
-                 " reports named for the mailer, to " + settings.hostAddress,
+    LogEvent("league send: " + Counted(static_cast<std::int64_t>(named->size()), "report") +
+                 " named for the mailer, to " + settings.hostAddress,
              context.err);
-  context.out << named->size() << " reports named in the mailer's flow file for the host ("
-              << settings.hostAddress << ")\n";
+  context.out << Counted(static_cast<std::int64_t>(named->size()), "report")
+              << " named in the mailer's flow file for the host (" << settings.hostAddress
+              << ")\n";
   return true;
 }
 
@@ -75,11 +77,11 @@ void MemberMailStatus(const league::LeagueSettings& settings, Context& context) 
       << "\n";
   const std::vector<std::string> names = SpooledNames(settings.spool);
   if (settings.outbound.empty()) {
-    out << "  no outbound set: reports are put in " << settings.spool << "/ for the host ("
+    out << "  no outbound set: reports are put in " << Echoed(settings.spool) << "/ for the host ("
         << names.size() << " there now)\n";
     return;
   }
-  ShowOutboundWaiting(out, "  ", "reports", names, settings.outbound, settings.zone,
+  ShowOutboundWaiting(out, "  ", "report", names, settings.outbound, settings.zone,
                       settings.hostAddress);
 }
 

@@ -65,14 +65,14 @@ TEST_F(LeagueMail, TheMarketGoesThroughTheOutboundAndTheReportBack) {
   ASSERT_EQ(Host({"send"}).status, 0);
   EXPECT_EQ(folder.dir.Read("host-ob/00ea0006.flo"), flow);
   EXPECT_EQ(FolderNames("host/spool"), std::vector<std::string>{name});
-  EXPECT_TRUE(Has(Host({"status"}).out, "waiting in the outbound: 1 packets " + name + "\n"));
+  EXPECT_TRUE(Has(Host({"status"}).out, "waiting in the outbound: 1 packet " + name + "\n"));
 
   // The mailer delivers it; the member's receive takes it from its inbound.
   fs::rename("host/spool/" + name, "in/" + name);
   fs::remove("host-ob/00ea0006.flo");
   const auto received = Member({"receive"});
   ASSERT_EQ(received.status, 0) << received.err;
-  EXPECT_TRUE(Has(received.out, "applied 1 market packets")) << received.out;
+  EXPECT_TRUE(Has(received.out, "applied 1 market packet")) << received.out;
 
   // The report: in the spool, named for the host in the zone the outbound
   // holds (zone 2 here: 1:234/5 is in ob.001).
@@ -85,7 +85,7 @@ TEST_F(LeagueMail, TheMarketGoesThroughTheOutboundAndTheReportBack) {
   const auto status = Member({"status"});
   EXPECT_TRUE(Has(status.out, "mail: last report went ")) << status.out;
   EXPECT_TRUE(Has(status.out, "(" + report_name + "), last market packet came ")) << status.out;
-  EXPECT_TRUE(Has(status.out, "waiting in the outbound: 1 reports " + report_name + "\n"))
+  EXPECT_TRUE(Has(status.out, "waiting in the outbound: 1 report " + report_name + "\n"))
       << status.out;
 
   // At the host: the report whole, a stranger's file and a packet still
@@ -97,7 +97,7 @@ TEST_F(LeagueMail, TheMarketGoesThroughTheOutboundAndTheReportBack) {
   const auto taken = Host({"receive"});
   ASSERT_EQ(taken.status, 0) << taken.err;
   EXPECT_TRUE(Has(taken.out, "left r0200fff.twy in ../host-in: it is not whole yet")) << taken.out;
-  EXPECT_TRUE(Has(taken.out, "took 1 board reports; set aside 0")) << taken.out;
+  EXPECT_TRUE(Has(taken.out, "took 1 board report; set aside 0")) << taken.out;
   EXPECT_EQ(FolderNames("host-in"), (std::vector<std::string>{"0badf00d.pkt", "r0200fff.twy"}));
   const auto host_status = Host({"status"});
   EXPECT_TRUE(Has(host_status.out, "board 2 (Harbour BBS): last went ")) << host_status.out;
@@ -134,7 +134,7 @@ TEST_F(LeagueMail, ABoardTheOutboundCannotTakeIsAnErrorAndTheOthersGo) {
   EXPECT_TRUE(Has(sent.err, "tradewyn-sysop league: board 1 (3:1/1): ")) << sent.err;
   EXPECT_TRUE(Has(sent.err, "; its packets wait in spool/ for the next league send\n"))
       << sent.err;
-  EXPECT_TRUE(Has(sent.out, ", 1 named in the mailer's flow files; 1 boards not named (see "
+  EXPECT_TRUE(Has(sent.out, ", 1 named in the mailer's flow files; 1 board not named (see "
                             "above)\n"))
       << sent.out;
   EXPECT_TRUE(Has(folder.dir.Read("host-ob/00ea0006.flo"), "/host/spool/m02"));
@@ -169,11 +169,11 @@ TEST_F(LeagueMail, TheHostsOwnBoardIsFedWithoutTheMailer) {
   ASSERT_EQ(Host({"day"}).status, 0);
   const auto sent = Host({"send"});
   ASSERT_EQ(sent.status, 0) << sent.err;
-  EXPECT_TRUE(Has(sent.out, "1 packets put in the host's own board's inbound, 0 named"))
+  EXPECT_TRUE(Has(sent.out, "1 packet put in the host's own board's inbound, 0 named"))
       << sent.out;
   EXPECT_EQ(FolderNames("host-ob"), std::vector<std::string>{});
   ASSERT_EQ(FolderNames("in").size(), 1u);
-  EXPECT_TRUE(Has(Member({"receive"}).out, "applied 1 market packets"));
+  EXPECT_TRUE(Has(Member({"receive"}).out, "applied 1 market packet"));
 }
 
 // Its packets leave the spool, and the flow file's lines naming them are

@@ -15,12 +15,14 @@
 #include "league/keys.h"
 #include "league/league_folder.h"
 #include "league/member.h"
+#include "league/standings.h"
 #include "sysop/bulletin.h"
 #include "sysop/data_access.h"
 #include "sysop/game_folder.h"
 #include "sysop/league.h"
 #include "sysop/league_mail.h"
 #include "sysop/sysop_log.h"
+#include "sysop/echoed.h"
 
 namespace sysop {
 namespace {
@@ -121,7 +123,8 @@ league::LeagueSettings MemberSettings(Context& context) {
   std::vector<std::string> problems;
   const auto settings = league::LoadLeagueSettings(
       kIniFile, [&](const std::string& line) { problems.push_back(line); });
-  for (const std::string& line : problems) context.err << "tradewyn-sysop league: " << line << "\n";
+  for (const std::string& line : problems)
+    context.err << "tradewyn-sysop league: " << Echoed(line) << "\n";
   if (!settings) {
     if (!problems.empty())
       throw ToolError("twy.ini's [league] section cannot be used (see above); mend it, or "
@@ -207,7 +210,7 @@ int LeagueJoin(const Args& args, Context& context) {
            context.err);
   context.out << "joined the league \"" << settings.name << "\" as board " << settings.board
               << "; the market comes from the host (" << settings.hostAddress
-              << ") from the first market packet applied on\n"
+              << ") once league receive has applied its first market packet\n"
               << "this board's public key, for the host's league add-board:\n  "
               << league::PublicKeyText(public_key) << "\n";
   return 0;
@@ -253,8 +256,9 @@ int MemberSend(const Args& args, Context& context) {
                std::to_string(settings.board) + " (" + std::to_string(report.players.size()) +
                " players) written to " + out + "/" + name,
            context.err);
-  context.out << "wrote report " << report.header.sequence << " (" << report.players.size()
-              << " players) to " << out << "/" << name << "\n";
+  context.out << "wrote report " << report.header.sequence << " ("
+              << Counted(static_cast<std::int64_t>(report.players.size()), "player") << ") to "
+              << Echoed(out) << "/" << name << "\n";
   return queued ? 0 : 1;
 }
 
@@ -349,9 +353,11 @@ int MemberReceive(const Args& args, Context& context) {
     ++applied;
   }
   NoteMail(Side::kMember, {}, came, context);
-  context.out << "applied " << applied << " market packets; set aside " << set_aside << "\n";
+  context.out << "applied " << Counted(applied, "market packet") << "; set aside " << set_aside
+              << "\n";
   if (others > 0)
-    context.out << "left " << others << " packets for other boards in " << in << "\n";
+    context.out << "left " << Counted(others, "packet") << " for other boards in " << Echoed(in)
+                << "\n";
   if (applied > 0) context.out << "send the board's report now: league send\n";
   return 0;
 }
@@ -382,15 +388,22 @@ int MemberStandings(const Args& args, Context& context) {
   ReadTables(session);
   const auto state = StateIfAny();
   std::vector<StandingsRow> rows;
+  std::vector<StandingsNote> notes;
+  std::string as_of;
   if (state) {
-    for (const league::RankedInvestor& investor : state->ranking) {
-      std::string board = "board " + std::to_string(investor.board);
+    const auto board_name = [&](int board) {
       for (const league::BoardName& name : state->boards)
-        if (name.board == investor.board) board = name.name;
-      rows.push_back({investor.playerName, board, investor.netWorth});
-    }
+        if (name.board == board) return name.name;
+      return "board " + std::to_string(board);
+    };
+    for (const league::RankedInvestor& investor : state->ranking)
+      rows.push_back({investor.playerName, board_name(investor.board), investor.netWorth});
+    for (const league::BoardStanding& standing : state->standings)
+      notes.push_back({board_name(standing.board), league::StandingReason(standing)});
+    if (state->appliedDay > 0)
+      as_of = league::StandingsAsOf(state->appliedDay, session.game.day.lastMarketDate);
   }
-  context.out << StandingsText(session.game, settings.name, rows, form);
+  context.out << StandingsText(session.game, settings.name, as_of, rows, notes, form);
   return 0;
 }
 

@@ -23,6 +23,7 @@
 #include "sysop/game_folder.h"
 #include "sysop/league.h"
 #include "sysop/sysop_log.h"
+#include "sysop/echoed.h"
 
 namespace sysop {
 namespace {
@@ -131,7 +132,7 @@ void WritePackets(Side side, const std::string& folder,
 
 void RemoveTaken(const FoundPacket& packet, Context& context) {
   if (::unlink(packet.path.c_str()) != 0 && errno != ENOENT)
-    context.err << "tradewyn-sysop league: " << packet.path << ": cannot remove it ("
+    context.err << "tradewyn-sysop league: " << Echoed(packet.path) << ": cannot remove it ("
                 << std::strerror(errno) << "); remove it by hand\n";
 }
 
@@ -147,7 +148,7 @@ void SetAside(Side side, const FoundPacket& packet, const std::string& why, Cont
   });
   RemoveTaken(packet, context);
   LogEvent("league receive: set aside " + packet.name + " in " + bad + "/: " + why, context.err);
-  context.out << "set aside " << packet.name << " in " << bad << "/: " << why << "\n";
+  context.out << "set aside " << packet.name << " in " << bad << "/: " << Echoed(why) << "\n";
 }
 
 std::string FtnAddressArg(const std::string& arg) {
@@ -168,7 +169,7 @@ league::PublicKey PublicKeyArg(const std::string& arg) {
 void ShowSetAside(Side side, std::ostream& out) {
   const std::vector<std::string> bad = SetAsideList(side);
   out << "set aside in " << BadFolder(side) << "/: " << bad.size() << "\n";
-  for (const std::string& line : bad) out << "  " << base::Cp437ToUtf8(line) << "\n";
+  for (const std::string& line : bad) out << "  " << EchoedCp437(line) << "\n";
 }
 
 std::vector<std::string> SetAsideList(Side side) {

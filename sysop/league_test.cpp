@@ -83,6 +83,14 @@ TEST_F(League, JoinWritesTheSectionAndLeaveTakesItAway) {
                   "sysop league leave: left the league \"Harbour League\"; the board runs its "
                   "own market days again"));
   EXPECT_EQ(Member({"status"}).status, 1);  // in no league now
+
+  // Joined again: whole sentences, one a line, the key on its own.
+  const auto rejoined = Member({"join", "Harbour League", "2", "1:234/5", host_key});
+  ASSERT_EQ(rejoined.status, 0) << rejoined.err;
+  EXPECT_EQ(rejoined.out.substr(0, rejoined.out.find('\n', rejoined.out.find('\n') + 1) + 1),
+            "joined the league \"Harbour League\" as board 2; the market comes from the host "
+            "(1:234/5) once league receive has applied its first market packet\n"
+            "this board's public key, for the host's league add-board:\n");
 }
 
 TEST_F(League, ADayTravelsToTheMemberAndItsReportBack) {
@@ -97,7 +105,7 @@ TEST_F(League, ADayTravelsToTheMemberAndItsReportBack) {
 
   const auto received = Member({"receive", "mail"});
   ASSERT_EQ(received.status, 0) << received.err;
-  EXPECT_TRUE(Has(received.out, "applied 1 market packets; set aside 0")) << received.out;
+  EXPECT_TRUE(Has(received.out, "applied 1 market packet; set aside 0")) << received.out;
   EXPECT_TRUE(FolderNames("mail").empty());
   // The small world's players held shares: the sysop is told they were sold.
   const std::string sold = "; this board's first market: every holding was sold at the league's "
@@ -110,7 +118,7 @@ TEST_F(League, ADayTravelsToTheMemberAndItsReportBack) {
       << folder.LogLines().back();
   ASSERT_EQ(Member({"send", "in"}).status, 0);
   const auto taken = Host({"receive", "in"});
-  EXPECT_TRUE(Has(taken.out, "took 1 board reports; set aside 0")) << taken.out << taken.err;
+  EXPECT_TRUE(Has(taken.out, "took 1 board report; set aside 0")) << taken.out << taken.err;
 
   const auto status = Host({"status"});
   EXPECT_TRUE(Has(status.out, "board   2  Harbour BBS (1:234/6): report 1 taken (2 players), "
@@ -201,7 +209,7 @@ TEST_F(League, ABoardsClaimsAreCheckedAgainstTheHostsBooks) {
   const std::string clamp = "board 2 (Harbour BBS): report 2 raises stock 5 (TPL) by 1000 for "
                             "failed purchases; 1.5 counted for the league day, the host's bound "
                             "(max_rise in host.ini)";
-  EXPECT_TRUE(Has(cut.out, "took 1 board reports; set aside 0")) << cut.out;
+  EXPECT_TRUE(Has(cut.out, "took 1 board report; set aside 0")) << cut.out;
   EXPECT_TRUE(Has(cut.out, clamp)) << cut.out;
   EXPECT_TRUE(Has(HostLog(), "sysop league receive: " + clamp)) << HostLog();
   // The good report stands now: status says no more of the one set aside.
@@ -213,7 +221,7 @@ TEST_F(League, ABoardsClaimsAreCheckedAgainstTheHostsBooks) {
     r.players[0].cash = "1E+15";
     rich = r.players[0].playerName;
   });
-  EXPECT_TRUE(Has(Host({"receive", "in"}).out, "took 1 board reports; set aside 0"));
+  EXPECT_TRUE(Has(Host({"receive", "in"}).out, "took 1 board report; set aside 0"));
   folder.clock.date = "01-06-2027";
   const auto day = Host({"day"});
   const std::string out = "board 2 (Harbour BBS): kept " + rich + " out of the league ranking: "
@@ -247,13 +255,13 @@ TEST_F(League, ABoardReportsBeforeItsFirstMarket) {
   ASSERT_EQ(sent.status, 0) << sent.err;
   EXPECT_TRUE(Has(sent.out, "wrote report 1 (2 players)")) << sent.out;
   const auto taken = Host({"receive", "in"});
-  EXPECT_TRUE(Has(taken.out, "took 1 board reports; set aside 0")) << taken.out << taken.err;
+  EXPECT_TRUE(Has(taken.out, "took 1 board report; set aside 0")) << taken.out << taken.err;
   EXPECT_TRUE(Has(Host({"status"}).out, "report 1 taken (2 players), no market packet applied"));
   // Its market is still its own until a packet is applied.
   EXPECT_EQ(folder.Run({"market-day"}).status, 0);
   ASSERT_EQ(Host({"day"}).status, 0);
   ASSERT_EQ(Host({"send", "mail"}).status, 0);
-  EXPECT_TRUE(Has(Member({"receive", "mail"}).out, "applied 1 market packets; set aside 0"));
+  EXPECT_TRUE(Has(Member({"receive", "mail"}).out, "applied 1 market packet; set aside 0"));
 }
 
 TEST_F(League, EachBoardTakesItsOwnPacketsFromAFolderTheyShare) {
@@ -270,7 +278,7 @@ TEST_F(League, EachBoardTakesItsOwnPacketsFromAFolderTheyShare) {
   folder.dir.Write("mail/" + sent[1], garbled);
 
   const auto received = Member({"receive", "mail"});
-  EXPECT_TRUE(Has(received.out, "applied 1 market packets; set aside 0\nleft 1 packets for other "
+  EXPECT_TRUE(Has(received.out, "applied 1 market packet; set aside 0\nleft 1 packet for other "
                                 "boards in ")) << received.out;
   ASSERT_EQ(Member({"send", "mail"}).status, 0);
   const std::vector<std::string> left = FolderNames("mail");
@@ -280,7 +288,7 @@ TEST_F(League, EachBoardTakesItsOwnPacketsFromAFolderTheyShare) {
   EXPECT_FALSE(folder.dir.Exists("league/bad"));
 
   const auto taken = Host({"receive", "mail"});
-  EXPECT_TRUE(Has(taken.out, "took 1 board reports; set aside 0\nleft 1 market packets in "))
+  EXPECT_TRUE(Has(taken.out, "took 1 board report; set aside 0\nleft 1 market packet in "))
       << taken.out;
   EXPECT_EQ(FolderNames("mail"), std::vector<std::string>{sent[1]});
   EXPECT_EQ(FolderNames("host/bad"), std::vector<std::string>{});
@@ -321,13 +329,13 @@ TEST_F(League, LeavingGivesBackAWholeMarketAndAJoinGoesOnFromItsMarks) {
   const auto sent = Member({"send", "in"});
   EXPECT_TRUE(Has(sent.out, "wrote report 2")) << sent.out;
   const auto taken = Host({"receive", "in"});
-  EXPECT_TRUE(Has(taken.out, "took 1 board reports; set aside 0")) << taken.out;
+  EXPECT_TRUE(Has(taken.out, "took 1 board report; set aside 0")) << taken.out;
 
   folder.clock.date = "01-06-2027";
   ASSERT_EQ(Host({"day"}).status, 0);
   ASSERT_EQ(Host({"send", "mail"}).status, 0);
   const auto received = Member({"receive", "mail"});
-  EXPECT_TRUE(Has(received.out, "applied 1 market packets; set aside 0")) << received.out;
+  EXPECT_TRUE(Has(received.out, "applied 1 market packet; set aside 0")) << received.out;
   const auto refused = folder.Run({"market-day"});
   EXPECT_EQ(refused.status, 1) << refused.out;
 }
@@ -392,7 +400,7 @@ TEST_F(League, ARemovedBoardGetsNoPacketsItsReportsAreSetAsideAndAddBoardNeedsIt
   // A removal stopped before its packets left sent/: send passes them over.
   fs::copy_file("kept.pkt", "host/sent/" + packet);
   const auto sent = Host({"send", "mail"});
-  EXPECT_TRUE(Has(sent.out, "wrote the 0 market packets of league day 2")) << sent.out;
+  EXPECT_TRUE(Has(sent.out, "wrote 0 market packets of league day 2")) << sent.out;
   EXPECT_EQ(FolderNames("mail"), std::vector<std::string>{});
   ASSERT_EQ(Member({"send", "in"}).status, 0);
   const auto refused = Host({"receive", "in"});

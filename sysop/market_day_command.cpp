@@ -12,6 +12,7 @@
 #include "sysop/data_access.h"
 #include "sysop/game_folder.h"
 #include "sysop/sysop_log.h"
+#include "sysop/echoed.h"
 
 namespace sysop {
 namespace {
@@ -39,7 +40,7 @@ int MarketDay(const Args& args, Context& context) {
   RequireFolderOwner();
   // A member's market is the league's: one of its own would part from it.
   const auto log = [&](const std::string& line) {
-    context.err << "tradewyn-sysop market-day: " << line << "\n";
+    context.err << "tradewyn-sysop market-day: " << Echoed(line) << "\n";
   };
   if (league::IsMemberFolder(flow::kSettingsFile, log))
     throw ToolError("this board is a member of a league, whose host makes the market (league "
@@ -62,7 +63,8 @@ int MarketDay(const Args& args, Context& context) {
     return 0;
   }
   LogEvent("market-day: ran the market day of " + today, context.err);
-  context.out << "ran the market day of " << today << ": " << game.day.topStory << "\n";
+  context.out << "ran the market day of " << today << ": " << EchoedCp437(game.day.topStory)
+              << "\n";
   return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "sysop/file_scan.h"
 #include "sysop/game_folder.h"
 #include "sysop/sysop_log.h"
+#include "sysop/echoed.h"
 
 namespace sysop {
 namespace {
@@ -95,10 +96,11 @@ int NewGame(const Args& args, Context& context) {
                       "); new never overwrites one - pick another folder");
   WriteNewGame(files);
   LogEvent("new: made a game from " + world.string(), context.err);
-  context.out << "made a new game in " << shown << " from " << world.string() << "\n";
+  context.out << "made a new game in " << Echoed(shown) << " from " << Echoed(world.string())
+              << "\n";
   if (::geteuid() == 0)
     context.out << "note: the folder and its files belong to root; give them to the user the "
-                   "board runs doors as:\n  chown -R USER: " << shown << "\n";
+                   "board runs doors as:\n  chown -R USER: " << Echoed(shown) << "\n";
   return 0;
 }
 

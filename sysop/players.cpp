@@ -9,6 +9,7 @@
 #include "sysop/commands.h"
 #include "sysop/data_access.h"
 #include "sysop/game_folder.h"
+#include "sysop/echoed.h"
 
 namespace sysop {
 namespace {
@@ -50,12 +51,12 @@ void ShowTable(game::Game& game, std::ostream& out) {
   for (int r = 1; r <= game.players.playerCount; ++r) {
     const data::Player& player = game.Row(r);
     // Shown in UTF-8, padded by the columns the name takes.
-    const std::string name = base::Cp437ToUtf8(player.playerName);
+    const std::string name = EchoedCp437(player.playerName);
     out << Padded(std::to_string(r), 4, true) << "  "
         << Padded(name, name_width + name.size() - player.playerName.size(), false)
         << Padded(game::FormatAmount(player.cash), 16, true)
         << Padded(game::FormatAmount(data::NumberText(game.NetWorth(r))), 18, true) << "  "
-        << player.lastCallDate << "\n";
+        << Echoed(player.lastCallDate) << "\n";
   }
   if (game.players.playerCount == 0) out << "(no players yet)\n";
 }
@@ -64,8 +65,9 @@ void ShowCsv(game::Game& game, std::ostream& out) {
   out << "rank,name,cash,net_worth,last_call\n";
   for (int r = 1; r <= game.players.playerCount; ++r) {
     const data::Player& player = game.Row(r);
-    out << r << ',' << CsvText(base::Cp437ToUtf8(player.playerName)) << ',' << CsvAmount(data::ValueOf(player.cash))
-        << ',' << CsvAmount(game.NetWorth(r)) << ',' << CsvText(player.lastCallDate) << "\n";
+    out << r << ',' << CsvText(EchoedCp437(player.playerName)) << ','
+        << CsvAmount(data::ValueOf(player.cash)) << ',' << CsvAmount(game.NetWorth(r)) << ','
+        << CsvText(Echoed(player.lastCallDate)) << "\n";
   }
 }
 

@@ -13,6 +13,7 @@
 #include "sysop/game_folder.h"
 #include "sysop/stored_form.h"
 #include "sysop/sysop_log.h"
+#include "sysop/echoed.h"
 
 namespace sysop {
 namespace {
@@ -55,7 +56,7 @@ int RemoveAndRecord(Context& context, const std::string& what,
   });
   if (removal.names.empty()) {
     if (!none.empty()) throw ToolError(none);
-    context.out << "nobody to remove (" << what << "); nothing changed\n";
+    context.out << "nobody to remove (" << Echoed(what) << "); nothing changed\n";
     return 0;
   }
   std::string names;
@@ -63,11 +64,12 @@ int RemoveAndRecord(Context& context, const std::string& what,
   LogEvent(what + ": removed " + std::to_string(removal.names.size()) + " player" +
                (removal.names.size() == 1 ? "" : "s") + ": " + names,
            context.err);
-  for (const std::string& name : removal.names) context.out << "removed " << base::Cp437ToUtf8(name) << "\n";
+  for (const std::string& name : removal.names)
+    context.out << "removed " << EchoedCp437(name) << "\n";
   context.out << data::BareNumberText(removal.shares_returned)
               << " shares went back to the market; " << game.players.playerCount << " player"
               << (game.players.playerCount == 1 ? "" : "s") << " left\n";
-  for (const std::string& fix : removal.corrections) context.out << fix << "\n";
+  for (const std::string& fix : removal.corrections) context.out << EchoedCp437(fix) << "\n";
   return 0;
 }
 
@@ -145,7 +147,8 @@ int Purge(const Args& args, Context& context) {
         return since && *since >= days;
       });
   for (const std::string& name : undated)
-    context.out << "kept " << name << ": the last call date is not a date MM-DD-YYYY\n";
+    context.out << "kept " << EchoedCp437(name)
+                << ": the last call date is not a date MM-DD-YYYY\n";
   return status;
 }
 

@@ -12,6 +12,7 @@
 #include "data/file_error.h"
 #include "sysop/commands.h"
 #include "sysop/game_folder.h"
+#include "sysop/echoed.h"
 
 namespace sysop {
 namespace {
@@ -161,8 +162,8 @@ Parsed Parse(const std::vector<std::string>& words) {
 // usage, which would bury the one line that matters.
 int BadCommandLine(Context& context, const std::string& what, const Command* command) {
   const std::string name = command ? std::string(" ") + command->name : "";
-  context.err << "tradewyn-sysop" << name << ": " << what << "; see 'tradewyn-sysop" << name
-              << " --help'\n";
+  context.err << "tradewyn-sysop" << name << ": " << Echoed(what) << "; see 'tradewyn-sysop"
+              << name << " --help'\n";
   return 2;
 }
 
@@ -200,9 +201,11 @@ int RunTool(const std::vector<std::string>& args, Context& context) {
   } catch (const UsageError& error) {
     return BadCommandLine(context, error.what(), parsed.command);
   } catch (const ToolError& error) {
-    context.err << "tradewyn-sysop " << parsed.command->name << ": " << error.what() << "\n";
+    context.err << "tradewyn-sysop " << parsed.command->name << ": " << Echoed(error.what())
+                << "\n";
   } catch (const data::FileError& error) {
-    context.err << "tradewyn-sysop " << parsed.command->name << ": " << error.what() << "\n";
+    context.err << "tradewyn-sysop " << parsed.command->name << ": " << Echoed(error.what())
+                << "\n";
   }
   return 1;
 }

@@ -39,7 +39,7 @@ my %not_ours = map { $_ => 1 } split /\n/, $ENV{NOT_OURS};
 
 # The string literals of the programs (tests left out), adjacent ones joined.
 my @literals;
-for my $dir (qw(data door flow game market reports sysop trading)) {
+for my $dir (qw(data door flow game league market reports sysop trading)) {
   for my $file (glob "$src/$dir/*.cpp $src/$dir/*.h") {
     next if $file =~ /_test\.cpp$/;
     open my $in, "<", $file or die "$file: $!\n";

@@ -282,12 +282,12 @@ class LeagueOfThreeBoards : public ::testing::Test {
     const std::string ran = OnHost({"day"}, date, kNightSeeds[day - 1]);
     EXPECT_TRUE(Has(ran, "ran league day " + std::to_string(day) + " of ")) << ran;
     const std::string sent = OnHost({"send", kHostOutbound}, date);
-    EXPECT_TRUE(Has(sent, "wrote the 3 market packets of league day " + std::to_string(day)))
+    EXPECT_TRUE(Has(sent, "wrote 3 market packets of league day " + std::to_string(day)))
         << sent;
     CarryMarketPackets();
     for (const Board& board : boards_) {
       const std::string got = OnBoard(board, {"receive", "mail/" + board.folder}, date);
-      EXPECT_TRUE(Has(got, "applied 1 market packets; set aside 0")) << board.name << ": " << got;
+      EXPECT_TRUE(Has(got, "applied 1 market packet; set aside 0")) << board.name << ": " << got;
       OnBoard(board, {"send", kHostInbound}, date);
     }
     EXPECT_TRUE(Has(OnHost({"receive", kHostInbound}, date), "took 3 board reports; set aside 0"));
@@ -426,6 +426,79 @@ TEST_F(LeagueOfThreeBoards, ThreeDaysGiveEveryBoardOneMarketItsEventsAndOneRanki
         EXPECT_TRUE(LineNames(screen, other.caller, other.name)) << board.name << "\n" << screen;
     }
     EXPECT_TRUE(shown) << board.name;
+  }
+}
+
+// The standings say as of which league day and market they are, and name
+// each board whose players they lack or show from an older report, with
+// why: no report yet; no report since a date (a forgotten nightly send);
+// not yet in the market (a board that left and joined again). The [L]
+// screen of a board, the host's bulletin and a member's all say the same.
+TEST_F(LeagueOfThreeBoards, TheStandingsSayTheirDayAndNameTheBoardsApart) {
+  const Board& light = boards_[0];
+  const Board& shore = boards_[1];
+  const Board& hill = boards_[2];
+  // The [L] screen of a call on Harbour Light at `date`.
+  const auto standings_screen = [&](const std::string& date) {
+    e2e::Run run;
+    run.program = light.program;
+    run.args = {"-l", light.caller, "--utf8"};
+    run.dir = root_.path() / light.folder;
+    run.date = date;
+    const e2e::Result result = e2e::RunPiped(run, "\n\n\n\n\nl\n\nx\n");
+    EXPECT_EQ(result.status, 0) << result.errors;
+    for (const std::string& screen : e2e::Screens(result.output))
+      if (Has(screen, "TRADEWYN:  League Standings")) return screen;
+    return std::string("no standings screen");
+  };
+  const auto night = [&](const std::string& date, const std::vector<const Board*>& reporting) {
+    for (const Board* board : reporting) OnBoard(*board, {"send", kHostInbound}, date);
+    if (!reporting.empty()) OnHost({"receive", kHostInbound}, date);
+    OnHost({"day"}, date);
+    OnHost({"send", kHostOutbound}, date);
+    CarryMarketPackets();
+    for (const Board& board : boards_) {
+      OnBoard(board, {"receive", "mail/" + board.folder}, date);
+      OnBoard(board, {"send", kHostInbound}, date);
+    }
+    OnHost({"receive", kHostInbound}, date);
+  };
+
+  // Night 1: no board has reported yet.
+  night(kNights[0], {});
+  std::string screen = standings_screen(kDays[1]);
+  EXPECT_TRUE(Has(screen, "As of league day 1, the market of 01-05-2027:")) << screen;
+  EXPECT_TRUE(Has(screen, "No player is ranked yet.")) << screen;
+  for (const Board& board : boards_)
+    EXPECT_TRUE(LineNames(screen, board.name, "no report yet: no players shown")) << screen;
+
+  // Night 2: Hill Top forgets its nightly send; its last report is the one
+  // it made on 01-05-2027, as soon as its first market came.
+  CallEveryBoard(1, true);
+  night(kNights[1], {&light, &shore});
+  screen = standings_screen(kDays[2]);
+  EXPECT_TRUE(Has(screen, "As of league day 2, the market of 01-06-2027:")) << screen;
+  EXPECT_TRUE(LineNames(screen, light.caller, light.name)) << screen;
+  EXPECT_TRUE(LineNames(screen, hill.name, "no report since 01-05-2027: players as they were then"))
+      << screen;
+  EXPECT_FALSE(Has(screen, shore.name + "....... no")) << screen;
+
+  // Far Shore leaves and joins again before night 3: no market applied
+  // since, so its players are out of the ranking, and it is said why.
+  OnBoard(shore, {"leave"}, kDays[2]);
+  const std::string host_key = KeyIn(root_.Read(std::string(kLeagueFolder) + "/host.pub"));
+  OnBoard(shore, {"join", kLeague, std::to_string(shore.number), kHostAddress, host_key}, kDays[2]);
+  night(kNights[2], {&light, &shore, &hill});
+  screen = standings_screen(kDays[3]);
+  EXPECT_TRUE(Has(screen, "As of league day 3, the market of 01-07-2027:")) << screen;
+  EXPECT_TRUE(LineNames(screen, shore.name, "not yet in the market: no players shown")) << screen;
+  EXPECT_FALSE(LineNames(screen, shore.caller, shore.name)) << screen;
+  EXPECT_FALSE(Has(screen, hill.name + "................ no report")) << screen;
+  for (const std::string& bulletin : {OnHost({"standings", "--ascii"}, kDays[3]),
+                                      OnBoard(hill, {"standings", "--ascii"}, kDays[3])}) {
+    EXPECT_TRUE(Has(bulletin, "As of league day 3, the market of 01-07-2027")) << bulletin;
+    EXPECT_TRUE(LineNames(bulletin, shore.name, "not yet in the market: no players shown"))
+        << bulletin;
   }
 }
 

@@ -401,7 +401,7 @@ TEST_F(LeagueOverBinkd, AMemberDownForADayIsLateThenCatchesUp) {
   EXPECT_EQ(Applied(b), "1");
   const std::string status = Tool(league, {"league", "status"}, "2027-01-06 00:10:00");
   EXPECT_NE(status.find("applied day 1; late"), std::string::npos) << status;
-  EXPECT_NE(status.find("waiting in the outbound: 1 packets m03"), std::string::npos) << status;
+  EXPECT_NE(status.find("waiting in the outbound: 1 packet m03"), std::string::npos) << status;
   ASSERT_TRUE(b.mail.Start());
   Day(3, "2027-01-07 00:05:00");
   EXPECT_EQ(Applied(b), "3");
@@ -474,7 +474,7 @@ TEST_F(LeagueOverBinkd, AFlowFileBeingWrittenIsLeftWhileBinkdSends) {
   ASSERT_EQ(arrived.size(), 2u);
   EXPECT_EQ(arrived[0], "note.txt");
   EXPECT_NE(Tool(league, {"league", "receive"}, "2027-01-06 00:05:00")
-                .find("took 1 board reports; set aside 0"),
+                .find("took 1 board report; set aside 0"),
             std::string::npos);
   EXPECT_EQ(Names(host.mail.In()), std::vector<std::string>{"note.txt"});  // not the game's
 

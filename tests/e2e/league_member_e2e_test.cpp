@@ -4,6 +4,8 @@
 // one line, and opens the league standings from the main menu.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "data/data_files.h"
@@ -42,7 +44,8 @@ TEST(LeagueMember, ACallerOnANewDatePlaysOnTheLastMarketAndSeesTheStandings) {
   const std::string day = world.Read("dayfile.dat");
   e2e::Run run = e2e::RunIn(world, {"-l", "Alice Smith", "--utf8"});
   run.date = "2027-01-05 10:00:00";  // a lone board would run a market day now
-  // Title, welcome back, dividend, top investors; the standings and back.
+  // Title, welcome back, the late market's notice, top investors; the
+  // standings and back.
   const e2e::Result result = e2e::RunPiped(run, "\n\n\n\nl\n\nx\n");
   ASSERT_FALSE(result.timed_out) << result.output;
   ASSERT_EQ(result.status, 0) << result.errors;
@@ -52,18 +55,56 @@ TEST(LeagueMember, ACallerOnANewDatePlaysOnTheLastMarketAndSeesTheStandings) {
 
   const std::vector<std::string> screens = e2e::Screens(result.output);
   EXPECT_TRUE(e2e::AnyScreenHas(
-      screens, "Today's market has not arrived yet: you trade on that of 01-04-2027."));
+      screens, "Today's league market has not arrived yet; the last was that of 01-04-2027."));
   EXPECT_TRUE(e2e::AnyScreenHas(screens, "[L] League Standings"));
   EXPECT_TRUE(e2e::AnyScreenHas(screens, "TRADEWYN:  League Standings"));
   EXPECT_TRUE(e2e::AnyScreenHas(
       screens, " 1. Alice Smith............. Harbour BBS............. $9 500.25"));
   EXPECT_TRUE(e2e::AnyScreenHas(
       screens, " 2. Evil?[2JName............ Far Shore............... $8 000.00"));
-  int notices = 0;
+  int notices = 0;  // the notice's first line, once
   for (const std::string& screen : screens)
     for (std::size_t at = 0; (at = screen.find("has not arrived", at)) != std::string::npos; ++at)
       ++notices;
   EXPECT_EQ(notices, 1);
+}
+
+// The notice is on the screen the caller is left on after the welcome,
+// waiting for Enter; the top investors come only after it.
+TEST(LeagueMember, TheLateMarketNoticeWaitsForTheCaller) {
+  e2e::WorldCopy world("small");
+  world.Write("twy.ini", "[league]\nname = Harbour League\nboard = 3\nhost = 1:234/5\nhost_key = " +
+                             std::string(64, '0') + "\n");
+  ApplyFirstMarket(world.path());
+  e2e::PtySession caller(e2e::RunIn(world, {"-l", "Alice Smith", "--utf8"}));
+  ASSERT_TRUE(caller.WaitFor("Press [ENTER] to continue...")) << caller.screen().Text();
+  caller.Send("\r");  // the title's pause
+  ASSERT_TRUE(caller.WaitFor("Let's make some money...")) << caller.screen().Text();
+  caller.Send("\r");
+  caller.WaitFor("today's notice never says this", std::chrono::milliseconds(700));
+  const std::vector<std::string> rows = caller.screen().Rows();
+  const std::string shown = caller.screen().Text();
+  EXPECT_TRUE(caller.screen().Contains(
+      "Today's league market has not arrived yet; the last was that of 01-04-2027."))
+      << shown;
+  EXPECT_TRUE(caller.screen().Contains(
+      "Until it comes, you trade at that market's prices, and the shares this board"))
+      << shown;
+  EXPECT_TRUE(caller.screen().Contains(
+      "may sell stand as they were then.  Your trades count as usual."))
+      << shown;
+  EXPECT_FALSE(caller.screen().Contains("Top investors are...")) << shown;
+  ASSERT_FALSE(rows.empty());
+  const auto last = std::find_if(rows.rbegin(), rows.rend(), [](const std::string& r) {
+    return !r.empty();
+  });
+  ASSERT_NE(last, rows.rend());
+  EXPECT_EQ(*last, "Press [ENTER] to continue...") << shown;
+  for (const std::string& row : rows) EXPECT_LE(row.size(), 80u) << row;
+  caller.Send("\r");
+  EXPECT_TRUE(caller.WaitFor("Top investors are...")) << caller.screen().Text();
+  caller.Send("\rx\r");
+  EXPECT_EQ(caller.Wait(), 0);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// Control bytes of file text shown as '?'.
-#include "game/visible_text.h"
+// Control bytes shown as '?'.
+#include "base/visible_text.h"
 
-namespace game {
+namespace base {
 
 std::string VisibleText(std::string_view text) {
   std::string out(text);
@@ -12,4 +12,4 @@ std::string VisibleText(std::string_view text) {
   return out;
 }
 
-}  // namespace game
+}  // namespace base
