@@ -57,6 +57,7 @@ class PowerModel final : public FileSystem {
     }
   }
   int calls() const { return calls_; }
+  const std::string& boot() const { return boot_; }
 
   // Opening and closing to read change nothing on the disk: a cut there is
   // the cut at the next call that does, so they are not points of their own.
@@ -436,9 +437,36 @@ struct Step {
   std::vector<std::pair<std::string, std::string>> change;  // empty: settle
   Durability durability = Durability::kRecorded;
   std::size_t logLimit = 1024 * 1024;
+  // The sysop's hand edit between calls: each file written and synced by
+  // an editor, with no change of the game's.
+  bool byHand = false;
+};
+
+void Edit(FileSystem& fs, const std::string& path, const std::string& content) {
+  const int fd = fs.Open(path, O_WRONLY | O_TRUNC | O_CLOEXEC, 0);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(fs.Write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+  fs.DataSync(fd);
+  fs.Close(fd);
+}
+
+// A recovery run in the boot of the model that cut: the machine went on,
+// and its disk was put back as the cut left it (a snapshot, a resumed
+// virtual machine, a folder copied back).
+class SameBoot final : public FileSystem {
+ public:
+  explicit SameBoot(std::string boot) : boot_(std::move(boot)) {}
+  std::string BootId() override { return boot_; }
+
+ private:
+  std::string boot_;
 };
 
 void RunStep(FileSystem& fs, const Step& step) {
+  if (step.byHand) {
+    for (const auto& [path, content] : step.change) Edit(fs, path, content);
+    return;
+  }
   if (step.change.empty()) {
     SettleChanges(kDataFiles, {}, fs);
     return;
@@ -470,6 +498,14 @@ TEST(PowerCut, RecordedChangesHoldTheirFilesUntilSettledWhereverTheCutFalls) {
         {{{"trduser.dat", "players two"}}, Durability::kSettled},
         {{{"stock.dat", "stock three"}}},
         {}}},
+      {"a call's changes settled, then the sysop's hand edit",
+       {{{{"stock.dat", "stock one"}, {"trduser.dat", "players one"}}},
+        {{{"stock.dat", "stock two, and longer"}}},
+        {},
+        {{{"stock.dat", "stock as the sysop wrote it"}}, Durability::kRecorded, 1024 * 1024, true}}},
+      {"a settled change, then the sysop's hand edit",
+       {{{{"stock.dat", "stock one"}, {"trduser.dat", "players one"}}, Durability::kSettled},
+        {{{"trduser.dat", "players by hand"}}, Durability::kRecorded, 1024 * 1024, true}}},
   };
   for (const auto& sequence : sequences) {
     SCOPED_TRACE(sequence.what);
@@ -503,19 +539,26 @@ TEST(PowerCut, RecordedChangesHoldTheirFilesUntilSettledWhereverTheCutFalls) {
       }
       // Cut in step `step` (0-based), or after the last one.
       const std::size_t done = step;
+      // A hand edit cut part way is torn by the editor, not the game.
+      if (done < sequence.steps.size() && sequence.steps[done].byHand) continue;
       const std::vector<std::string>& earlier = sets[done];
       const std::vector<std::string>& later = sets[std::min(done + 1, sets.size() - 1)];
       const std::string where = "cut at call " + std::to_string(cut) + ", in step " +
                                 std::to_string(done + 1);
       // Recovery's own cuts are the test above's: a log's recovery is the
       // same whichever step left it.
+      // Recovered in a new boot, and in the same one over a disk put back.
       for (const Disk& disk : model.Disks()) {
-        ++disks;
-        Restore(folders, disk);
-        FinishChange(kDataFiles);
-        const std::vector<std::string> set = DataSet(kDataFiles);
-        EXPECT_TRUE(set == earlier || set == later) << where << ": " << Shown(set);
-        EXPECT_FALSE(ChangeWaiting()) << where;
+        for (const bool same_boot : {false, true}) {
+          ++disks;
+          Restore(folders, disk);
+          SameBoot boot(same_boot ? model.boot() : "the next boot");
+          FinishChange(kDataFiles, boot);
+          const std::vector<std::string> set = DataSet(kDataFiles);
+          EXPECT_TRUE(set == earlier || set == later)
+              << where << (same_boot ? ", the same boot" : "") << ": " << Shown(set);
+          EXPECT_FALSE(ChangeWaiting(kCommitRecord, boot)) << where;
+        }
       }
     }
     RecordProperty(std::string("disks, ") + sequence.what, disks);
