@@ -307,23 +307,29 @@ std::vector<std::string> SentPackets(data::FileSystem& fs) {
 std::vector<std::string> FolderFiles(data::FileSystem& fs) {
   std::vector<std::string> files = {data::kStockFile, data::kDayFile,   data::kPlayerFile,
                                     kHostFile,        kMembersFile,     kAllotmentsFile,
-                                    kEventsFile};
+                                    kEventsFile,      kMailBookFile};
   for (int board = 1; board <= kMaxBoards; ++board) files.push_back(ReportPath(board));
   for (std::string& packet : SentPackets(fs)) files.push_back(std::move(packet));
   return files;
 }
 
 // A league day makes its market packets in sent/ after the change's commit
-// point: a record cut short there names packets not yet in the folder.
+// point: a record cut short there names packets not yet in the folder. A
+// packet set aside goes to bad/ with its reason (NAME.why) the same way.
 bool IsSentPacket(const std::string& target) {
-  const std::string folder = std::string(kSentFolder) + "/";
-  return target.starts_with(folder) && IsPacketFileName(target.substr(folder.size()));
+  const std::string sent = std::string(kSentFolder) + "/";
+  const std::string bad = std::string(kBadFolder) + "/";
+  if (target.starts_with(sent)) return IsPacketFileName(target.substr(sent.size()));
+  if (!target.starts_with(bad)) return false;
+  std::string name = target.substr(bad.size());
+  if (name.ends_with(".why")) name.resize(name.size() - 4);
+  return IsPacketFileName(name);
 }
 
 }  // namespace
 
 LeagueLock::LeagueLock(std::chrono::milliseconds limit, data::FileSystem& fs)
-    : lock_(kLeagueLockFile) {
+    : lock_(kLeagueLockFile, data::LockMode::kExclusive, fs) {
   try {
     if (!lock_.Acquire(limit))
       throw LeagueFolderError("the league folder is busy: another run has held " +
@@ -378,6 +384,29 @@ void ChangeLeagueFolder(const std::function<bool(LeagueFolder&, data::FileChange
   if (!apply(folder, change)) return;
   AddFolderFiles(folder, change);
   change.Commit();
+}
+
+bool ReportTakenAlready(const std::string& text, data::FileSystem& fs) {
+  Header header;
+  try {
+    header = ReadHeader(text);
+  } catch (const PacketError&) {
+    return false;
+  }
+  if (header.kind != PacketKind::kBoardReport || header.to != 0 || header.from < 1 ||
+      header.from > kMaxBoards)
+    return false;
+  LeagueLock lock(std::chrono::seconds(30), fs);
+  struct stat status {};
+  const std::string path = ReportPath(header.from);
+  if (fs.Lstat(path, &status) != 0 || !S_ISREG(status.st_mode) ||
+      static_cast<std::size_t>(status.st_size) != text.size())
+    return false;
+  try {
+    return data::ReadBoundedFile(path, kMaxPacketBytes, fs) == text;
+  } catch (const data::FileError&) {
+    return false;
+  }
 }
 
 bool IsBoardName(const std::string& name) {

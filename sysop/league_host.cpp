@@ -141,11 +141,18 @@ int LeagueAddBoard(const Args& args, Context& context) {
                      " characters, no comma, no blank at either end");
   member.address = FtnAddressArg(args[2]);
   member.key = PublicKeyArg(args[3]);
+  bool again = false;
   league::ChangeLeagueFolder([&](league::LeagueFolder& folder, data::FileChange&) {
-    if (const league::Member* known = folder.FindMember(member.board))
+    if (const league::Member* known = folder.FindMember(member.board)) {
+      // The very board again (an add-board stopped before it said so): done.
+      if (*known == member) {
+        again = true;
+        return false;
+      }
       throw ToolError("board " + std::to_string(member.board) + " is already " +
                       base::Cp437ToUtf8(known->name) + " (" + known->address +
                       "); pick another number");
+    }
     for (const league::Member& other : folder.members)
       if (other.key == member.key)
         throw ToolError("that public key is board " + std::to_string(other.board) +
@@ -155,10 +162,11 @@ int LeagueAddBoard(const Args& args, Context& context) {
               [](const auto& a, const auto& b) { return a.board < b.board; });
     folder.Book(member.board);
     return true;
-  });
-  LogEvent("league add-board: board " + std::to_string(member.board) + ", " + member.name +
-               ", " + member.address,
-           context.err);
+  }, std::chrono::seconds(30), *context.files);
+  if (!again)
+    LogEvent("league add-board: board " + std::to_string(member.board) + ", " + member.name +
+                 ", " + member.address,
+             context.err);
   context.out << "board " << member.board << " (" << base::Cp437ToUtf8(member.name) << ", "
               << member.address << ") is a member; it gets its first market packet from the "
               << "next league day\n";
@@ -168,7 +176,7 @@ int LeagueAddBoard(const Args& args, Context& context) {
 int LeagueDayCommand(const Args& args, Context& context) {
   if (!args.empty()) throw UsageError("league day takes no arguments");
   RequireFolderOwner();
-  Session session(context.clock);
+  Session session(context.clock, *context.files);
   const std::string today = context.clock.TodayDateText();
   const std::optional<league::LeagueDayResult> result = league::LeagueDay(session.game);
   if (!result) {
@@ -198,27 +206,29 @@ int HostSend(const Args& args, Context& context) {
     throw UsageError("league send takes the folder to write the packets into, or none for the "
                      "mailer (host.ini)");
   RequireFolderOwner();
+  data::FileSystem& files = *context.files;
   const std::string out = FromStart(args[0], context);
-  {
-    std::error_code error;
-    fs::create_directories(out, error);
-    if (error) throw ToolError(out + ": cannot make the folder: " + error.message());
-  }
+  MakeFolder(out, files);
   std::size_t written = 0;
   std::int64_t day = 0;
-  league::ChangeLeagueFolder([&](league::LeagueFolder& folder, data::FileChange& change) {
+  league::ChangeLeagueFolder([&](league::LeagueFolder& folder, data::FileChange&) {
     day = folder.host.day;
     if (day == 0) throw ToolError("no league day has run yet; run league day first");
-    const std::vector<FoundPacket> packets = FindPackets(league::kSentFolder);
-    for (const FoundPacket& packet : packets) {
+    // The packets whole in the folder first, then the day marked sent: a
+    // run stopped between writes the same bytes again.
+    RemoveLeftovers(out, files);
+    data::FileChange deliver(files);
+    league::RecoveredByFolder(deliver, files);
+    for (const FoundPacket& packet : FindPackets(league::kSentFolder, files)) {
       if (!packet.unreadable.empty()) continue;
       if (league::ReadHeader(packet.text).leagueDay != day) continue;
-      change.Replace(out + "/" + packet.name, packet.text);
+      deliver.Replace(out + "/" + packet.name, packet.text);
       ++written;
     }
+    deliver.Commit();
     folder.host.sentDay = day;
     return true;
-  });
+  }, std::chrono::seconds(30), files);
   LogEvent("league send: wrote the " + std::to_string(written) + " market packets of day " +
                std::to_string(day) + " to " + out,
            context.err);
@@ -232,10 +242,11 @@ int HostReceive(const Args& args, Context& context) {
     throw UsageError("league receive takes the folder the reports are in, or none for the "
                      "mailer's (host.ini)");
   RequireFolderOwner();
+  data::FileSystem& files = *context.files;
   int taken = 0, set_aside = 0, others = 0;
   std::vector<std::pair<int, std::string>> came;
   const std::string in = args.empty() ? "the mailer's inbound" : FromStart(args[0], context);
-  for (const FoundPacket& packet : args.empty() ? HostArrived(context) : FindPackets(in)) {
+  for (const FoundPacket& packet : args.empty() ? HostArrived(context) : FindPackets(in, files)) {
     // Market packets in the folder are on their way to the boards.
     if (std::tolower(static_cast<unsigned char>(packet.name[0])) == 'm') {
       ++others;
@@ -246,8 +257,17 @@ int HostReceive(const Args& args, Context& context) {
       ++set_aside;
       continue;
     }
+    // Taken by a receive stopped before it took the report out.
+    if (league::ReportTakenAlready(packet.text, files)) {
+      const league::Header header = league::ReadHeader(packet.text);
+      RemoveApplied(packet,
+                    "report " + std::to_string(header.sequence) + " of board " +
+                        std::to_string(header.from) + ", taken already",
+                    context);
+      continue;
+    }
     try {
-      const int board = league::TakeReport(packet.text);
+      const int board = league::TakeReport(packet.text, files);
       const league::Header header = league::ReadHeader(packet.text);
       RemoveTaken(packet, context);
       came.push_back({board, packet.name});
@@ -271,8 +291,8 @@ int HostStatus(const Args& args, Context& context) {
   if (!args.empty()) throw UsageError("league status takes no arguments");
   league::LeagueFolder folder;
   {
-    league::LeagueLock lock;
-    folder = league::ReadLeagueFolder();
+    league::LeagueLock lock(std::chrono::seconds(30), *context.files);
+    folder = league::ReadLeagueFolder(*context.files);
   }
   const std::map<int, league::BoardReport> reports = Reports(folder);
   const league::HostState& host = folder.host;
@@ -314,7 +334,7 @@ int HostStatus(const Args& args, Context& context) {
   }
   out << late << " boards late\n";
   HostMailStatus(folder, context);
-  ShowSetAside(Side::kHost, out);
+  ShowSetAside(Side::kHost, out, *context.files);
   return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "data/file_error.h"
 #include "league/bso.h"
 #include "league/host_mail.h"
+#include "league/league_folder.h"
 #include "sysop/game_folder.h"
 
 namespace sysop {
@@ -22,7 +23,9 @@ namespace {
 constexpr std::size_t kMaxBookBytes = 64 * 1024;
 constexpr std::time_t kStillArrivingSeconds = 60;
 
-std::string BookPath(Side side) { return side == Side::kHost ? "mail.dat" : "league/mail.dat"; }
+std::string BookPath(Side side) {
+  return side == Side::kHost ? league::kMailBookFile : league::kMemberMailBook;
+}
 
 std::string Now() {
   const std::time_t now = std::time(nullptr);
@@ -51,11 +54,11 @@ bool EndsInSignature(const std::string& text) {
 
 }  // namespace
 
-MailBook ReadMailBook(Side side) {
+MailBook ReadMailBook(Side side, data::FileSystem& fs) {
   MailBook book;
   std::string text;
   try {
-    text = data::ReadBoundedFile(BookPath(side), kMaxBookBytes);
+    text = data::ReadBoundedFile(BookPath(side), kMaxBookBytes, fs);
   } catch (const data::FileError&) {
     return book;  // none yet, or unreadable: the book only informs
   }
@@ -79,14 +82,17 @@ void NoteMail(Side side, const std::vector<std::pair<int, std::string>>& went,
               const std::vector<std::pair<int, std::string>>& came, Context& context) {
   if (went.empty() && came.empty()) return;
   const std::string when = Now();
+  data::FileSystem& fs = *context.files;
   try {
-    if (side == Side::kMember) std::filesystem::create_directories("league");
-    UnderLock(side, [&] {
-      MailBook book = ReadMailBook(side);
+    if (side == Side::kMember) MakeFolder("league", fs);
+    UnderLock(side, fs, [&] {
+      MailBook book = ReadMailBook(side, fs);
       for (const auto& [board, name] : went) book.went[board] = {when, name};
       for (const auto& [board, name] : came) book.came[board] = {when, name};
-      data::FileChange change;
-      RecoveredBy(side, change);
+      // What an older version's write cut short left beside it.
+      fs.Unlink(BookPath(side) + data::kNewFileSuffix);
+      data::FileChange change(fs);
+      RecoveredBy(side, change, fs);
       change.Replace(BookPath(side), BookText(book));
       change.Commit();
     });
@@ -100,9 +106,9 @@ void NoteMail(Side side, const std::vector<std::pair<int, std::string>>& went,
 std::vector<FoundPacket> FindArrived(const std::string& folder, Context& context) {
   std::vector<FoundPacket> arrived;
   const std::time_t now = std::time(nullptr);
-  for (FoundPacket& packet : FindPackets(folder)) {
+  for (FoundPacket& packet : FindPackets(folder, *context.files)) {
     struct stat status {};
-    const bool fresh = ::lstat(packet.path.c_str(), &status) == 0 &&
+    const bool fresh = context.files->Lstat(packet.path, &status) == 0 &&
                        now - status.st_mtime < kStillArrivingSeconds;
     if (fresh && packet.unreadable.empty() && !EndsInSignature(packet.text)) {
       context.out << "left " << packet.name << " in " << folder

@@ -25,7 +25,7 @@ struct MailBook {
   std::map<int, MailNote> went;
   std::map<int, MailNote> came;
 };
-MailBook ReadMailBook(Side side);
+MailBook ReadMailBook(Side side, data::FileSystem& fs = data::SystemFileSystem());
 
 // Adds what went and came now (board and packet name) to the book, one
 // whole change under the side's lock; a failure is said on err (the book

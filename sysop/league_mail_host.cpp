@@ -1,6 +1,9 @@
 // The host's side of the mail: the day's market packets into the mailer's
 // outbound (its own board's straight into that board's inbound), the
 // boards' reports out of the mailer's inbound, and what status says of it.
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -45,22 +48,17 @@ std::string Absolute(const std::string& path) {
   return fs::absolute(path).lexically_normal().string();
 }
 
-void MakeFolder(const std::string& folder) {
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) throw ToolError(folder + ": cannot make the folder: " + error.message());
-}
-
 struct Waiting {
   std::string name;
   int to = 0;
 };
 
 // The packets in `folder` and whom each is for; unreadable ones are skipped.
-std::vector<Waiting> WaitingIn(const std::string& folder) {
+std::vector<Waiting> WaitingIn(const std::string& folder, data::FileSystem& files) {
   std::vector<Waiting> waiting;
-  if (!fs::is_directory(folder)) return waiting;
-  for (const FoundPacket& packet : FindPackets(folder)) {
+  struct stat status {};
+  if (files.Stat(folder, &status) != 0 || !S_ISDIR(status.st_mode)) return waiting;
+  for (const FoundPacket& packet : FindPackets(folder, files)) {
     if (!packet.unreadable.empty()) continue;
     try {
       waiting.push_back({packet.name, league::ReadHeader(packet.text).to});
@@ -74,18 +72,25 @@ std::vector<Waiting> WaitingIn(const std::string& folder) {
 
 int HostSendByMail(Context& context) {
   RequireFolderOwner();
+  data::FileSystem& files = *context.files;
   const league::HostMail mail = HostMailFor("send", context);
-  MakeFolder(mail.spool);
-  if (mail.board) MakeFolder(mail.boardInbound);
+  MakeFolder(mail.spool, files);
+  if (mail.board) MakeFolder(mail.boardInbound, files);
   std::vector<std::pair<int, std::string>> went;
   std::vector<league::Member> members;
   std::int64_t day = 0;
-  league::ChangeLeagueFolder([&](league::LeagueFolder& folder, data::FileChange& change) {
+  league::ChangeLeagueFolder([&](league::LeagueFolder& folder, data::FileChange&) {
     day = folder.host.day;
     members = folder.members;
     if (day == 0) throw ToolError("no league day has run yet; run league day first");
     if (folder.host.sentDay == day) return false;  // in the spool already, or sent
-    for (const FoundPacket& packet : FindPackets(league::kSentFolder)) {
+    // The packets whole in the spool first, then the day marked sent: a
+    // run stopped between writes the same bytes again.
+    RemoveLeftovers(mail.spool, files);
+    if (mail.board) RemoveLeftovers(mail.boardInbound, files);
+    data::FileChange change(files);
+    league::RecoveredByFolder(change, files);
+    for (const FoundPacket& packet : FindPackets(league::kSentFolder, files)) {
       if (!packet.unreadable.empty()) continue;
       const league::Header header = league::ReadHeader(packet.text);
       if (header.leagueDay != day) continue;
@@ -96,14 +101,16 @@ int HostSendByMail(Context& context) {
         change.Replace(mail.spool + "/" + packet.name, packet.text);
       }
     }
+    change.Commit();
     folder.host.sentDay = day;
     return true;
-  });
+  }, std::chrono::seconds(30), files);
   const std::size_t direct = went.size();
 
   // Every packet waiting in the spool, today's and any a busy node kept.
   std::map<int, std::vector<std::string>> by_board;
-  for (const Waiting& packet : WaitingIn(mail.spool)) by_board[packet.to].push_back(packet.name);
+  for (const Waiting& packet : WaitingIn(mail.spool, files))
+    by_board[packet.to].push_back(packet.name);
   int busy = 0;
   for (const auto& [board, names] : by_board) {
     const league::Member* member = nullptr;
@@ -124,7 +131,7 @@ int HostSendByMail(Context& context) {
     std::optional<std::vector<std::string>> named;
     try {
       named = league::QueueForNode(mail.outbound, league::OutboundZone(mail.zone, node->zone),
-                                   *node, paths);
+                                   *node, paths, {}, files);
     } catch (const league::BsoError& error) {
       throw ToolError(std::string(error.what()) + "; the packets wait in " + mail.spool +
                       "/ for the next league send");
@@ -159,7 +166,9 @@ std::vector<FoundPacket> HostArrived(Context& context) {
                     " names no inbound: set the mailer's inbound folder there");
   std::vector<FoundPacket> found;
   if (!mail.inbound.empty()) found = FindArrived(mail.inbound, context);
-  if (mail.board != 0 && fs::is_directory(mail.boardOutbound))
+  struct stat status {};
+  if (mail.board != 0 && context.files->Stat(mail.boardOutbound, &status) == 0 &&
+      S_ISDIR(status.st_mode))
     for (FoundPacket& packet : FindArrived(mail.boardOutbound, context))
       found.push_back(std::move(packet));
   return found;
@@ -182,9 +191,9 @@ void HostMailStatus(const league::LeagueFolder& folder, Context& context) {
   out << "mail: outbound " << (mail->outbound.empty() ? "(none)" : mail->outbound)
       << ", inbound " << (mail->inbound.empty() ? "(none)" : mail->inbound) << ", spool "
       << mail->spool << "\n";
-  const MailBook book = ReadMailBook(Side::kHost);
-  const std::vector<Waiting> spooled = WaitingIn(mail->spool);
-  const std::vector<Waiting> direct = mail->board ? WaitingIn(mail->boardInbound)
+  const MailBook book = ReadMailBook(Side::kHost, *context.files);
+  const std::vector<Waiting> spooled = WaitingIn(mail->spool, *context.files);
+  const std::vector<Waiting> direct = mail->board ? WaitingIn(mail->boardInbound, *context.files)
                                                   : std::vector<Waiting>{};
   for (const league::Member& member : folder.members) {
     out << "  board " << member.board << " (" << base::Cp437ToUtf8(member.name) << "): ";

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "data/file_system.h"
 #include "game/clock.h"
 
 namespace sysop {
@@ -19,6 +20,9 @@ struct Context {
   // Where the tool was started: a folder named on the command line is
   // taken from there, not from the game folder (RunTool sets it).
   std::string start_dir = {};
+  // Every file call of the league's commands goes through this (tests stop
+  // or fail any one of them).
+  data::FileSystem* files = &data::SystemFileSystem();
 };
 
 // Runs the tool on its arguments (without the program name): global
