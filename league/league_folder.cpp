@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "data/bounded_file.h"
@@ -308,15 +309,29 @@ std::vector<std::string> FolderFiles(data::FileSystem& fs) {
   std::vector<std::string> files = {data::kStockFile, data::kDayFile,   data::kPlayerFile,
                                     kHostFile,        kMembersFile,     kAllotmentsFile,
                                     kEventsFile,      kMailBookFile};
-  for (int board = 1; board <= kMaxBoards; ++board) files.push_back(ReportPath(board));
   for (std::string& packet : SentPackets(fs)) files.push_back(std::move(packet));
   return files;
 }
 
+// reports/NNN.dat for a board 1 to 255, as ReportPath names it.
+bool IsReportPath(const std::string& target) {
+  const std::string folder = std::string(kReportsFolder) + "/";
+  if (!target.starts_with(folder) || target.size() != folder.size() + 7 ||
+      !target.ends_with(".dat"))
+    return false;
+  const std::string digits = target.substr(folder.size(), 3);
+  if (digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  const int board = std::stoi(digits);
+  return board >= 1 && board <= kMaxBoards;
+}
+
 // A league day makes its market packets in sent/ after the change's commit
 // point: a record cut short there names packets not yet in the folder. A
-// packet set aside goes to bad/ with its reason (NAME.why) the same way.
+// packet set aside goes to bad/ with its reason (NAME.why) the same way,
+// and a board's last report to reports/ (known by its name, not looked
+// for board by board at every lock).
 bool IsSentPacket(const std::string& target) {
+  if (IsReportPath(target)) return true;
   const std::string sent = std::string(kSentFolder) + "/";
   const std::string bad = std::string(kBadFolder) + "/";
   if (target.starts_with(sent)) return IsPacketFileName(target.substr(sent.size()));
@@ -324,6 +339,29 @@ bool IsSentPacket(const std::string& target) {
   std::string name = target.substr(bad.size());
   if (name.ends_with(".why")) name.resize(name.size() - 4);
   return IsPacketFileName(name);
+}
+
+// The market packets of earlier days in sent/ (and anything else there
+// that is none of the last day's): a league day removes them once its
+// change is made, and a run stopped before that leaves them for the next
+// run to remove, whichever it is.
+void DropStalePackets(data::FileSystem& fs) {
+  std::vector<std::string> names;
+  if (fs.ListFolder(kSentFolder, names) != 0 || names.empty()) return;
+  std::set<std::string> kept;
+  try {
+    const HostState host = HostStateFromText(data::ReadBoundedFile(kHostFile, kMaxHostBytes, fs));
+    const auto books = BooksFromText(data::ReadBoundedFile(kAllotmentsFile, kMaxBooksBytes, fs));
+    for (const auto& [board, book] : books)
+      for (const SentAllotment& sent : book.sent)
+        if (sent.day == host.day)
+          kept.insert(PacketFileName(
+              {PacketKind::kMarket, host.league, 0, board, sent.day, sent.sequence}));
+  } catch (const data::FileError&) {
+    return;  // a damaged folder: the command's own read says so
+  }
+  for (const std::string& name : names)
+    if (!kept.count(name)) fs.Unlink(std::string(kSentFolder) + "/" + name);
 }
 
 }  // namespace
@@ -339,6 +377,7 @@ LeagueLock::LeagueLock(std::chrono::milliseconds limit, data::FileSystem& fs)
                             "; run the tool as the owner of the league folder");
   }
   data::FinishChange(FolderFiles(fs), IsSentPacket, fs);
+  DropStalePackets(fs);
 }
 
 LeagueFolder ReadLeagueFolder(data::FileSystem& fs) {

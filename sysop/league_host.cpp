@@ -244,7 +244,6 @@ int HostReceive(const Args& args, Context& context) {
   RequireFolderOwner();
   data::FileSystem& files = *context.files;
   int taken = 0, set_aside = 0, others = 0;
-  std::vector<std::pair<int, std::string>> came;
   const std::string in = args.empty() ? "the mailer's inbound" : FromStart(args[0], context);
   for (const FoundPacket& packet : args.empty() ? HostArrived(context) : FindPackets(in, files)) {
     // Market packets in the folder are on their way to the boards.
@@ -260,6 +259,7 @@ int HostReceive(const Args& args, Context& context) {
     // Taken by a receive stopped before it took the report out.
     if (league::ReportTakenAlready(packet.text, files)) {
       const league::Header header = league::ReadHeader(packet.text);
+      NoteMail(Side::kHost, {}, {{header.from, packet.name}}, context);
       RemoveApplied(packet,
                     "report " + std::to_string(header.sequence) + " of board " +
                         std::to_string(header.from) + ", taken already",
@@ -269,8 +269,10 @@ int HostReceive(const Args& args, Context& context) {
     try {
       const int board = league::TakeReport(packet.text, files);
       const league::Header header = league::ReadHeader(packet.text);
+      // Noted before it leaves the inbound: a receive stopped between the
+      // two notes it when it finds the report taken.
+      NoteMail(Side::kHost, {}, {{board, packet.name}}, context);
       RemoveTaken(packet, context);
-      came.push_back({board, packet.name});
       LogEvent("league receive: took report " + std::to_string(header.sequence) + " of board " +
                    std::to_string(board) + " (league day " + std::to_string(header.leagueDay) +
                    ")",
@@ -281,7 +283,6 @@ int HostReceive(const Args& args, Context& context) {
       ++set_aside;
     }
   }
-  NoteMail(Side::kHost, {}, came, context);
   context.out << "took " << taken << " board reports; set aside " << set_aside << "\n";
   if (others > 0) context.out << "left " << others << " market packets in " << in << "\n";
   return 0;

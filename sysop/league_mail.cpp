@@ -81,19 +81,13 @@ MailBook ReadMailBook(Side side, data::FileSystem& fs) {
 void NoteMail(Side side, const std::vector<std::pair<int, std::string>>& went,
               const std::vector<std::pair<int, std::string>>& came, Context& context) {
   if (went.empty() && came.empty()) return;
-  const std::string when = Now();
   data::FileSystem& fs = *context.files;
   try {
     if (side == Side::kMember) MakeFolder("league", fs);
     UnderLock(side, fs, [&] {
-      MailBook book = ReadMailBook(side, fs);
-      for (const auto& [board, name] : went) book.went[board] = {when, name};
-      for (const auto& [board, name] : came) book.came[board] = {when, name};
-      // What an older version's write cut short left beside it.
-      fs.Unlink(BookPath(side) + data::kNewFileSuffix);
       data::FileChange change(fs);
       RecoveredBy(side, change, fs);
-      change.Replace(BookPath(side), BookText(book));
+      AddMailNotes(side, went, came, change, fs);
       change.Commit();
     });
   } catch (const std::exception& error) {
@@ -101,6 +95,19 @@ void NoteMail(Side side, const std::vector<std::pair<int, std::string>>& went,
                 << ": cannot note what went and came (" << error.what()
                 << "); league status will not show it\n";
   }
+}
+
+void AddMailNotes(Side side, const std::vector<std::pair<int, std::string>>& went,
+                  const std::vector<std::pair<int, std::string>>& came, data::FileChange& change,
+                  data::FileSystem& fs) {
+  if (went.empty() && came.empty()) return;
+  const std::string when = Now();
+  MailBook book = ReadMailBook(side, fs);
+  for (const auto& [board, name] : went) book.went[board] = {when, name};
+  for (const auto& [board, name] : came) book.came[board] = {when, name};
+  // What an older version's write cut short left beside it.
+  fs.Unlink(BookPath(side) + data::kNewFileSuffix);
+  change.Replace(BookPath(side), BookText(book));
 }
 
 std::vector<FoundPacket> FindArrived(const std::string& folder, Context& context) {

@@ -33,6 +33,12 @@ MailBook ReadMailBook(Side side, data::FileSystem& fs = data::SystemFileSystem()
 void NoteMail(Side side, const std::vector<std::pair<int, std::string>>& went,
               const std::vector<std::pair<int, std::string>>& came, Context& context);
 
+// The same as part of `change`, a change of the side's folder made under
+// its lock: what went is noted in the change that sends it.
+void AddMailNotes(Side side, const std::vector<std::pair<int, std::string>>& went,
+                  const std::vector<std::pair<int, std::string>>& came, data::FileChange& change,
+                  data::FileSystem& fs);
+
 // The packets in a mailer's inbound ready to take: those of the game's
 // name pattern (FindPackets), but for one changed in the last minute that
 // does not yet end in its signature line, which the mailer may still be

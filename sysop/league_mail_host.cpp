@@ -79,7 +79,7 @@ int HostSendByMail(Context& context) {
   std::vector<std::pair<int, std::string>> went;
   std::vector<league::Member> members;
   std::int64_t day = 0;
-  league::ChangeLeagueFolder([&](league::LeagueFolder& folder, data::FileChange&) {
+  league::ChangeLeagueFolder([&](league::LeagueFolder& folder, data::FileChange& marked) {
     day = folder.host.day;
     members = folder.members;
     if (day == 0) throw ToolError("no league day has run yet; run league day first");
@@ -103,6 +103,8 @@ int HostSendByMail(Context& context) {
     }
     change.Commit();
     folder.host.sentDay = day;
+    // What went to the host's own board is noted as the day is marked sent.
+    AddMailNotes(Side::kHost, went, {}, marked, files);
     return true;
   }, std::chrono::seconds(30), files);
   const std::size_t direct = went.size();
@@ -145,7 +147,8 @@ int HostSendByMail(Context& context) {
     }
     for (const std::string& path : *named) went.push_back({board, fs::path(path).filename()});
   }
-  NoteMail(Side::kHost, went, {}, context);
+  NoteMail(Side::kHost, {went.begin() + static_cast<std::ptrdiff_t>(direct), went.end()}, {},
+           context);
   LogEvent("league send: league day " + std::to_string(day) + ": " + std::to_string(direct) +
                " packets to the host's own board, " + std::to_string(went.size() - direct) +
                " named for the mailer" +

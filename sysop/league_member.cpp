@@ -333,7 +333,6 @@ int MemberReceive(const Args& args, Context& context) {
     SetAside(Side::kMember, packet, why, context);
     ++set_aside;
   };
-  std::vector<std::pair<int, std::string>> came;
   for (FoundPacket& packet : args.empty() ? FindArrived(in, context) : FindPackets(in, fs)) {
     // The host may write every board's packets into one folder.
     if (!league::NamesBoard(packet.name, league::PacketKind::kMarket, settings.board)) {
@@ -389,6 +388,7 @@ int MemberReceive(const Args& args, Context& context) {
                              std::to_string(header.leagueDay);
     if (result == league::ApplyResult::kAppliedBefore) {
       // Applied by a receive stopped before it took the packet out.
+      NoteMail(Side::kMember, {}, {{0, item.packet.name}}, context);
       RemoveApplied(item.packet, "the " + what + ", applied already", context);
       continue;
     }
@@ -402,6 +402,9 @@ int MemberReceive(const Args& args, Context& context) {
                         " already applied");
       continue;
     }
+    // Noted before it leaves the inbound: a receive stopped between the two
+    // notes it when it finds the packet applied.
+    NoteMail(Side::kMember, {}, {{0, item.packet.name}}, context);
     RemoveTaken(item.packet, context);
     // The tool's door logs nowhere: what the apply said beyond the day (the
     // first market's sale of every holding) is passed on here.
@@ -410,7 +413,6 @@ int MemberReceive(const Args& args, Context& context) {
                              std::to_string(header.sequence) + " of " + header.league + ")";
     const std::string sold =
         applied_line.starts_with(said) ? applied_line.substr(said.size()) : std::string();
-    came.push_back({0, item.packet.name});
     LogEvent("league receive: applied the market packet of league day " +
                  std::to_string(header.leagueDay) + " (packet " +
                  std::to_string(header.sequence) + ")" + sold,
@@ -418,7 +420,6 @@ int MemberReceive(const Args& args, Context& context) {
     context.out << "applied the market packet of league day " << header.leagueDay << sold << "\n";
     ++applied;
   }
-  NoteMail(Side::kMember, {}, came, context);
   context.out << "applied " << applied << " market packets; set aside " << set_aside << "\n";
   if (others > 0)
     context.out << "left " << others << " packets for other boards in " << in << "\n";
