@@ -73,7 +73,7 @@ bool IsMemberFolder(const std::string& settings_path,
 // What a change of a member's game folder may write besides the game's own
 // files (game::ChangeFiles), by name: league/mail.dat, the packets set
 // aside in league/bad/ with their reasons, the reports waiting in
-// league/out/, and the board's reports in the spool the [league] section
+// league/out/, and the reports in the spool the [league] section
 // names (a report is counted in the change that writes it). Every run in
 // the folder, a caller's and the sysop's, finishes an unfinished change by
 // this rule, so that none drops a report's half done. Empty for a lone

@@ -122,15 +122,14 @@ bool SameFolder(const std::string& a, const std::string& b) {
 // other run knows, and not yet there) into `out`: each written whole,
 // then taken out of the outbox. The same bytes again when a run stopped
 // between the two.
-std::vector<std::string> DeliverOutbox(const std::string& out, Context& context) {
+void DeliverOutbox(const std::string& out, Context& context) {
   data::FileSystem& fs = *context.files;
-  std::vector<std::string> delivered;
   UnderLock(Side::kMember, fs, [&] {
     RemoveLeftovers(out, fs);
     struct stat outbox {};
     if (fs.Lstat(league::kMemberOutbox, &outbox) != 0) return;
     for (const FoundPacket& report : FindPackets(league::kMemberOutbox, fs)) {
-      if (!report.unreadable.empty() || !league::IsPacketFileName(report.name)) continue;
+      if (!report.unreadable.empty()) continue;  // the change wrote it whole: none of ours
       data::FileChange change(fs);
       RecoveredBy(Side::kMember, change, fs);
       change.Replace(out + "/" + report.name, report.text);
@@ -138,10 +137,8 @@ std::vector<std::string> DeliverOutbox(const std::string& out, Context& context)
       if (fs.Unlink(report.path) != 0 && errno != ENOENT)
         throw ToolError(report.path + ": cannot remove it once sent (" + std::strerror(errno) +
                         ")");
-      delivered.push_back(report.name);
     }
   });
-  return delivered;
 }
 
 // The folder given, or the one twy.ini names (from the game folder).
@@ -297,6 +294,9 @@ int MemberSend(const Args& args, Context& context) {
   // The report is counted in the change that writes it. The spool is one
   // every run in the folder knows (MemberFolderFiles); any other folder
   // gets it from the outbox once it is made there.
+  if (SameFolder(out, league::kMemberOutbox))
+    throw UsageError(std::string(league::kMemberOutbox) +
+                     " is where the game keeps a report until it is sent; name another folder");
   const bool to_spool = SameFolder(out, settings.spool);
   const std::string made_in = to_spool ? settings.spool : league::kMemberOutbox;
   MakeFolder(out, fs);  // a folder it may not make: nothing is counted
