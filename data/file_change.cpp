@@ -637,24 +637,35 @@ int WriteStatus(FileSystem& fs, int fd, const std::string& boot) {
   return PWriteAll(fs, fd, StatusLine(boot), static_cast<off_t>(kStatusAt));
 }
 
-// Makes every file of the log's last record durable, then empties it
-// (unsynced: a log that a power cut brings back finds its files holding
-// it already).
+// Empties the log at the open `fd` and makes that durable: a log that a
+// power cut brought back would write its files again over whatever a
+// sysop put there by hand since.
+void EmptyLog(FileSystem& fs, int fd) {
+  if (fs.Truncate(fd, 0) == 0) fs.DataSync(fd);
+}
+
+// Makes every file of the log's last record durable, then empties it.
 void SettleLog(FileSystem& fs, const std::string& record, const std::vector<RecordedFile>& files) {
   for (const RecordedFile& file : files)
     if (const int error = SyncFile(fs, file.target)) ThrowUnfinished(file.target, record, error);
   const int fd = fs.Open(record, O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
   if (fd < 0) return;
-  fs.Truncate(fd, 0);
+  EmptyLog(fs, fd);
   fs.Close(fd);
 }
 
 // The log at `record` when its status says its files hold its last record
-// in this boot; otherwise a log that is not whole.
+// in this boot and each of them does (its size and checksum); otherwise a
+// log that is not whole. The status alone is not trusted: a disk put back
+// under a running machine (a snapshot, a resumed virtual machine) may have
+// lost what it vouches for.
 Log AppliedLog(FileSystem& fs, const std::string& record) {
   std::string text;
   if (!ReadRecord(fs, record, text).empty() || !AppliedHere(text, BootOf(fs))) return {};
-  return ParseLog(text);
+  Log log = ParseLog(text);
+  for (const RecordedFile& file : log.files)
+    if (!Holds(fs, file.target, file)) return {};
+  return log;
 }
 
 }  // namespace
@@ -665,7 +676,12 @@ bool ChangeWaiting(const std::string& record, FileSystem& fs) {
   if (fs.Lstat(record, &status) != 0) return errno != ENOENT;
   if (!S_ISREG(status.st_mode)) return true;
   if (status.st_size == 0) return false;
-  return !AppliedHere(ReadLogStart(fs, record), BootOf(fs));
+  if (!AppliedHere(ReadLogStart(fs, record), BootOf(fs))) return true;
+  try {
+    return !AppliedLog(fs, record).whole;
+  } catch (const FileError&) {
+    return true;  // a log that cannot be read may hold a change
+  }
 }
 
 std::size_t RecordSize(const std::vector<std::pair<std::string, std::string>>& files,
@@ -915,8 +931,7 @@ void FileChange::Commit() {
 
 // The files hold the record now. Recorded only: the status says so, and
 // the log stays until SettleChanges. Settled: the files carried from the
-// log are made durable too (the change's own are), and the log is emptied,
-// unsynced: a log that comes back finds its files holding it already.
+// log are made durable too (the change's own are), and the log is emptied.
 void FileChange::Conclude(int record_fd, const std::string& boot) {
   if (!boot.empty()) {
     WriteStatus(fs_, record_fd, boot);
@@ -927,7 +942,7 @@ void FileChange::Conclude(int record_fd, const std::string& boot) {
     // Not durable yet: the log keeps it, for the next run to settle.
     return;
   }
-  fs_.Truncate(record_fd, 0);
+  EmptyLog(fs_, record_fd);
 }
 
 std::optional<std::string> FinishChange(const std::vector<std::string>& data_files, FileSystem& fs,

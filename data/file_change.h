@@ -25,11 +25,15 @@
 // stopped after it leaves a whole record that FinishChange, run under the
 // lock before anything is read, writes again into the files that do not
 // yet hold it. After a power cut the boot differs, so the status no longer
-// vouches for the files and each is checked against the last record. Readers
-// take the lock too, so none ever sees a file half rewritten.
+// vouches for the files and each is checked against the last record. Even
+// in this boot a status "applied" is trusted only once each file it names
+// has the size and checksum the record gives (a disk put back under a
+// running machine may have lost what it vouches for); otherwise the record
+// is carried out. Readers take the lock too, so none ever sees a file half
+// rewritten.
 //
-// The log is emptied without a sync: its files are durable by then, so a
-// log that comes back after a power cut only rewrites what they hold.
+// The log is emptied with a sync of its own: a log that came back after a
+// power cut would write its files again over an edit the sysop made since.
 //
 // Errors: every public function here raises FileError naming the file and
 // the reason; inside, each step returns 0 or an errno, as the seam's calls

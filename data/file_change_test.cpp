@@ -560,8 +560,8 @@ class CallLog final : public FileSystem {
 
 // The record is durable before any file is touched, each file is durable
 // before the record is emptied, and nothing is made, renamed or removed:
-// one sync for the record and one a file (and once, the folder that gets
-// the record).
+// one sync for the record, one a file and one for the emptied record (and
+// once, the folder that gets the record).
 TEST(FileChange, RecordIsDurableBeforeAnyFileIsRewrittenAndEmptiedAfterAll) {
   TempDir dir;
   fs::create_directory("elsewhere");
@@ -585,10 +585,47 @@ TEST(FileChange, RecordIsDurableBeforeAnyFileIsRewrittenAndEmptiedAfterAll) {
       expected.push_back("datasync " + file);
     }
     expected.push_back("truncate twy.commit 0");
+    expected.push_back("datasync twy.commit");  // an emptied log never comes back
     EXPECT_EQ(log.calls, expected);
     EXPECT_TRUE(fs::is_symlink("stock.dat"));
     EXPECT_EQ(dir.Read("elsewhere/stock.dat"), first ? "new" : "newer");
   }
+}
+
+// One boot of the machine, named as the system names it.
+class InBoot final : public FileSystem {
+ public:
+  explicit InBoot(std::string boot) : boot_(std::move(boot)) {}
+  std::string BootId() override { return boot_; }
+
+ private:
+  std::string boot_;
+};
+
+// A log that says "applied" in this very boot is trusted only over files
+// that hold its last record. A disk put back under a running machine (a
+// snapshot, a resumed virtual machine) keeps the boot and may have lost a
+// file's write: the record is carried out then. A file that holds it is
+// not written again.
+TEST(FinishChange, AnAppliedLogIsTrustedOnlyOverTheFilesItNames) {
+  TempDir dir;
+  dir.Write("stock.dat", "stock, old");
+  dir.Write("trduser.dat", "players, old");
+  InBoot boot("boot-one");
+  FileChange change(boot);
+  change.RecoveredBy(kFiles);
+  change.SetDurability(Durability::kRecorded);
+  change.Replace("stock.dat", "stock, new");
+  change.Replace("trduser.dat", "players, new");
+  change.Commit();
+  EXPECT_FALSE(ChangeWaiting(kCommitRecord, boot)) << "the files hold the log";
+
+  dir.Write("stock.dat", "stock, old");  // its write lost, the boot the same
+  EXPECT_TRUE(ChangeWaiting(kCommitRecord, boot));
+  EXPECT_EQ(FinishChange(kFiles, boot), std::nullopt);
+  EXPECT_EQ(dir.Read("stock.dat"), "stock, new");
+  EXPECT_EQ(dir.Read("trduser.dat"), "players, new");
+  EXPECT_EQ(fs::file_size(kCommitRecord), 0u) << "carried out and emptied";
 }
 
 // A file the folder's recovery does not carry out (the sysop's mail.dat)
@@ -608,7 +645,8 @@ TEST(FileChange, AFileRecoveryDoesNotCarryOutIsRenamedIntoPlaceAfterTheCommitPoi
                            "write mail.dat.twy-new", "datasync mail.dat.twy-new",
                            "write twy.commit", "datasync twy.commit", "sync .",
                            "write stock.dat", "truncate stock.dat 3", "datasync stock.dat",
-                           "rename mail.dat.twy-new mail.dat", "sync .", "truncate twy.commit 0"}));
+                           "rename mail.dat.twy-new mail.dat", "sync .", "truncate twy.commit 0",
+                           "datasync twy.commit"}));
   EXPECT_EQ(dir.Read("mail.dat"), "new mail");
   log.calls.clear();
   FileChange alone(log);

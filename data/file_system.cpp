@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/file.h>
@@ -96,7 +97,13 @@ int FileSystem::Rename(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str());
 }
 
+int FileSystem::Link(const std::string& from, const std::string& to) {
+  return link(from.c_str(), to.c_str());
+}
+
 int FileSystem::Unlink(const std::string& path) { return unlink(path.c_str()); }
+
+int FileSystem::Mkdir(const std::string& path, mode_t mode) { return mkdir(path.c_str(), mode); }
 
 std::string FileSystem::BootId() {
   // The same for the whole run of a program: read once.
@@ -122,6 +129,24 @@ int FileSystem::Fcntl(int fd, int command, struct flock* range) {
 FileSystem& SystemFileSystem() {
   static FileSystem real;
   return real;
+}
+
+int MakeFolders(FileSystem& fs, const std::string& path) {
+  struct stat status;
+  if (path.empty() || fs.Stat(path, &status) == 0) {
+    if (!path.empty() && !S_ISDIR(status.st_mode)) return ENOTDIR;
+    return 0;
+  }
+  std::string above = path;
+  while (above.size() > 1 && above.back() == '/') above.pop_back();
+  const auto slash = above.rfind('/');
+  if (slash != std::string::npos && slash > 0)
+    if (const int error = MakeFolders(fs, above.substr(0, slash))) return error;
+  if (fs.Mkdir(above, 0777) == 0 || errno == EEXIST) {
+    if (fs.Stat(above, &status) != 0) return errno;
+    return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
+  }
+  return errno;
 }
 
 }  // namespace data

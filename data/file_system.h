@@ -55,7 +55,9 @@ class FileSystem {
   virtual int Truncate(int fd, off_t size);
   virtual int Close(int fd);
   virtual int Rename(const std::string& from, const std::string& to);
+  virtual int Link(const std::string& from, const std::string& to);  // a second name
   virtual int Unlink(const std::string& path);
+  virtual int Mkdir(const std::string& path, mode_t mode);
 
   // Names this run of the machine: it changes at every boot, so a page
   // written since it was read may be lost only if it differs. Empty when
@@ -70,5 +72,10 @@ class FileSystem {
 
 // The real calls. Stateless; shared by every change that names no other.
 FileSystem& SystemFileSystem();
+
+// Makes the folder at `path` and the folders above it that are missing
+// (mode 0777 less the umask), as mkdir -p; 0 or the errno. A name there
+// that is no folder fails with ENOTDIR.
+int MakeFolders(FileSystem& fs, const std::string& path);
 
 }  // namespace data

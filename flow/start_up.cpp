@@ -6,6 +6,7 @@
 #include "game/failure.h"
 #include "game/game.h"
 #include "flow/main_menu.h"
+#include "league/league_folder.h"
 #include "league/league_settings.h"
 #include "flow/settings.h"
 #include "flow/title_screen.h"
@@ -37,10 +38,27 @@ void CheckDataFiles(game::Game& game) {
   });
 }
 
+// A league's folder holds the league's market, played on no board: the
+// host's own board has a game folder of its own. Nothing here is read or
+// finished (the league's own commands finish what a run of theirs left).
+[[noreturn]] void RefuseLeagueFolder(game::Game& game) {
+  const std::string line = "this is a league folder; see tradewyn-sysop league status";
+  game.Colour(door::kWhite);
+  game.PrintLine(line);
+  game.door.Log(line);
+  game.door.NoteCallEnd("call end: no game here, the door runs in a league folder");
+  game.door.LeaveDoor();
+  throw door::ProgramEnd{1};
+}
+
 void Call(game::Game& game) {
   HandIdentity(game.state());
   InstallFailureHandler(game);
   game.door.DoorOpen();
+  if (league::IsLeagueFolder(*game.fileSystem)) {
+    game.tablesInFiles = false;  // none of this call's: nothing is settled at its end
+    RefuseLeagueFolder(game);
+  }
   CheckDataFiles(game);
   const auto log = [&game](const std::string& event) { game.door.Log(event); };
   const Settings settings = LoadSettings(kSettingsFile, log);
@@ -69,6 +87,8 @@ void Call(game::Game& game) {
 int RunCall(game::Game& game) {
   // A change costs one sync; the call's end makes them all durable.
   game.changeDurability = data::Durability::kRecorded;
+  // A member's changes may name the league's files beside the tables.
+  game.changeFilesAlso = league::MemberFolderFiles(kSettingsFile, *game.fileSystem);
   int status = 0;
   try {
     Call(game);

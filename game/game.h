@@ -63,6 +63,10 @@ struct Game {
   bool tablesInFiles = true;
   // Every write of a data file goes through this (tests make calls fail).
   data::FileSystem* fileSystem = &data::SystemFileSystem();
+  // The files a change may write beside ChangeFiles(), by name: a league
+  // member's (league::MemberFolderFiles). An unfinished change naming one
+  // is finished, not dropped. Empty on a lone board.
+  data::NameRule changeFilesAlso;
   // Settled: each change's files are synced before it returns. Recorded:
   // only its record is, and SettleChanges syncs them all at the call's end.
   data::Durability changeDurability = data::Durability::kSettled;

@@ -123,7 +123,7 @@ CurrentTables ReadCurrent(data::FileSystem& fs, const CurrentTables& seen, int& 
 // Under the lock: settles an interrupted change, then reads the three files.
 void LoadCurrent(Game& game, int& at) {
   at = kLocFinishChange;
-  if (const auto dropped = data::FinishChange(ChangeFiles(), *game.fileSystem))
+  if (const auto dropped = data::FinishChange(ChangeFiles(), game.changeFilesAlso, *game.fileSystem))
     game.door.Log(*dropped);
   CurrentTables now = ReadCurrent(*game.fileSystem, game.lastRead, at);
   Adopt(game, now);
@@ -143,7 +143,7 @@ void WriteChange(Game& game, Touches touches, ExtraFiles& extra) {
   const bool new_day = touches == Touches::kAllThree && day != seen.dayFile.bytes();
   if (!new_stocks && !new_players && !new_day && extra.empty()) return;
   data::FileChange change(*game.fileSystem);
-  change.RecoveredBy(ChangeFiles());
+  change.RecoveredBy(ChangeFiles(), game.changeFilesAlso);
   change.SetDurability(game.changeDurability);
   // A change that fails may leave a file either way: read it again next.
   if (new_stocks) {
@@ -222,7 +222,7 @@ void SettleChanges(Game& game) {
     // Still busy: the next call's end settles them; the log keeps them
     // till then, and the caller is not kept waiting for it.
     if (!lock.Acquire(std::min(game.lockLimit, kSettleWait))) return;
-    if (const auto dropped = data::SettleChanges(ChangeFiles(), {}, *game.fileSystem))
+    if (const auto dropped = data::SettleChanges(ChangeFiles(), game.changeFilesAlso, *game.fileSystem))
       game.door.Log(*dropped);
   } catch (const data::DataLockError& error) {
     game.door.Log(error.what());

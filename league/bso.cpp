@@ -29,9 +29,10 @@ std::string Why(const std::string& path, const char* doing) {
 }
 
 // The whole file, or nothing when it does not exist; never through a link.
-std::string ReadSmall(const std::string& path, std::size_t bound, bool& exists) {
+std::string ReadSmall(data::FileSystem& fs, const std::string& path, std::size_t bound,
+                      bool& exists) {
   exists = false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = fs.Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) {
     if (errno == ENOENT) return {};
     throw BsoError(Why(path, "read it"));
@@ -40,29 +41,29 @@ std::string ReadSmall(const std::string& path, std::size_t bound, bool& exists) 
   std::string text;
   char buffer[4096];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = fs.Read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const BsoError error(Why(path, "read it"));
-      ::close(fd);
+      fs.Close(fd);
       throw error;
     }
     if (n == 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
     if (text.size() > bound) {
-      ::close(fd);
+      fs.Close(fd);
       throw BsoError(path + ": larger than " + std::to_string(bound / 1024) +
                      " KiB; is it a flow file?");
     }
   }
-  ::close(fd);
+  fs.Close(fd);
   return text;
 }
 
-void WriteAll(int fd, const std::string& text, const std::string& path) {
+void WriteAll(data::FileSystem& fs, int fd, const std::string& text, const std::string& path) {
   std::size_t done = 0;
   while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    const ssize_t n = fs.Write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) throw BsoError(Why(path, "write it"));
     done += static_cast<std::size_t>(n);
@@ -71,14 +72,15 @@ void WriteAll(int fd, const std::string& text, const std::string& path) {
 
 // Whether the flag at `path` (as `status` found it) was left by a process
 // that is gone: its id names no process here, or it is older than allowed.
-bool IsStale(const std::string& path, const struct stat& status, const BusyRules& rules) {
+bool IsStale(data::FileSystem& fs, const std::string& path, const struct stat& status,
+             const BusyRules& rules) {
   const auto age = std::chrono::system_clock::now() -
                    std::chrono::system_clock::from_time_t(status.st_mtime);
   if (age > rules.staleAge) return true;
   bool exists = false;
   std::string text;
   try {
-    text = ReadSmall(path, kMaxBusyBytes, exists);
+    text = ReadSmall(fs, path, kMaxBusyBytes, exists);
   } catch (const BsoError&) {
     return false;  // not ours to judge: wait for it
   }
@@ -91,14 +93,14 @@ bool IsStale(const std::string& path, const struct stat& status, const BusyRules
 
 // Takes away the stale flag at `path`, only if it is still the file judged
 // stale (another program may have done the same and made a new one).
-void RemoveStale(const std::string& path, const struct stat& judged) {
+void RemoveStale(data::FileSystem& fs, const std::string& path, const struct stat& judged) {
   const std::string aside = path + ".stale." + std::to_string(::getpid());
-  if (::rename(path.c_str(), aside.c_str()) != 0) return;  // gone already
+  if (fs.Rename(path, aside) != 0) return;  // gone already
   struct stat moved {};
-  if (::lstat(aside.c_str(), &moved) == 0 &&
+  if (fs.Lstat(aside, &moved) == 0 &&
       (moved.st_ino != judged.st_ino || moved.st_dev != judged.st_dev))
-    (void)::link(aside.c_str(), path.c_str());  // another's live flag: put it back
-  ::unlink(aside.c_str());
+    (void)fs.Link(aside, path);  // another's live flag: put it back
+  fs.Unlink(aside);
 }
 
 }  // namespace
@@ -112,9 +114,9 @@ NodeFiles NodeFilesOf(const std::string& outbound, int default_zone, const FtnNo
   return {folder + "/" + net_node + ".pnt", Hex(0, 4) + Hex(node.point, 4)};
 }
 
-void MakeNodeFolder(const std::string& outbound, const NodeFiles& files) {
+void MakeNodeFolder(const std::string& outbound, const NodeFiles& files, data::FileSystem& fs) {
   struct stat status {};
-  if (::stat(outbound.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+  if (fs.Stat(outbound, &status) != 0 || !S_ISDIR(status.st_mode))
     throw BsoError(outbound + ": the mailer's outbound folder is not there; make it, or set the "
                    "outbound the mailer reads");
   // The zone's folder, then the point's inside it.
@@ -122,7 +124,7 @@ void MakeNodeFolder(const std::string& outbound, const NodeFiles& files) {
   const auto pnt = zone.rfind(".pnt");
   if (pnt != std::string::npos && pnt + 4 == zone.size()) zone = zone.substr(0, zone.rfind('/'));
   for (const std::string& folder : {zone, files.folder})
-    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+    if (fs.Mkdir(folder, 0777) != 0 && errno != EEXIST)
       throw BsoError(Why(folder, "make the folder"));
 }
 
@@ -142,27 +144,28 @@ std::vector<std::string> PendingFlowPaths(const std::string& flow_text) {
   return paths;
 }
 
-std::optional<BusyFlag> BusyFlag::Take(const std::string& path, const BusyRules& rules) {
+std::optional<BusyFlag> BusyFlag::Take(const std::string& path, const BusyRules& rules,
+                                       data::FileSystem& fs) {
   const auto give_up = std::chrono::steady_clock::now() + rules.wait;
   for (;;) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = fs.Open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
-      BusyFlag flag(path);  // removed from here on, whatever happens
+      BusyFlag flag(path, fs);  // removed from here on, whatever happens
       const std::string pid = std::to_string(::getpid()) + "\n";
       try {
-        WriteAll(fd, pid, path);
+        WriteAll(fs, fd, pid, path);
       } catch (...) {
-        ::close(fd);
+        fs.Close(fd);
         throw;
       }
-      ::close(fd);
+      fs.Close(fd);
       return flag;
     }
     if (errno != EEXIST) throw BsoError(Why(path, "make the busy flag"));
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) continue;  // just removed: try again
-    if (IsStale(path, status, rules)) {
-      RemoveStale(path, status);
+    if (fs.Lstat(path, &status) != 0) continue;  // just removed: try again
+    if (IsStale(fs, path, status, rules)) {
+      RemoveStale(fs, path, status);
       continue;
     }
     if (std::chrono::steady_clock::now() >= give_up) return std::nullopt;
@@ -170,25 +173,26 @@ std::optional<BusyFlag> BusyFlag::Take(const std::string& path, const BusyRules&
   }
 }
 
-BusyFlag::BusyFlag(BusyFlag&& other) noexcept : path_(std::move(other.path_)) {
+BusyFlag::BusyFlag(BusyFlag&& other) noexcept : path_(std::move(other.path_)), fs_(other.fs_) {
   other.path_.clear();
 }
 
 BusyFlag::~BusyFlag() {
-  if (!path_.empty()) ::unlink(path_.c_str());
+  if (!path_.empty()) fs_->Unlink(path_);
 }
 
 std::optional<std::vector<std::string>> QueueForNode(const std::string& outbound,
                                                      int default_zone, const FtnNode& node,
                                                      const std::vector<std::string>& paths,
-                                                     const BusyRules& rules) {
+                                                     const BusyRules& rules,
+                                                     data::FileSystem& fs) {
   const NodeFiles files = NodeFilesOf(outbound, default_zone, node);
-  MakeNodeFolder(outbound, files);
-  const std::optional<BusyFlag> flag = BusyFlag::Take(files.Busy(), rules);
+  MakeNodeFolder(outbound, files, fs);
+  const std::optional<BusyFlag> flag = BusyFlag::Take(files.Busy(), rules, fs);
   if (!flag) return std::nullopt;
   bool exists = false;
   const std::string flow = files.Flow();
-  const std::string text = ReadSmall(flow, kMaxFlowBytes, exists);
+  const std::string text = ReadSmall(fs, flow, kMaxFlowBytes, exists);
   const std::vector<std::string> pending = PendingFlowPaths(text);
   std::vector<std::string> named;
   std::string lines = !text.empty() && text.back() != '\n' ? "\n" : "";
@@ -199,31 +203,32 @@ std::optional<std::vector<std::string>> QueueForNode(const std::string& outbound
     lines += "^" + path + "\n";
   }
   if (named.empty()) return named;
-  const int fd = ::open(flow.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int fd = fs.Open(flow, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) throw BsoError(Why(flow, "open the flow file"));
   try {
-    WriteAll(fd, lines, flow);
-    if (::fsync(fd) != 0) throw BsoError(Why(flow, "sync it"));
+    WriteAll(fs, fd, lines, flow);
+    if (fs.Sync(fd) != 0) throw BsoError(Why(flow, "sync it"));
   } catch (...) {
-    ::close(fd);
+    fs.Close(fd);
     throw;
   }
-  ::close(fd);
+  fs.Close(fd);
   return named;
 }
 
 std::optional<std::vector<std::string>> WithdrawFromNode(const std::string& outbound,
                                                          int default_zone, const FtnNode& node,
                                                          const std::vector<std::string>& paths,
-                                                         const BusyRules& rules) {
+                                                         const BusyRules& rules,
+                                                         data::FileSystem& fs) {
   const NodeFiles files = NodeFilesOf(outbound, default_zone, node);
   struct stat status {};
   if (::stat(files.folder.c_str(), &status) != 0) return std::vector<std::string>{};
-  const std::optional<BusyFlag> flag = BusyFlag::Take(files.Busy(), rules);
+  const std::optional<BusyFlag> flag = BusyFlag::Take(files.Busy(), rules, fs);
   if (!flag) return std::nullopt;
   bool exists = false;
   const std::string flow = files.Flow();
-  const std::string text = ReadSmall(flow, kMaxFlowBytes, exists);
+  const std::string text = ReadSmall(fs, flow, kMaxFlowBytes, exists);
   std::vector<std::size_t> marks;  // where each line to mark starts
   std::vector<std::string> withdrawn;
   for (std::size_t at = 0; at < text.size();) {
@@ -252,10 +257,10 @@ std::optional<std::vector<std::string>> WithdrawFromNode(const std::string& outb
 }
 
 std::vector<std::string> PendingForNode(const std::string& outbound, int default_zone,
-                                        const FtnNode& node) {
+                                        const FtnNode& node, data::FileSystem& fs) {
   bool exists = false;
   return PendingFlowPaths(
-      ReadSmall(NodeFilesOf(outbound, default_zone, node).Flow(), kMaxFlowBytes, exists));
+      ReadSmall(fs, NodeFilesOf(outbound, default_zone, node).Flow(), kMaxFlowBytes, exists));
 }
 
 }  // namespace league

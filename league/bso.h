@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "data/file_system.h"
 #include "league/ftn_address.h"
 
 namespace league {
@@ -43,7 +44,8 @@ NodeFiles NodeFilesOf(const std::string& outbound, int default_zone, const FtnNo
 
 // Makes the node's folder (a zone's sibling folder, a point's .pnt folder)
 // when missing; the outbound itself must exist (a mistyped one is not made).
-void MakeNodeFolder(const std::string& outbound, const NodeFiles& files);
+void MakeNodeFolder(const std::string& outbound, const NodeFiles& files,
+                    data::FileSystem& fs = data::SystemFileSystem());
 
 // The paths a flow file's text still asks to send (lines not marked "~"),
 // each without its "^" or "#"; CR LF or LF line ends.
@@ -66,15 +68,17 @@ class BusyFlag {
  public:
   // Nullopt when another holds the flag past `rules.wait` (try later).
   // Throws BsoError when the flag cannot be made for any other reason.
-  static std::optional<BusyFlag> Take(const std::string& path, const BusyRules& rules = {});
+  static std::optional<BusyFlag> Take(const std::string& path, const BusyRules& rules = {},
+                                      data::FileSystem& fs = data::SystemFileSystem());
   BusyFlag(BusyFlag&& other) noexcept;
   BusyFlag& operator=(BusyFlag&&) = delete;
   BusyFlag(const BusyFlag&) = delete;
   ~BusyFlag();
 
  private:
-  explicit BusyFlag(std::string path) : path_(std::move(path)) {}
+  BusyFlag(std::string path, data::FileSystem& fs) : path_(std::move(path)), fs_(&fs) {}
   std::string path_;
+  data::FileSystem* fs_;
 };
 
 // Names `paths` (absolute) in the node's flow file for the mailer to send
@@ -86,7 +90,8 @@ class BusyFlag {
 std::optional<std::vector<std::string>> QueueForNode(const std::string& outbound,
                                                      int default_zone, const FtnNode& node,
                                                      const std::vector<std::string>& paths,
-                                                     const BusyRules& rules = {});
+                                                     const BusyRules& rules = {},
+                                                     data::FileSystem& fs = data::SystemFileSystem());
 
 // Marks each line of the node's flow file that still asks to send one of
 // `paths` as sent ("~" over its first character, as a mailer marks what it
@@ -97,11 +102,13 @@ std::optional<std::vector<std::string>> QueueForNode(const std::string& outbound
 std::optional<std::vector<std::string>> WithdrawFromNode(const std::string& outbound,
                                                          int default_zone, const FtnNode& node,
                                                          const std::vector<std::string>& paths,
-                                                         const BusyRules& rules = {});
+                                                         const BusyRules& rules = {},
+                                                         data::FileSystem& fs = data::SystemFileSystem());
 
 // The paths the node's flow file still asks to send (under no flag: a
 // reading for the sysop). Empty when there is no flow file.
 std::vector<std::string> PendingForNode(const std::string& outbound, int default_zone,
-                                        const FtnNode& node);
+                                        const FtnNode& node,
+                                        data::FileSystem& fs = data::SystemFileSystem());
 
 }  // namespace league

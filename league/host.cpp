@@ -447,13 +447,19 @@ int TakeReport(const std::string& text, data::FileSystem& fs, const ClaimBounds&
   return header.from;
 }
 
-bool AddBoard(const Member& member, data::FileSystem& fs) {
-  bool held_back = false;
+AddedBoard AddBoard(const Member& member, data::FileSystem& fs) {
+  AddedBoard added = AddedBoard::kNew;
   ChangeLeagueFolder([&](LeagueFolder& folder, data::FileChange&) {
-    if (const Member* known = folder.FindMember(member.board))
+    if (const Member* known = folder.FindMember(member.board)) {
+      // The very board again (an add-board stopped before it said so): done.
+      if (*known == member) {
+        added = AddedBoard::kAlready;
+        return false;
+      }
       throw LeagueFolderError("board " + std::to_string(member.board) + " is already " +
                               base::Cp437ToUtf8(known->name) + " (" + known->address +
                               "); pick another number");
+    }
     for (const Member& other : folder.members)
       if (other.key == member.key)
         throw LeagueFolderError("that public key is board " + std::to_string(other.board) +
@@ -461,11 +467,11 @@ bool AddBoard(const Member& member, data::FileSystem& fs) {
     folder.members.push_back(member);
     std::sort(folder.members.begin(), folder.members.end(),
               [](const Member& a, const Member& b) { return a.board < b.board; });
-    held_back = folder.books.count(member.board) != 0;
+    if (folder.books.count(member.board) != 0) added = AddedBoard::kHeldBack;
     folder.Book(member.board).reportSequence = 0;
     return true;
   }, std::chrono::seconds(30), fs);
-  return held_back;
+  return added;
 }
 
 RemovedBoard RemoveBoard(int board, data::FileSystem& fs) {

@@ -88,14 +88,21 @@ struct RemovedBoard {
   std::array<double, data::kStockCount> heldBack{};
 };
 
+// What AddBoard did.
+enum class AddedBoard {
+  kNew,       // a member now
+  kHeldBack,  // a member again, with shares still held back for it (below)
+  kAlready,   // this very board was a member already (an add-board run again): nothing changed
+};
+
 // Makes `member` a member of the league, as one whole change of the league
-// folder. Returns true when the board was removed before and the league
-// still holds shares back for it: they stay so until its report shows it
-// applied a market packet sent from now on (it may still trade on them).
-// Its report marks went with its old key, so its reports are taken from
+// folder. kHeldBack when the board was removed before and the league still
+// holds shares back for it: they stay so until its report shows it applied
+// a market packet sent from now on (it may still trade on them). Its
+// report marks went with its old key, so its reports are taken from
 // sequence 1 again. Throws LeagueFolderError, changing nothing, when the
 // number or the key is another member's already.
-bool AddBoard(const Member& member, data::FileSystem& fs = data::SystemFileSystem());
+AddedBoard AddBoard(const Member& member, data::FileSystem& fs = data::SystemFileSystem());
 
 // Puts board `board` out of the league as one whole change of the league
 // folder (the working directory): it leaves members.dat, so the host

@@ -271,10 +271,11 @@ TEST_P(HostAtEveryRead, AFailedReadOrListingInALeagueDayChangesNothingOrIsFinish
       // Past the commit point the change stands: the next run finishes it.
       committed = data::ChangeWaiting();
       if (!committed) {
-        // A look that fails inside the change's write fails the write.
+        // A look that fails inside the change's write fails the write; one
+        // at the lock file stops the day before it starts.
         const std::string what = error.what();
         EXPECT_TRUE(what.find(": cannot be read: ") != std::string::npos ||
-                    what.starts_with("could not write "))
+                    what.starts_with("could not write ") || what.starts_with("twy.lck: "))
             << what;
         EXPECT_EQ(Folder(), before);
       }

@@ -74,16 +74,9 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-struct Descriptor {
-  int fd = -1;
-  ~Descriptor() {
-    if (fd >= 0) close(fd);
-  }
-};
-
-bool WriteAll(int fd, std::string_view bytes) {
+bool WriteAll(data::FileSystem& fs, int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    const ssize_t n = fs.Write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -91,25 +84,29 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// The new file beside `path`, complete and on disk, mode 0600 whatever the
-// umask. Returns its name.
-std::string WriteNewFile(const std::string& path, std::string_view content) {
-  std::string temp = path + ".XXXXXX";
-  Descriptor file{mkstemp(temp.data())};
-  if (file.fd < 0) Fail(path, std::string("cannot be written: ") + std::strerror(errno));
-  const bool written = fchmod(file.fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(file.fd, content) &&
-                       fsync(file.fd) == 0;
+// The new file beside `path` (one name, so that a run stopped on the way
+// leaves nothing a later one does not write over or remove), complete and
+// on disk, mode 0600 whatever the umask.
+void WriteNewFile(data::FileSystem& fs, const std::string& temp, const std::string& path,
+                  std::string_view content) {
+  const int fd = fs.Open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                         S_IRUSR | S_IWUSR);
+  if (fd < 0) Fail(path, std::string("cannot be written: ") + std::strerror(errno));
+  const bool written = fs.Fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fs, fd, content) &&
+                       fs.DataSync(fd) == 0;
   const int error = errno;
+  fs.Close(fd);
   if (!written) {
-    unlink(temp.c_str());
+    fs.Unlink(temp);
     Fail(path, std::string("cannot be written: ") + std::strerror(error));
   }
-  return temp;
 }
 
-void SyncFolder(const std::string& folder) {
-  Descriptor dir{open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (dir.fd >= 0) fsync(dir.fd);
+void SyncFolder(data::FileSystem& fs, const std::string& folder) {
+  const int fd = fs.Open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return;
+  fs.Sync(fd);
+  fs.Close(fd);
 }
 
 // The key file open as `fd`, checked and read; the caller closes it.
@@ -202,18 +199,19 @@ PublicKey PublicKeyFromText(const std::string& text) {
   return key;
 }
 
-void WriteSecretKeyFile(const std::string& path, const SecretKey& key) {
-  const std::string temp = WriteNewFile(path, HexOf(key.bytes) + "\n");
+void WriteSecretKeyFile(const std::string& path, const SecretKey& key, data::FileSystem& fs) {
+  const std::string temp = path + ".twy-new";
+  WriteNewFile(fs, temp, path, HexOf(key.bytes) + "\n");
   // link() gives the complete file its name only where no file of that
   // name exists, and makes no file through a link found there.
-  const bool named = link(temp.c_str(), path.c_str()) == 0;
+  const bool named = fs.Link(temp, path) == 0;
   const int error = errno;
-  unlink(temp.c_str());
+  fs.Unlink(temp);
   if (!named && error == EEXIST)
     Fail(path, "already exists; a board's key is its identity in the league - remove the file "
                "first only to make the board a new one");
   if (!named) Fail(path, std::string("cannot be written: ") + std::strerror(error));
-  SyncFolder(FolderOf(path));
+  SyncFolder(fs, FolderOf(path));
 }
 
 SecretKey ReadSecretKeyFile(const std::string& path, data::FileSystem& fs) {

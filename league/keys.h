@@ -37,11 +37,13 @@ std::string PublicKeyText(const PublicKey& key);
 PublicKey PublicKeyFromText(const std::string& text);
 
 // Writes `path` whole (mode 0600, the 128 hex digits and a line end), never
-// through a link: the key is written to a new file beside it and then given
-// its name, which fails when `path` exists in any form, so a board's key,
-// its identity in the league, is never replaced by mistake. Throws
-// PacketError naming the file.
-void WriteSecretKeyFile(const std::string& path, const SecretKey& key);
+// through a link: the key is written to a new file beside it (PATH.twy-new,
+// written over by the next run when one stopped on the way left it) and
+// then given its name, which fails when `path` exists in any form, so a
+// board's key, its identity in the league, is never replaced by mistake.
+// Throws PacketError naming the file. Its calls go through `fs`.
+void WriteSecretKeyFile(const std::string& path, const SecretKey& key,
+                        data::FileSystem& fs = data::SystemFileSystem());
 
 // Reads a secret key file, never through a link. Refused (PacketError
 // naming the file and what to do): no plain file, group or others may use

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "data/bounded_file.h"
@@ -326,23 +327,66 @@ std::vector<std::string> SentPackets(data::FileSystem& fs) {
 std::vector<std::string> FolderFiles(data::FileSystem& fs) {
   std::vector<std::string> files = {data::kStockFile, data::kDayFile,   data::kPlayerFile,
                                     kHostFile,        kMembersFile,     kAllotmentsFile,
-                                    kEventsFile};
-  for (int board = 1; board <= kMaxBoards; ++board) files.push_back(ReportPath(board));
+                                    kEventsFile,      kMailBookFile};
   for (std::string& packet : SentPackets(fs)) files.push_back(std::move(packet));
   return files;
 }
 
+// reports/NNN.dat for a board 1 to 255, as ReportPath names it.
+bool IsReportPath(const std::string& target) {
+  const std::string folder = std::string(kReportsFolder) + "/";
+  if (!target.starts_with(folder) || target.size() != folder.size() + 7 ||
+      !target.ends_with(".dat"))
+    return false;
+  const std::string digits = target.substr(folder.size(), 3);
+  if (digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  const int board = std::stoi(digits);
+  return board >= 1 && board <= kMaxBoards;
+}
+
 // A league day makes its market packets in sent/ after the change's commit
-// point: a record cut short there names packets not yet in the folder.
+// point: a record cut short there names packets not yet in the folder. A
+// packet set aside goes to bad/ with its reason (NAME.why) the same way,
+// and a board's last report to reports/ (known by its name, not looked
+// for board by board at every lock).
 bool IsSentPacket(const std::string& target) {
-  const std::string folder = std::string(kSentFolder) + "/";
-  return target.starts_with(folder) && IsPacketFileName(target.substr(folder.size()));
+  if (IsReportPath(target)) return true;
+  const std::string sent = std::string(kSentFolder) + "/";
+  const std::string bad = std::string(kBadFolder) + "/";
+  if (target.starts_with(sent)) return IsPacketFileName(target.substr(sent.size()));
+  if (!target.starts_with(bad)) return false;
+  std::string name = target.substr(bad.size());
+  if (name.ends_with(".why")) name.resize(name.size() - 4);
+  return IsPacketFileName(name);
+}
+
+// The market packets of earlier days in sent/ (and anything else there
+// that is none of the last day's): a league day removes them once its
+// change is made, and a run stopped before that leaves them for the next
+// run to remove, whichever it is.
+void DropStalePackets(data::FileSystem& fs) {
+  std::vector<std::string> names;
+  if (fs.ListFolder(kSentFolder, names) != 0 || names.empty()) return;
+  std::set<std::string> kept;
+  try {
+    const HostState host = HostStateFromText(data::ReadBoundedFile(kHostFile, kMaxHostBytes, fs));
+    const auto books = BooksFromText(data::ReadBoundedFile(kAllotmentsFile, kMaxBooksBytes, fs));
+    for (const auto& [board, book] : books)
+      for (const SentAllotment& sent : book.sent)
+        if (sent.day == host.day)
+          kept.insert(PacketFileName(
+              {PacketKind::kMarket, host.league, 0, board, sent.day, sent.sequence}));
+  } catch (const data::FileError&) {
+    return;  // a damaged folder: the command's own read says so
+  }
+  for (const std::string& name : names)
+    if (!kept.count(name)) fs.Unlink(std::string(kSentFolder) + "/" + name);
 }
 
 }  // namespace
 
 LeagueLock::LeagueLock(std::chrono::milliseconds limit, data::FileSystem& fs)
-    : lock_(kLeagueLockFile) {
+    : lock_(kLeagueLockFile, data::LockMode::kExclusive, fs) {
   try {
     if (!lock_.Acquire(limit))
       throw LeagueFolderError("the league folder is busy: another run has held " +
@@ -352,6 +396,7 @@ LeagueLock::LeagueLock(std::chrono::milliseconds limit, data::FileSystem& fs)
                             "; run the tool as the owner of the league folder");
   }
   data::FinishChange(FolderFiles(fs), IsSentPacket, fs);
+  DropStalePackets(fs);
 }
 
 LeagueFolder ReadLeagueFolder(data::FileSystem& fs) {
@@ -397,6 +442,29 @@ void ChangeLeagueFolder(const std::function<bool(LeagueFolder&, data::FileChange
   if (!apply(folder, change)) return;
   AddFolderFiles(folder, change);
   change.Commit();
+}
+
+bool ReportTakenAlready(const std::string& text, data::FileSystem& fs) {
+  Header header;
+  try {
+    header = ReadHeader(text);
+  } catch (const PacketError&) {
+    return false;
+  }
+  if (header.kind != PacketKind::kBoardReport || header.to != 0 || header.from < 1 ||
+      header.from > kMaxBoards)
+    return false;
+  LeagueLock lock(std::chrono::seconds(30), fs);
+  struct stat status {};
+  const std::string path = ReportPath(header.from);
+  if (fs.Lstat(path, &status) != 0 || !S_ISREG(status.st_mode) ||
+      static_cast<std::size_t>(status.st_size) != text.size())
+    return false;
+  try {
+    return data::ReadBoundedFile(path, kMaxPacketBytes, fs) == text;
+  } catch (const data::FileError&) {
+    return false;
+  }
 }
 
 bool IsBoardName(const std::string& name) {

@@ -13,6 +13,7 @@
 //   reports/NNN.dat  the last report taken from board NNN, as it arrived
 //   sent/            the market packets of the last league day
 //   bad/             packets set aside, each with NAME.why saying why
+//   mail.dat         the last packet that went to and came from each board
 //   host.key         the host's secret key (owner only); host.pub its public key
 //
 // Every change of these files is one whole change (data::FileChange) under
@@ -49,6 +50,7 @@ inline constexpr const char* kBadFolder = "bad";
 inline constexpr const char* kHostKeyFile = "host.key";
 inline constexpr const char* kHostPublicFile = "host.pub";
 inline constexpr const char* kLeagueLockFile = "twy.lck";
+inline constexpr const char* kMailBookFile = "mail.dat";  // what went and came, for status
 
 // The league folder cannot be used: what() says what went wrong and what
 // to do.
@@ -145,8 +147,8 @@ class LeagueLock {
 LeagueFolder ReadLeagueFolder(data::FileSystem& fs = data::SystemFileSystem());
 
 // Tells `change` which files the lock's recovery carries out (the league's
-// files and its sent packets); any other file it writes is renamed into
-// place. Under a LeagueLock.
+// files, its sent packets and those set aside); any other file it writes
+// is renamed into place. Under a LeagueLock.
 void RecoveredByFolder(data::FileChange& change, data::FileSystem& fs = data::SystemFileSystem());
 
 // Puts host.dat, members.dat, allotments.dat and events.dat into `change`
@@ -160,6 +162,12 @@ void AddFolderFiles(const LeagueFolder& folder, data::FileChange& change);
 void ChangeLeagueFolder(const std::function<bool(LeagueFolder&, data::FileChange&)>& apply,
                         std::chrono::milliseconds limit = std::chrono::seconds(30),
                         data::FileSystem& fs = data::SystemFileSystem());
+
+// Whether `text` is the very report the league folder took last from its
+// board (its stored copy, byte for byte), under the folder's lock: a
+// receive stopped before it took it out of the inbound left it there.
+// False for anything that is not a report to the host.
+bool ReportTakenAlready(const std::string& text, data::FileSystem& fs = data::SystemFileSystem());
 
 // Whether `name` is a board name the league can carry: 1 to kMaxBoardName
 // bytes of CP437 text 0x20-0xFF, no comma, no blank at either end.

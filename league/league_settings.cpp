@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <filesystem>
 #include <sstream>
 #include <utility>
 
@@ -122,10 +123,11 @@ bool TakeSetting(const std::string& key, const std::string& value, const std::st
   return false;
 }
 
-std::string SettingsText(const std::string& path, const Log& log, bool& readable) {
+std::string SettingsText(const std::string& path, const Log& log, bool& readable,
+                         data::FileSystem& fs = data::SystemFileSystem()) {
   readable = true;
   try {
-    return data::ReadBoundedFile(path, kMaxSettingsBytes);
+    return data::ReadBoundedFile(path, kMaxSettingsBytes, fs);
   } catch (const data::FileError& error) {
     if (error.problem() != data::FileProblem::kMissing) {
       log(std::string(error.what()) + " (league settings not read)");
@@ -140,9 +142,10 @@ struct Parsed {
   bool usable = true;
 };
 
-Parsed Parse(const std::string& path, const Log& log) {
+Parsed Parse(const std::string& path, const Log& log,
+             data::FileSystem& fs = data::SystemFileSystem()) {
   bool readable = true;
-  std::istringstream in(SettingsText(path, log, readable));
+  std::istringstream in(SettingsText(path, log, readable, fs));
   Parsed parsed;
   LeagueSettings& settings = parsed.settings;
   settings.spool = "league";
@@ -193,12 +196,46 @@ bool Exists(const char* path) {
   return ::lstat(path, &status) == 0;
 }
 
+// A path as a record names it, in one spelling: "./league//" is "league".
+std::string Plain(const std::string& path) {
+  std::string plain = std::filesystem::path(path).lexically_normal().string();
+  while (plain.size() > 1 && plain.back() == '/') plain.pop_back();
+  return plain.empty() ? "." : plain;
+}
+
+bool IsReportIn(const std::string& target, const std::string& folder) {
+  const std::filesystem::path path(target);
+  const std::string name = path.filename().string();
+  return IsPacketFileName(name) && (name[0] == 'r' || name[0] == 'R') &&
+         Plain(path.parent_path().empty() ? "." : path.parent_path().string()) == folder;
+}
+
+// A packet's name set aside in the bad folder, or its reason beside it.
+bool IsSetAside(const std::string& target, const std::string& folder) {
+  const std::filesystem::path path(target);
+  std::string name = path.filename().string();
+  if (Plain(path.parent_path().string()) != folder) return false;
+  if (name.ends_with(".why")) name.resize(name.size() - 4);
+  return IsPacketFileName(name);
+}
+
 }  // namespace
 
-std::optional<LeagueSettings> LoadLeagueSettings(const std::string& path, const Log& log) {
-  Parsed parsed = Parse(path, log);
+std::optional<LeagueSettings> LoadLeagueSettings(const std::string& path, const Log& log,
+                                                 data::FileSystem& fs) {
+  Parsed parsed = Parse(path, log, fs);
   if (parsed.settings.name.empty() || !parsed.usable) return std::nullopt;
   return std::move(parsed.settings);
+}
+
+data::NameRule MemberFolderFiles(const std::string& settings_path, data::FileSystem& fs) {
+  const Parsed parsed = Parse(settings_path, [](const std::string&) {}, fs);
+  if (parsed.settings.name.empty()) return {};
+  const std::string spool = Plain(parsed.settings.spool);
+  return [spool](const std::string& target) {
+    return target == kMemberMailBook || IsSetAside(target, kMemberBadFolder) ||
+           IsReportIn(target, kMemberOutbox) || IsReportIn(target, spool);
+  };
 }
 
 bool IsMemberFolder(const std::string& settings_path, const Log& log) {

@@ -27,12 +27,20 @@
 #include <string>
 
 #include "data/data_files.h"
+#include "data/file_change.h"
+#include "data/file_system.h"
 #include "league/packet.h"
 
 namespace league {
 
 inline constexpr const char* kLeagueFile = data::kLeagueFile;  // the member's league state
 inline constexpr const char* kBoardKeyFile = "twy.key";      // this board's secret key
+// The member's own league files in its game folder: the book of what went
+// and came, the packets set aside, and the reports made for a folder named
+// on the command line, until they are there.
+inline constexpr const char* kMemberMailBook = "league/mail.dat";
+inline constexpr const char* kMemberBadFolder = "league/bad";
+inline constexpr const char* kMemberOutbox = "league/out";
 
 struct LeagueSettings {
   std::string name;
@@ -50,7 +58,8 @@ struct LeagueSettings {
 // through `log` (with the line number) and makes the section unusable:
 // then nullopt as well, so a bad setting never half-joins a league.
 std::optional<LeagueSettings> LoadLeagueSettings(
-    const std::string& path, const std::function<void(const std::string&)>& log);
+    const std::string& path, const std::function<void(const std::string&)>& log,
+    data::FileSystem& fs = data::SystemFileSystem());
 
 // A member board's game folder (the working directory): twy.ini's [league]
 // names a league and league.dat says the board has applied a market packet
@@ -60,5 +69,16 @@ std::optional<LeagueSettings> LoadLeagueSettings(
 // error must not make a member's market part from the league's.
 bool IsMemberFolder(const std::string& settings_path,
                     const std::function<void(const std::string&)>& log);
+
+// What a change of a member's game folder may write besides the game's own
+// files (game::ChangeFiles), by name: league/mail.dat, the packets set
+// aside in league/bad/ with their reasons, the reports waiting in
+// league/out/, and the reports in the spool the [league] section
+// names (a report is counted in the change that writes it). Every run in
+// the folder, a caller's and the sysop's, finishes an unfinished change by
+// this rule, so that none drops a report's half done. Empty for a lone
+// board (no league named in the file at `settings_path`).
+data::NameRule MemberFolderFiles(const std::string& settings_path,
+                                 data::FileSystem& fs = data::SystemFileSystem());
 
 }  // namespace league

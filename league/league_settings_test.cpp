@@ -122,3 +122,25 @@ TEST(LeagueSettings, AMemberFolderNamesALeagueAndHoldsLeagueDat) {
 }
 
 }  // namespace
+
+// A member's change may write by name only the league's own files of the
+// game folder and the reports in its spool: a record naming any
+// other file is none of the folder's. A lone board takes none.
+TEST(LeagueSettings, AMembersChangeNamesOnlyTheLeaguesOwnFilesAndItsSpoolsReports) {
+  TempDir dir;
+  EXPECT_FALSE(league::MemberFolderFiles("twy.ini")) << "a lone board";
+  dir.Write("twy.ini", "[league]\r\nname = Harbour League\r\nboard = 2\r\nhost = 1:234/5\r\n"
+                       "host_key = " + std::string(64, 'a') + "\r\nspool = ../host/local/out/\r\n");
+  const data::NameRule rule = league::MemberFolderFiles("twy.ini");
+  ASSERT_TRUE(rule);
+  for (const char* accepted :
+       {"league/mail.dat", "league/bad/m0200005.twy", "league/bad/m0200005.twy.why",
+        "league/out/r0200003.twy", "../host/local/out/r0200003.twy",
+        "../host/local/./out/r0200003.twy"})
+    EXPECT_TRUE(rule(accepted)) << accepted;
+  for (const char* refused :
+       {"league/notes.txt", "league/bad/notes.why", "league/out/m0200003.twy",
+        "../host/local/out/m0200003.twy", "../host/local/in/r0200003.twy", "r0200003.twy",
+        "/etc/r0200003.twy", "league/mail.dat.twy-new", "../host/local/out/r0200003.twy.twy-new"})
+    EXPECT_FALSE(rule(refused)) << refused;
+}

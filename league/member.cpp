@@ -289,6 +289,10 @@ std::string LeagueStateText(const LeagueState& state) {
     text += "league: " + state.league + "\r\n";
   }
   if (state.leftSequence > 0) text += "left: " + std::to_string(state.leftSequence) + "\r\n";
+  if (!state.appliedSignature.empty()) {
+    RefuseLineEnd(state.appliedSignature);
+    text += "signature: " + state.appliedSignature + "\r\n";
+  }
   if (state.leagueIssued != std::array<double, data::kStockCount>{}) {
     text += "issued: ";
     for (int s = 0; s < data::kStockCount; ++s)
@@ -329,7 +333,7 @@ LeagueState ReadLeagueState(const std::string& path, data::FileSystem& fs) {
     if (prices[s].find(',') != std::string::npos) in.Fail("expected 15 prices");
     state.appliedPrices[s] = prices[s];
   }
-  bool league = false, left = false, issued = false;
+  bool league = false, left = false, issued = false, signature = false;
   const auto once = [&](bool& seen, const char* key) {
     if (seen) in.Fail(std::string("a second \"") + key + ":\" line");
     seen = true;
@@ -343,6 +347,11 @@ LeagueState ReadLeagueState(const std::string& path, data::FileSystem& fs) {
     } else if (StateReader::Split(line, "left", value)) {
       once(left, "left");
       state.leftSequence = in.Whole(value, 0, kMaxCount);
+    } else if (StateReader::Split(line, "signature", value)) {
+      once(signature, "signature");
+      if (value.size() != 128 || value.find_first_not_of("0123456789abcdef") != std::string::npos)
+        in.Fail("\"" + value + "\" is no packet's signature");
+      state.appliedSignature = value;
     } else if (StateReader::Split(line, "issued", value)) {
       once(issued, "issued");
       const auto fields = in.Fields(value, data::kStockCount);
@@ -428,14 +437,19 @@ void SeedFirstCallAfterApply(game::Game& game, game::ExtraFiles& extra) {
 }
 
 ApplyResult ApplyMarketPacket(game::Game& game, const MarketPacket& packet,
-                              std::string* log_line) {
+                              std::string* log_line, const std::string& signature) {
   ApplyResult result = ApplyResult::kAlreadyApplied;
   Sale sale = Sale::kNone;
   std::int64_t last_day = 0;
   game::ChangeTablesAndFiles(game, game::kLocWriteMarketPacket, [&](game::ExtraFiles& extra) {
     result = ApplyResult::kAlreadyApplied;
     LeagueState state = StateOrFresh(*game.fileSystem);
-    if (!IsNewer(packet.header, state)) return game::Touches::kNothing;
+    if (!IsNewer(packet.header, state)) {
+      if (!signature.empty() && signature == state.appliedSignature &&
+          packet.header.sequence == state.appliedSequence && packet.header.league == state.league)
+        result = ApplyResult::kAppliedBefore;
+      return game::Touches::kNothing;
+    }
     sale = SaleOf(packet, state);
     last_day = state.appliedDay;
     if (sale != Sale::kNone) {
@@ -445,6 +459,7 @@ ApplyResult ApplyMarketPacket(game::Game& game, const MarketPacket& packet,
     }
     TakeMarket(game, packet);
     KeepStanding(state, packet);
+    state.appliedSignature = signature;
     extra.push_back({kLeagueFile, LeagueStateText(state)});
     result = ApplyResult::kApplied;
     return game::Touches::kAllThree;
@@ -456,7 +471,8 @@ ApplyResult ApplyMarketPacket(game::Game& game, const MarketPacket& packet,
   return result;
 }
 
-BoardReport MakeBoardReport(game::Game& game, const LeagueSettings& settings) {
+BoardReport MakeBoardReport(game::Game& game, const LeagueSettings& settings,
+                            const SecretKey& key, const std::string& folder) {
   BoardReport report;
   game::ChangeTablesAndFiles(game, game::kLocWriteBoardReport, [&](game::ExtraFiles& extra) {
     LeagueState state = StateOrFresh(*game.fileSystem);
@@ -480,6 +496,9 @@ BoardReport MakeBoardReport(game::Game& game, const LeagueSettings& settings) {
             std::max(0.0, data::ValueOf(stock.price) - data::ValueOf(state.appliedPrices[s]));
     }
     extra.push_back({kLeagueFile, LeagueStateText(state)});
+    extra.push_back({(folder.empty() ? std::string(".") : folder) + "/" +
+                         PacketFileName(report.header),
+                     BoardReportText(report, key)});
     return game::Touches::kNothing;
   });
   return report;

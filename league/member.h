@@ -44,6 +44,10 @@ struct LeagueState {
   // The league's shares issued, as the last packet applied gave them: what
   // the board's market gets back when it leaves.
   std::array<double, data::kStockCount> leagueIssued{};
+  // The signature of the last packet applied (128 hex digits; empty in a
+  // file made before it was kept): the very packet, should it come again
+  // (a receive stopped before it took it out of the inbound), is known.
+  std::string appliedSignature;
   bool operator==(const LeagueState&) const = default;
 };
 
@@ -79,6 +83,7 @@ void SeedFirstCallAfterApply(game::Game& game, game::ExtraFiles& extra);
 enum class ApplyResult {
   kApplied,
   kAlreadyApplied,  // the same or an older packet: nothing changed
+  kAppliedBefore,   // the very packet applied last (same sequence and signature)
 };
 
 // Applies a market packet (already read and checked) to the game folder in
@@ -93,17 +98,22 @@ enum class ApplyResult {
 // more than kMaxEventDays league days after the last applied, whose folds
 // and splits no longer reach back to it. A packet whose
 // sequence is not above the last applied, or whose day is before it,
-// changes nothing. When applied, says so in one line through the door's
-// log (twy.log) and in `log_line` when given (for the sysop's tool, whose
-// door logs nowhere), saying so when its holdings were sold.
+// changes nothing; the last packet applied itself (its `signature`, as
+// SignatureText gives it, the one kept) is kAppliedBefore. When applied,
+// says so in one line through the door's log (twy.log) and in `log_line`
+// when given (for the sysop's tool, whose door logs nowhere), saying so
+// when its holdings were sold.
 ApplyResult ApplyMarketPacket(game::Game& game, const MarketPacket& packet,
-                              std::string* log_line = nullptr);
+                              std::string* log_line = nullptr,
+                              const std::string& signature = {});
 
 // The board's report for the host, from the game folder as it is now
-// (read under the lock); raises league.dat's report sequence as one change
-// (making league.dat when there is none yet). The header's league day is
-// the last one applied (0 before the first packet); it was made at
-// game.clock's date and time.
-BoardReport MakeBoardReport(game::Game& game, const LeagueSettings& settings);
+// (read under the lock), signed with `key` and written to `folder` in the
+// change that raises league.dat's report sequence (making league.dat when
+// there is none yet): a report is counted only with its file. The header's
+// league day is the last one applied (0 before the first packet); it was
+// made at game.clock's date and time.
+BoardReport MakeBoardReport(game::Game& game, const LeagueSettings& settings,
+                            const SecretKey& key, const std::string& folder);
 
 }  // namespace league

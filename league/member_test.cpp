@@ -14,6 +14,7 @@
 #include "data/file_change.h"
 #include "data/file_error.h"
 #include "data/number_text.h"
+#include "league/keys.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_game.h"
 #include "tests/support/commit_file.h"
@@ -310,7 +311,9 @@ TEST_F(Member, TheReportCarriesThePlayersTheHoldingsAndThePriceRises) {
   settings.board = 3;
   // Before any packet: the lone board's holdings, no rises, day 0.
   t.clock.seconds = 30 * 60 + 59;
-  league::BoardReport report = league::MakeBoardReport(t.game, settings);
+  const league::SecretKey key = league::MakeKeyPair().secretKey;
+  league::BoardReport report = league::MakeBoardReport(t.game, settings, key, ".");
+  EXPECT_EQ(dir.Read("r0300001.twy"), league::BoardReportText(report, key));
   EXPECT_EQ(report.madeDate, "01-05-2027");  // by the board's clock
   EXPECT_EQ(report.madeTime, "00:30");
   EXPECT_EQ(report.header, (league::Header{league::PacketKind::kBoardReport, "Harbour League", 3,
@@ -325,7 +328,7 @@ TEST_F(Member, TheReportCarriesThePlayersTheHoldingsAndThePriceRises) {
   data::StockTable stocks = Stocks();
   stocks[1].price = "20.2";  // two failed purchases of stock 2
   testing_support::CommitFile(data::kStockFile, data::StockFileText(stocks));
-  report = league::MakeBoardReport(t.game, settings);
+  report = league::MakeBoardReport(t.game, settings, key, ".");
   EXPECT_EQ(report.header.sequence, 2);
   EXPECT_EQ(report.header.leagueDay, 5);
   EXPECT_EQ(report.appliedDay, 5);

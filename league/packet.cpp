@@ -738,6 +738,16 @@ MarketPacket ReadMarketPacket(const std::string& text, const PublicKey& key) {
   return ReadSigned(text, PacketKind::kMarket, key, ReadMarketBody, CheckMarket);
 }
 
+std::string SignatureText(const std::string& text) {
+  Signature signature{};
+  try {
+    const std::size_t signed_size = SignedPart(text, signature).size();
+    return text.substr(signed_size + kSignatureKey.size(), 2 * sizeof(Signature));
+  } catch (const PacketError&) {
+    return {};
+  }
+}
+
 std::string PacketFileName(const Header& header) {
   constexpr char kHex[] = "0123456789abcdef";
   const bool report = header.kind == PacketKind::kBoardReport;

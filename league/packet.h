@@ -192,6 +192,11 @@ Header ReadHeader(const std::string& text);
 BoardReport ReadBoardReport(const std::string& text, const PublicKey& key);
 MarketPacket ReadMarketPacket(const std::string& text, const PublicKey& key);
 
+// The signature a packet's last line gives, its 128 hex digits as they
+// stand; empty when the last line is no signature. Unchecked: what names
+// the very packet that was checked and applied before.
+std::string SignatureText(const std::string& text);
+
 // The 8.3 file name a packet travels under: the kind letter (r, m), the
 // board (the sender of a report, the receiver of a market packet) in two
 // hex digits, the sender's sequence number in five (its last five; they

@@ -101,7 +101,7 @@ struct RemoveBoard : ::testing::Test {
                                   data::PlayerFileText(players));
       board.settings = {kLeague, b, "1:1/1", hostKeys_.publicKey, "", "", ""};
       InDir in(host_);
-      ASSERT_FALSE(league::AddBoard(Member(b)));
+      ASSERT_EQ(league::AddBoard(Member(b)), league::AddedBoard::kNew);
     }
   }
 
@@ -165,8 +165,9 @@ struct RemoveBoard : ::testing::Test {
       InDir in(boards_[b].dir);
       testing_support::TestGame t;
       t.game.tablesInFiles = true;
-      text = league::BoardReportText(league::MakeBoardReport(t.game, boards_[b].settings),
-                                     boards_[b].keys.secretKey);
+      const league::BoardReport report =
+          league::MakeBoardReport(t.game, boards_[b].settings, boards_[b].keys.secretKey, ".");
+      text = league::BoardReportText(report, boards_[b].keys.secretKey);
     }
     InDir in(host_);
     try {
@@ -363,7 +364,7 @@ TEST_F(RemoveBoard, TheRuleOnSharesHoldsThroughARemovalASplitAFoldAndAReAdd) {
   const Shares old = Held(kGone);
   {
     InDir in(host_);
-    EXPECT_TRUE(league::AddBoard(Member(kGone)));
+    EXPECT_EQ(league::AddBoard(Member(kGone)), league::AddedBoard::kHeldBack);
   }
   EXPECT_NE(Report(kGone).find("not one the host sent"), std::string::npos);
   Day();

@@ -497,9 +497,15 @@ class Simulator {
 
   static void RecoverHost() { league::LeagueLock lock; }
 
+  // A board's report is made in its folder, in the change that counts it.
+  static bool IsReportFile(const std::string& target) {
+    return league::IsPacketFileName(fs::path(target).filename().string());
+  }
+
   static void RecoverBoard() {
     testing_support::TestGame t;
     t.game.tablesInFiles = true;
+    t.game.changeFilesAlso = IsReportFile;
     game::RefreshTables(t.game);
   }
 
@@ -781,7 +787,9 @@ class Simulator {
       testing_support::TestGame t;
       t.game.tablesInFiles = true;
       t.game.fileSystem = &files;
-      const league::BoardReport report = league::MakeBoardReport(t.game, board.settings);
+      t.game.changeFilesAlso = IsReportFile;
+      const league::BoardReport report =
+          league::MakeBoardReport(t.game, board.settings, board.keys.secretKey, ".");
       text = league::BoardReportText(report, board.keys.secretKey);
     }, RecoverBoard);
     if (Dishonest(board.number) && Chance() < kCheatChance) {

@@ -14,6 +14,7 @@
 #include "data/data_files.h"
 #include "data/file_change.h"
 #include "game/failure.h"
+#include "league/league_settings.h"
 #include "market/market_day.h"
 #include "sysop/sysop_log.h"
 
@@ -43,7 +44,7 @@ bool Exists(const char* path) {
 
 }  // namespace
 
-FolderLock::FolderLock(LockUse use) {
+FolderLock::FolderLock(LockUse use, data::FileSystem& fs) : fs_(fs) {
   if (!Exists(kLockFile)) {
     // A call makes the lock file as the owner; the tool does the same.
     if (RunsAsFolderOwner()) Take(data::LockMode::kExclusive);
@@ -55,7 +56,7 @@ FolderLock::FolderLock(LockUse use) {
 void FolderLock::Take(data::LockMode mode) {
   try {
     lock_.reset();
-    lock_.emplace(kLockFile, mode);
+    lock_.emplace(kLockFile, mode, fs_);
     if (!lock_->Acquire(std::chrono::seconds(game::kDataLockLimitSeconds))) ThrowBusy();
   } catch (const data::DataLockError& error) {
     throw ToolError(error.what());
@@ -63,17 +64,33 @@ void FolderLock::Take(data::LockMode mode) {
 }
 
 bool FolderLock::FinishPendingChange() {
-  if (!data::ChangeWaiting()) return true;
-  if (!RunsAsFolderOwner()) return false;
+  // An empty log (or none) holds nothing; any other is settled, applied or
+  // not: a sysop may edit the files by hand once this command has run.
+  struct stat record {};
+  const bool looked = fs_.Lstat(data::kCommitRecord, &record) == 0;
+  if (looked ? record.st_size == 0 && S_ISREG(record.st_mode) : errno == ENOENT) return true;
+  if (!RunsAsFolderOwner()) return !data::ChangeWaiting(data::kCommitRecord, fs_);
   // Carrying out a change writes: never beside another reader.
   if (!lock_ || lock_->mode() != data::LockMode::kExclusive) Take(data::LockMode::kExclusive);
-  if (const auto dropped = data::FinishChange(game::ChangeFiles()))
+  if (const auto dropped =
+          data::SettleChanges(game::ChangeFiles(), GameFolderFiles(fs_), fs_))
     LogEvent(*dropped, std::cerr);
   return true;
 }
 
+bool SettleGameFolder(data::FileSystem& fs) {
+  struct stat record {};
+  if (fs.Lstat(data::kCommitRecord, &record) != 0 && errno == ENOENT) return true;
+  FolderLock lock(LockUse::kRead, fs);
+  return lock.FinishPendingChange();
+}
+
+data::NameRule GameFolderFiles(data::FileSystem& fs) {
+  return league::MemberFolderFiles("twy.ini", fs);
+}
+
 void ReadTables(Session& session) {
-  FolderLock lock(LockUse::kRead);
+  FolderLock lock(LockUse::kRead, *session.game.fileSystem);
   if (!lock.FinishPendingChange())
     throw ToolError("a change that a call left unfinished (twy.commit) is waiting; run the tool "
                     "as the owner of the game folder, which finishes it");
@@ -84,10 +101,12 @@ namespace {
 
 // Runs one change of the game's, turning its failures into ToolError.
 void AsToolChange(Session& session, const std::function<void()>& change) {
+  data::FileSystem& fs = *session.game.fileSystem;
+  session.game.changeFilesAlso = GameFolderFiles(fs);
   // Settled here first, so that a record dropped on the way reaches the log:
   // the game's own settling logs through the door, which has no log here.
   {
-    FolderLock lock(LockUse::kWrite);
+    FolderLock lock(LockUse::kWrite, fs);
     lock.FinishPendingChange();
   }
   try {
@@ -100,6 +119,10 @@ void AsToolChange(Session& session, const std::function<void()>& change) {
 }
 
 }  // namespace
+
+void RunGameStep(Session& session, const std::function<void()>& step) {
+  AsToolChange(session, step);
+}
 
 void ChangeTables(Session& session, const std::function<game::Touches()>& apply) {
   AsToolChange(session,
@@ -122,7 +145,7 @@ void ChangeWithMarketDay(Session& session, const std::function<data::NewsTable()
 
 void WriteNewGame(const std::vector<std::pair<std::string, std::string>>& files) {
   data::FileChange change;
-  change.RecoveredBy(game::ChangeFiles());
+  change.RecoveredBy(game::ChangeFiles(), GameFolderFiles());
   for (const auto& [path, content] : files) change.Replace(path, content);
   change.Commit();
 }

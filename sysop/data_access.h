@@ -29,21 +29,40 @@ enum class LockUse {
 // no call has ever run.
 class FolderLock {
  public:
-  explicit FolderLock(LockUse use);
+  explicit FolderLock(LockUse use, data::FileSystem& fs = data::SystemFileSystem());
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
 
   // Carries out a change an interrupted run left (twy.commit), as a call
-  // does before it reads; a read lock becomes the exclusive one for that.
-  // Only as the folder's owner; returns false when a change is waiting
-  // that this user left alone.
+  // does before it reads, by the folder's own rule (GameFolderFiles), and
+  // settles a log the calls left applied: its files made durable and the
+  // log emptied, so that no old record ever meets an edit made after this
+  // command. A read lock becomes the exclusive one for that. Only as the
+  // folder's owner; returns false when a change is waiting that this user
+  // left alone.
   bool FinishPendingChange();
 
  private:
   void Take(data::LockMode mode);
 
+  data::FileSystem& fs_;
   std::optional<data::DataLock> lock_;
 };
+
+// What a change of the game folder in the working directory may write
+// beside the data files, by name (a league member's own files, see
+// league::MemberFolderFiles): the rule every run here finishes a change by.
+data::NameRule GameFolderFiles(data::FileSystem& fs = data::SystemFileSystem());
+
+// Runs `step`, a step of the game's on `session` (league::ApplyMarketPacket,
+// say), turning a failure of a change into ToolError: one line naming the
+// file and the reason. Settles a change a run left first.
+void RunGameStep(Session& session, const std::function<void()>& step);
+
+// Settles the game folder before a command reads or writes it, as
+// FolderLock::FinishPendingChange does; nothing when no log is left.
+// Returns false when a change is waiting that this user left alone.
+bool SettleGameFolder(data::FileSystem& fs = data::SystemFileSystem());
 
 // Reads the tables the way a call reads them: under a read lock, after any
 // unfinished change is carried out. Throws data::FileError or ToolError.

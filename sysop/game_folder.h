@@ -43,7 +43,10 @@ std::string PrepareFolder(const std::string& folder);
 // A game context with nobody calling: the tables, the system clock, the
 // game's random source.
 struct Session {
-  explicit Session(game::Clock& clock) : game(door, clock, random) {}
+  explicit Session(game::Clock& clock, data::FileSystem& fs = data::SystemFileSystem())
+      : game(door, clock, random) {
+    game.fileSystem = &fs;
+  }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 

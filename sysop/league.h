@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/file_change.h"
+#include "data/file_system.h"
 #include "league/league_settings.h"
 #include "sysop/commands.h"
 
@@ -26,8 +27,18 @@ struct FoundPacket {
 
 // Files of the game's packet name pattern in `folder`, plain files only
 // (never through a link), each read within the packets' bound; name order.
-// Throws ToolError when the folder cannot be read.
-std::vector<FoundPacket> FindPackets(const std::string& folder);
+// Throws ToolError when the folder cannot be read. Every call goes through
+// `fs`, as every file call of the league's commands does.
+std::vector<FoundPacket> FindPackets(const std::string& folder,
+                                     data::FileSystem& fs = data::SystemFileSystem());
+
+// Removes the new files (NAME.twy-new) that a write of packets cut short
+// left in `folder`, of the packets' name pattern only: never a file of
+// anyone else's. Its next run in the folder does this before it writes.
+void RemoveLeftovers(const std::string& folder, data::FileSystem& fs);
+
+// Makes `folder` and those above it when missing; ToolError naming it.
+void MakeFolder(const std::string& folder, data::FileSystem& fs);
 
 // The host works in its league folder, a member in its game folder.
 enum class Side { kHost, kMember };
@@ -38,12 +49,12 @@ std::string BadFolder(Side side);
 
 // Runs `change` under the folder's lock (the league folder's, or the game
 // folder's as a call takes it), after any change a run left unfinished.
-void UnderLock(Side side, const std::function<void()>& change);
+void UnderLock(Side side, data::FileSystem& fs, const std::function<void()>& change);
 
 // Tells `change` which files the recovery of the side's folder carries out
 // (the league folder's or the game folder's); any other file it writes is
 // renamed into place.
-void RecoveredBy(Side side, data::FileChange& change);
+void RecoveredBy(Side side, data::FileChange& change, data::FileSystem& fs);
 
 // Sets a packet aside: NAME (its bytes) and NAME.why (one line) in the
 // side's bad folder, one change under the lock; the packet leaves the
@@ -51,14 +62,14 @@ void RecoveredBy(Side side, data::FileChange& change);
 void SetAside(Side side, const FoundPacket& packet, const std::string& why, Context& context);
 
 // Each packet set aside and why, "NAME: why" a line, in name order.
-std::vector<std::string> SetAsideList(Side side);
+std::vector<std::string> SetAsideList(Side side, data::FileSystem& fs);
 
 // The same, as the packet's name and why apart.
 struct SetAsideEntry {
   std::string name;
   std::string why;
 };
-std::vector<SetAsideEntry> SetAsideEntries(Side side);
+std::vector<SetAsideEntry> SetAsideEntries(Side side, data::FileSystem& fs);
 
 // An FTN address and a public key given on the command line, each
 // refused with UsageError naming what was typed.
@@ -67,15 +78,22 @@ league::PublicKey PublicKeyArg(const std::string& arg);
 
 // Status's last lines: how many packets are set aside in the side's bad
 // folder, then each with why.
-void ShowSetAside(Side side, std::ostream& out);
+void ShowSetAside(Side side, std::ostream& out, data::FileSystem& fs);
 
-// Writes packets into `folder` (made when missing) as one change under the
-// side's lock: each file whole or not at all.
+// Writes packets into `folder` (made when missing) under the side's lock:
+// each file whole or not at all, each renamed into place, after the
+// leftovers of an earlier write cut short there are removed.
 void WritePackets(Side side, const std::string& folder,
-                  const std::vector<std::pair<std::string, std::string>>& packets);
+                  const std::vector<std::pair<std::string, std::string>>& packets,
+                  data::FileSystem& fs);
 
 // Removes a packet taken from an inbound folder; a failure is said on err.
 void RemoveTaken(const FoundPacket& packet, Context& context);
+
+// Removes a packet that was applied (or taken) already but stayed in the
+// inbound (a run stopped before it removed it): one line in the log, no
+// packet set aside.
+void RemoveApplied(const FoundPacket& packet, const std::string& what, Context& context);
 
 // A folder named on the command line, from where the tool was started.
 std::string FromStart(const std::string& folder, const Context& context);

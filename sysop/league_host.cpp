@@ -236,13 +236,15 @@ int LeagueAddBoard(const Args& args, Context& context) {
                      " characters, no comma, no blank at either end");
   member.address = FtnAddressArg(args[2]);
   member.key = PublicKeyArg(args[3]);
-  const bool held_back = league::AddBoard(member);
-  LogEvent("league add-board: board " + std::to_string(member.board) + ", " + member.name +
-               ", " + member.address +
-               (held_back ? "; it was removed before, and what the league held back for it "
-                            "stays so until it applies a market packet again"
-                          : ""),
-           context.err);
+  const league::AddedBoard added = league::AddBoard(member, *context.files);
+  const bool held_back = added == league::AddedBoard::kHeldBack;
+  if (added != league::AddedBoard::kAlready)
+    LogEvent("league add-board: board " + std::to_string(member.board) + ", " + member.name +
+                 ", " + member.address +
+                 (held_back ? "; it was removed before, and what the league held back for it "
+                              "stays so until it applies a market packet again"
+                            : ""),
+             context.err);
   context.out << "board " << member.board << " (" << EchoedCp437(member.name) << ", "
               << member.address << ") is a member; it gets its first market packet from the "
               << "next league day\n";
@@ -282,7 +284,7 @@ int LeagueRemoveBoard(const Args& args, Context& context) {
   Withdrawn spooled;
   if (mail) {
     try {
-      spooled = WithdrawSpooled(*mail, removed.member);
+      spooled = WithdrawSpooled(*mail, removed.member, *context.files);
     } catch (const std::exception& error) {
       context.err << "tradewyn-sysop league: " << error.what()
                   << "; the board's packets in the spool are left there\n";
@@ -329,7 +331,7 @@ int LeagueDayCommand(const Args& args, Context& context) {
   RequireFolderOwner();
   const league::ClaimBounds bounds = HostBounds(context);
   const std::uint32_t seed = TimedSeed(context, "the league day");
-  Session session(context.clock);
+  Session session(context.clock, *context.files);
   const std::string today = context.clock.TodayDateText();
   const std::optional<league::LeagueDayResult> result =
       league::LeagueDay(session.game, seed, bounds);
@@ -362,28 +364,30 @@ int HostSend(const Args& args, Context& context) {
     throw UsageError("league send takes the folder to write the packets into, or none for the "
                      "mailer (host.ini)");
   RequireFolderOwner();
+  data::FileSystem& files = *context.files;
   const std::string out = FromStart(args[0], context);
-  {
-    std::error_code error;
-    fs::create_directories(out, error);
-    if (error) throw ToolError(out + ": cannot make the folder: " + error.message());
-  }
+  MakeFolder(out, files);
   std::size_t written = 0;
   std::int64_t day = 0;
-  league::ChangeLeagueFolder([&](league::LeagueFolder& folder, data::FileChange& change) {
+  league::ChangeLeagueFolder([&](league::LeagueFolder& folder, data::FileChange&) {
     day = folder.host.day;
     if (day == 0) throw ToolError("no league day has run yet; run league day first");
-    const std::vector<FoundPacket> packets = FindPackets(league::kSentFolder);
-    for (const FoundPacket& packet : packets) {
+    // The packets whole in the folder first, then the day marked sent: a
+    // run stopped between writes the same bytes again.
+    RemoveLeftovers(out, files);
+    data::FileChange deliver(files);
+    league::RecoveredByFolder(deliver, files);
+    for (const FoundPacket& packet : FindPackets(league::kSentFolder, files)) {
       if (!packet.unreadable.empty()) continue;
       const league::Header header = league::ReadHeader(packet.text);
       if (header.leagueDay != day || !folder.FindMember(header.to)) continue;  // removed since
-      change.Replace(out + "/" + packet.name, packet.text);
+      deliver.Replace(out + "/" + packet.name, packet.text);
       ++written;
     }
+    deliver.Commit();
     folder.host.sentDay = day;
     return true;
-  });
+  }, std::chrono::seconds(30), files);
   LogEvent("league send: wrote the " + std::to_string(written) + " market packets of day " +
                std::to_string(day) + " to " + out,
            context.err);
@@ -398,17 +402,17 @@ int HostReceive(const Args& args, Context& context) {
                      "mailer's (host.ini)");
   RequireFolderOwner();
   const league::ClaimBounds bounds = HostBounds(context);
+  data::FileSystem& files = *context.files;
   league::LeagueFolder folder;
   data::StockTable stocks;
   {
-    league::LeagueLock lock;
-    folder = league::ReadLeagueFolder();
-    stocks = data::ReadStockFile();
+    league::LeagueLock lock(std::chrono::seconds(30), files);
+    folder = league::ReadLeagueFolder(files);
+    stocks = data::ReadStockFile(data::kStockFile, files);
   }
   int taken = 0, set_aside = 0, others = 0;
-  std::vector<std::pair<int, std::string>> came;
   const std::string in = args.empty() ? "the mailer's inbound" : FromStart(args[0], context);
-  for (const FoundPacket& packet : args.empty() ? HostArrived(context) : FindPackets(in)) {
+  for (const FoundPacket& packet : args.empty() ? HostArrived(context) : FindPackets(in, files)) {
     // Market packets in the folder are on their way to the boards.
     if (std::tolower(static_cast<unsigned char>(packet.name[0])) == 'm') {
       ++others;
@@ -419,13 +423,24 @@ int HostReceive(const Args& args, Context& context) {
       ++set_aside;
       continue;
     }
+    // Taken by a receive stopped before it took the report out.
+    if (league::ReportTakenAlready(packet.text, files)) {
+      const league::Header header = league::ReadHeader(packet.text);
+      NoteMail(Side::kHost, {}, {{header.from, packet.name}}, context);
+      RemoveApplied(packet,
+                    "report " + std::to_string(header.sequence) + " of board " +
+                        std::to_string(header.from) + ", taken already",
+                    context);
+      continue;
+    }
     try {
       std::vector<league::RiseClamp> clamps;
-      const int board =
-          league::TakeReport(packet.text, data::SystemFileSystem(), bounds, &clamps);
+      const int board = league::TakeReport(packet.text, files, bounds, &clamps);
       const league::Header header = league::ReadHeader(packet.text);
+      // Noted before it leaves the inbound: a receive stopped between the
+      // two notes it when it finds the report taken.
+      NoteMail(Side::kHost, {}, {{board, packet.name}}, context);
       RemoveTaken(packet, context);
-      came.push_back({board, packet.name});
       LogEvent("league receive: took report " + std::to_string(header.sequence) + " of board " +
                    std::to_string(board) + " (league day " + std::to_string(header.leagueDay) +
                    ")",
@@ -446,7 +461,6 @@ int HostReceive(const Args& args, Context& context) {
       ++set_aside;
     }
   }
-  NoteMail(Side::kHost, {}, came, context);
   context.out << "took " << Counted(taken, "board report") << "; set aside " << set_aside << "\n";
   if (others > 0)
     context.out << "left " << Counted(others, "market packet") << " in " << Echoed(in) << "\n";
@@ -458,9 +472,9 @@ int HostStatus(const Args& args, Context& context) {
   league::LeagueFolder folder;
   data::StockTable stocks;
   {
-    league::LeagueLock lock;
-    folder = league::ReadLeagueFolder();
-    stocks = data::ReadStockFile();
+    league::LeagueLock lock(std::chrono::seconds(30), *context.files);
+    folder = league::ReadLeagueFolder(*context.files);
+    stocks = data::ReadStockFile(data::kStockFile, *context.files);
   }
   const std::map<int, league::BoardReport> reports = Reports(folder);
   const league::HostState& host = folder.host;
@@ -473,7 +487,7 @@ int HostStatus(const Args& args, Context& context) {
         << (host.sentDay == host.day ? "were sent" : "are not sent yet (league send)") << "\n";
   }
   int late = 0;
-  const std::vector<SetAsideEntry> set_aside = SetAsideEntries(Side::kHost);
+  const std::vector<SetAsideEntry> set_aside = SetAsideEntries(Side::kHost, *context.files);
   for (const league::Member& member : folder.members) {
     const league::BoardBook& book = folder.books.count(member.board) ? folder.books.at(member.board)
                                                                      : league::BoardBook{};
@@ -518,7 +532,7 @@ int HostStatus(const Args& args, Context& context) {
           << " until a fold re-issues the stock\n";
   }
   HostMailStatus(folder, context);
-  ShowSetAside(Side::kHost, out);
+  ShowSetAside(Side::kHost, out, *context.files);
   return 0;
 }
 

@@ -15,6 +15,7 @@
 #include "league/bso.h"
 #include "league/ftn_address.h"
 #include "league/host_mail.h"
+#include "league/league_folder.h"
 #include "sysop/game_folder.h"
 #include "sysop/echoed.h"
 
@@ -24,7 +25,9 @@ namespace {
 constexpr std::size_t kMaxBookBytes = 64 * 1024;
 constexpr std::time_t kStillArrivingSeconds = 60;
 
-std::string BookPath(Side side) { return side == Side::kHost ? "mail.dat" : "league/mail.dat"; }
+std::string BookPath(Side side) {
+  return side == Side::kHost ? league::kMailBookFile : league::kMemberMailBook;
+}
 
 std::string Now() {
   const std::time_t now = std::time(nullptr);
@@ -53,11 +56,11 @@ bool EndsInSignature(const std::string& text) {
 
 }  // namespace
 
-MailBook ReadMailBook(Side side) {
+MailBook ReadMailBook(Side side, data::FileSystem& fs) {
   MailBook book;
   std::string text;
   try {
-    text = data::ReadBoundedFile(BookPath(side), kMaxBookBytes);
+    text = data::ReadBoundedFile(BookPath(side), kMaxBookBytes, fs);
   } catch (const data::FileError&) {
     return book;  // none yet, or unreadable: the book only informs
   }
@@ -80,16 +83,13 @@ MailBook ReadMailBook(Side side) {
 void NoteMail(Side side, const std::vector<std::pair<int, std::string>>& went,
               const std::vector<std::pair<int, std::string>>& came, Context& context) {
   if (went.empty() && came.empty()) return;
-  const std::string when = Now();
+  data::FileSystem& fs = *context.files;
   try {
-    if (side == Side::kMember) std::filesystem::create_directories("league");
-    UnderLock(side, [&] {
-      MailBook book = ReadMailBook(side);
-      for (const auto& [board, name] : went) book.went[board] = {when, name};
-      for (const auto& [board, name] : came) book.came[board] = {when, name};
-      data::FileChange change;
-      RecoveredBy(side, change);
-      change.Replace(BookPath(side), BookText(book));
+    if (side == Side::kMember) MakeFolder("league", fs);
+    UnderLock(side, fs, [&] {
+      data::FileChange change(fs);
+      RecoveredBy(side, change, fs);
+      AddMailNotes(side, went, came, change, fs);
       change.Commit();
     });
   } catch (const std::exception& error) {
@@ -99,12 +99,25 @@ void NoteMail(Side side, const std::vector<std::pair<int, std::string>>& went,
   }
 }
 
+void AddMailNotes(Side side, const std::vector<std::pair<int, std::string>>& went,
+                  const std::vector<std::pair<int, std::string>>& came, data::FileChange& change,
+                  data::FileSystem& fs) {
+  if (went.empty() && came.empty()) return;
+  const std::string when = Now();
+  MailBook book = ReadMailBook(side, fs);
+  for (const auto& [board, name] : went) book.went[board] = {when, name};
+  for (const auto& [board, name] : came) book.came[board] = {when, name};
+  // What an older version's write cut short left beside it.
+  fs.Unlink(BookPath(side) + data::kNewFileSuffix);
+  change.Replace(BookPath(side), BookText(book));
+}
+
 std::vector<FoundPacket> FindArrived(const std::string& folder, Context& context) {
   std::vector<FoundPacket> arrived;
   const std::time_t now = std::time(nullptr);
-  for (FoundPacket& packet : FindPackets(folder)) {
+  for (FoundPacket& packet : FindPackets(folder, *context.files)) {
     struct stat status {};
-    const bool fresh = ::lstat(packet.path.c_str(), &status) == 0 &&
+    const bool fresh = context.files->Lstat(packet.path, &status) == 0 &&
                        now - status.st_mtime < kStillArrivingSeconds;
     if (fresh && packet.unreadable.empty() && !EndsInSignature(packet.text)) {
       context.out << "left " << packet.name << " in " << Echoed(folder)

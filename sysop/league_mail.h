@@ -27,13 +27,19 @@ struct MailBook {
   std::map<int, MailNote> went;
   std::map<int, MailNote> came;
 };
-MailBook ReadMailBook(Side side);
+MailBook ReadMailBook(Side side, data::FileSystem& fs = data::SystemFileSystem());
 
 // Adds what went and came now (board and packet name) to the book, one
 // whole change under the side's lock; a failure is said on err (the book
 // only informs).
 void NoteMail(Side side, const std::vector<std::pair<int, std::string>>& went,
               const std::vector<std::pair<int, std::string>>& came, Context& context);
+
+// The same as part of `change`, a change of the side's folder made under
+// its lock: what went is noted in the change that sends it.
+void AddMailNotes(Side side, const std::vector<std::pair<int, std::string>>& went,
+                  const std::vector<std::pair<int, std::string>>& came, data::FileChange& change,
+                  data::FileSystem& fs);
 
 // The packets in a mailer's inbound ready to take: those of the game's
 // name pattern (FindPackets), but for one changed in the last minute that
@@ -55,7 +61,8 @@ struct Withdrawn {
 // of it, first marking as sent the flow file's lines that name them, under
 // the node's busy flag. Throws ToolError or league::BsoError when the
 // spool or the outbound cannot be worked on.
-Withdrawn WithdrawSpooled(const league::HostMail& mail, const league::Member& member);
+Withdrawn WithdrawSpooled(const league::HostMail& mail, const league::Member& member,
+                          data::FileSystem& fs);
 
 // The host's send without a folder: the last league day's packets into
 // host.ini's spool and named in the mailer's flow files, the host's own

@@ -1,7 +1,10 @@
 // The host's side of the mail: the day's market packets into the mailer's
 // outbound (its own board's straight into that board's inbound), the
 // boards' reports out of the mailer's inbound, and what status says of it.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -51,22 +54,17 @@ std::string Absolute(const std::string& path) {
   return fs::absolute(path).lexically_normal().string();
 }
 
-void MakeFolder(const std::string& folder) {
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) throw ToolError(folder + ": cannot make the folder: " + error.message());
-}
-
 struct Waiting {
   std::string name;
   int to = 0;
 };
 
 // The packets in `folder` and whom each is for; unreadable ones are skipped.
-std::vector<Waiting> WaitingIn(const std::string& folder) {
+std::vector<Waiting> WaitingIn(const std::string& folder, data::FileSystem& files) {
   std::vector<Waiting> waiting;
-  if (!fs::is_directory(folder)) return waiting;
-  for (const FoundPacket& packet : FindPackets(folder)) {
+  struct stat status {};
+  if (files.Stat(folder, &status) != 0 || !S_ISDIR(status.st_mode)) return waiting;
+  for (const FoundPacket& packet : FindPackets(folder, files)) {
     if (!packet.unreadable.empty()) continue;
     try {
       waiting.push_back({packet.name, league::ReadHeader(packet.text).to});
@@ -80,18 +78,25 @@ std::vector<Waiting> WaitingIn(const std::string& folder) {
 
 int HostSendByMail(Context& context) {
   RequireFolderOwner();
+  data::FileSystem& files = *context.files;
   const league::HostMail mail = HostMailFor("send", context);
-  MakeFolder(mail.spool);
-  if (mail.board) MakeFolder(mail.boardInbound);
+  MakeFolder(mail.spool, files);
+  if (mail.board) MakeFolder(mail.boardInbound, files);
   std::vector<std::pair<int, std::string>> went;
   std::vector<league::Member> members;
   std::int64_t day = 0;
-  league::ChangeLeagueFolder([&](league::LeagueFolder& folder, data::FileChange& change) {
+  league::ChangeLeagueFolder([&](league::LeagueFolder& folder, data::FileChange& marked) {
     day = folder.host.day;
     members = folder.members;
     if (day == 0) throw ToolError("no league day has run yet; run league day first");
     if (folder.host.sentDay == day) return false;  // in the spool already, or sent
-    for (const FoundPacket& packet : FindPackets(league::kSentFolder)) {
+    // The packets whole in the spool first, then the day marked sent: a
+    // run stopped between writes the same bytes again.
+    RemoveLeftovers(mail.spool, files);
+    if (mail.board) RemoveLeftovers(mail.boardInbound, files);
+    data::FileChange change(files);
+    league::RecoveredByFolder(change, files);
+    for (const FoundPacket& packet : FindPackets(league::kSentFolder, files)) {
       if (!packet.unreadable.empty()) continue;
       const league::Header header = league::ReadHeader(packet.text);
       if (header.leagueDay != day || !folder.FindMember(header.to)) continue;  // removed since
@@ -102,14 +107,18 @@ int HostSendByMail(Context& context) {
         change.Replace(mail.spool + "/" + packet.name, packet.text);
       }
     }
+    change.Commit();
     folder.host.sentDay = day;
+    // What went to the host's own board is noted as the day is marked sent.
+    AddMailNotes(Side::kHost, went, {}, marked, files);
     return true;
-  });
+  }, std::chrono::seconds(30), files);
   const std::size_t direct = went.size();
 
   // Every packet waiting in the spool, today's and any a busy node kept.
   std::map<int, std::vector<std::string>> by_board;
-  for (const Waiting& packet : WaitingIn(mail.spool)) by_board[packet.to].push_back(packet.name);
+  for (const Waiting& packet : WaitingIn(mail.spool, files))
+    by_board[packet.to].push_back(packet.name);
   int busy = 0;
   int failed = 0;  // boards whose packets no flow file could name
   const auto not_named = [&](int board, const std::string& address, const std::string& why) {
@@ -141,7 +150,7 @@ int HostSendByMail(Context& context) {
     std::optional<std::vector<std::string>> named;
     try {
       named = league::QueueForNode(mail.outbound, league::OutboundZone(mail.zone, node->zone),
-                                   *node, paths);
+                                   *node, paths, {}, files);
     } catch (const league::BsoError& error) {
       not_named(board, member->address, error.what());
       continue;
@@ -155,7 +164,8 @@ int HostSendByMail(Context& context) {
     }
     for (const std::string& path : *named) went.push_back({board, fs::path(path).filename()});
   }
-  NoteMail(Side::kHost, went, {}, context);
+  NoteMail(Side::kHost, {went.begin() + static_cast<std::ptrdiff_t>(direct), went.end()}, {},
+           context);
   LogEvent("league send: league day " + std::to_string(day) + ": " + std::to_string(direct) +
                " packets to the host's own board, " + std::to_string(went.size() - direct) +
                " named for the mailer" +
@@ -178,10 +188,11 @@ league::ClaimBounds HostBounds(Context& context) {
   return mail ? mail->bounds : league::ClaimBounds{};
 }
 
-Withdrawn WithdrawSpooled(const league::HostMail& mail, const league::Member& member) {
+Withdrawn WithdrawSpooled(const league::HostMail& mail, const league::Member& member,
+                          data::FileSystem& fs) {
   Withdrawn withdrawn;
   std::vector<std::string> names;
-  for (const Waiting& packet : WaitingIn(mail.spool))
+  for (const Waiting& packet : WaitingIn(mail.spool, fs))
     if (packet.to == member.board) names.push_back(packet.name);
   if (names.empty()) return withdrawn;
   // The mailer is told first, so that it never looks for a file gone.
@@ -190,7 +201,7 @@ Withdrawn WithdrawSpooled(const league::HostMail& mail, const league::Member& me
     std::vector<std::string> paths;
     for (const std::string& name : names) paths.push_back(Absolute(mail.spool + "/" + name));
     const auto marked = league::WithdrawFromNode(
-        mail.outbound, league::OutboundZone(mail.zone, node->zone), *node, paths);
+        mail.outbound, league::OutboundZone(mail.zone, node->zone), *node, paths, {}, fs);
     if (!marked) {
       withdrawn.busy = static_cast<int>(names.size());
       return withdrawn;
@@ -212,7 +223,9 @@ std::vector<FoundPacket> HostArrived(Context& context) {
                     " names no inbound: set the mailer's inbound folder there");
   std::vector<FoundPacket> found;
   if (!mail.inbound.empty()) found = FindArrived(mail.inbound, context);
-  if (mail.board != 0 && fs::is_directory(mail.boardOutbound))
+  struct stat status {};
+  if (mail.board != 0 && context.files->Stat(mail.boardOutbound, &status) == 0 &&
+      S_ISDIR(status.st_mode))
     for (FoundPacket& packet : FindArrived(mail.boardOutbound, context))
       found.push_back(std::move(packet));
   return found;
@@ -235,9 +248,9 @@ void HostMailStatus(const league::LeagueFolder& folder, Context& context) {
   out << "mail: outbound " << (mail->outbound.empty() ? "(none)" : Echoed(mail->outbound))
       << ", inbound " << (mail->inbound.empty() ? "(none)" : Echoed(mail->inbound)) << ", spool "
       << Echoed(mail->spool) << "\n";
-  const MailBook book = ReadMailBook(Side::kHost);
-  const std::vector<Waiting> spooled = WaitingIn(mail->spool);
-  const std::vector<Waiting> direct = mail->board ? WaitingIn(mail->boardInbound)
+  const MailBook book = ReadMailBook(Side::kHost, *context.files);
+  const std::vector<Waiting> spooled = WaitingIn(mail->spool, *context.files);
+  const std::vector<Waiting> direct = mail->board ? WaitingIn(mail->boardInbound, *context.files)
                                                   : std::vector<Waiting>{};
   for (const league::Member& member : folder.members) {
     out << "  board " << member.board << " (" << EchoedCp437(member.name) << "): ";

@@ -1,5 +1,7 @@
 // The member's side of the mail: its reports named in the flow file for the
 // host's address, and what status says of it.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <ostream>
 
@@ -17,10 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> SpooledNames(const std::string& spool) {
+std::vector<std::string> SpooledNames(const std::string& spool, data::FileSystem& files) {
   std::vector<std::string> names;
-  if (!fs::is_directory(spool)) return names;
-  for (const FoundPacket& packet : FindPackets(spool)) names.push_back(packet.name);
+  struct stat status {};
+  if (files.Stat(spool, &status) != 0 || !S_ISDIR(status.st_mode)) return names;
+  for (const FoundPacket& packet : FindPackets(spool, files)) names.push_back(packet.name);
   return names;
 }
 
@@ -35,12 +38,13 @@ bool QueueReports(const league::LeagueSettings& settings, const std::string& jus
   const auto node = league::ParseFtnAddress(settings.hostAddress);
   if (!node) throw ToolError("twy.ini's host is no FTN address");
   std::vector<std::string> paths;
-  for (const std::string& name : SpooledNames(settings.spool))
+  for (const std::string& name : SpooledNames(settings.spool, *context.files))
     paths.push_back(fs::absolute(fs::path(settings.spool) / name).lexically_normal());
   std::optional<std::vector<std::string>> named;
   try {
     named = league::QueueForNode(settings.outbound,
-                                 league::OutboundZone(settings.zone, node->zone), *node, paths);
+                                 league::OutboundZone(settings.zone, node->zone), *node, paths, {},
+                                 *context.files);
   } catch (const league::BsoError& error) {
     context.err << "tradewyn-sysop league: " << error.what() << "; the report waits in "
                 << settings.spool << "/ for the next league send\n";
@@ -67,7 +71,7 @@ bool QueueReports(const league::LeagueSettings& settings, const std::string& jus
 
 void MemberMailStatus(const league::LeagueSettings& settings, Context& context) {
   std::ostream& out = context.out;
-  const MailBook book = ReadMailBook(Side::kMember);
+  const MailBook book = ReadMailBook(Side::kMember, *context.files);
   const auto went = book.went.find(0);
   const auto came = book.came.find(0);
   out << "mail: last report went "
@@ -75,7 +79,7 @@ void MemberMailStatus(const league::LeagueSettings& settings, Context& context) 
       << ", last market packet came "
       << (came == book.came.end() ? "never" : came->second.when + " (" + came->second.name + ")")
       << "\n";
-  const std::vector<std::string> names = SpooledNames(settings.spool);
+  const std::vector<std::string> names = SpooledNames(settings.spool, *context.files);
   if (settings.outbound.empty()) {
     out << "  no outbound set: reports are put in " << Echoed(settings.spool) << "/ for the host ("
         << names.size() << " there now)\n";

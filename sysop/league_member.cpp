@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <cctype>
 #include <ostream>
 #include <sstream>
@@ -30,14 +33,14 @@ namespace {
 constexpr const char* kIniFile = "twy.ini";
 constexpr std::size_t kMaxIniBytes = 64 * 1024;
 
-bool Exists(const char* path) {
+bool Exists(const char* path, data::FileSystem& fs) {
   struct stat status {};
-  return ::lstat(path, &status) == 0;
+  return fs.Lstat(path, &status) == 0;
 }
 
-std::string IniText() {
-  if (!Exists(kIniFile)) return {};
-  return data::ReadBoundedFile(kIniFile, kMaxIniBytes);
+std::string IniText(data::FileSystem& fs) {
+  if (!Exists(kIniFile, fs)) return {};
+  return data::ReadBoundedFile(kIniFile, kMaxIniBytes, fs);
 }
 
 std::string Trimmed(const std::string& line) {
@@ -93,17 +96,51 @@ std::string IniValue(const std::string& option, const std::string& value) {
 
 // league.dat as it is, inside a change: none when missing or damaged (a
 // join or leave starts it afresh).
-std::optional<league::LeagueState> StateOrNone() {
+std::optional<league::LeagueState> StateOrNone(data::FileSystem& fs) {
   try {
-    return league::ReadLeagueState(league::kLeagueFile);
+    return league::ReadLeagueState(league::kLeagueFile, fs);
   } catch (const data::FileError&) {
     return std::nullopt;
   }
 }
 
-std::optional<league::LeagueState> StateIfAny() {
-  if (!Exists(league::kLeagueFile)) return std::nullopt;
-  return league::ReadLeagueState(league::kLeagueFile);
+std::optional<league::LeagueState> StateIfAny(data::FileSystem& fs) {
+  if (!Exists(league::kLeagueFile, fs)) return std::nullopt;
+  return league::ReadLeagueState(league::kLeagueFile, fs);
+}
+
+// Whether two folders, as the sysop named them, are one.
+bool SameFolder(const std::string& a, const std::string& b) {
+  const auto plain = [](const std::string& folder) {
+    return std::filesystem::absolute(folder.empty() ? "." : folder).lexically_normal().string();
+  };
+  std::string x = plain(a), y = plain(b);
+  while (x.size() > 1 && x.back() == '/') x.pop_back();
+  while (y.size() > 1 && y.back() == '/') y.pop_back();
+  return x == y;
+}
+
+// Moves the reports waiting in the outbox (made by a send to a folder no
+// other run knows, and not yet there) into `out`: each written whole,
+// then taken out of the outbox. The same bytes again when a run stopped
+// between the two.
+void DeliverOutbox(const std::string& out, Context& context) {
+  data::FileSystem& fs = *context.files;
+  UnderLock(Side::kMember, fs, [&] {
+    RemoveLeftovers(out, fs);
+    struct stat outbox {};
+    if (fs.Lstat(league::kMemberOutbox, &outbox) != 0) return;
+    for (const FoundPacket& report : FindPackets(league::kMemberOutbox, fs)) {
+      if (!report.unreadable.empty()) continue;  // the change wrote it whole: none of ours
+      data::FileChange change(fs);
+      RecoveredBy(Side::kMember, change, fs);
+      change.Replace(out + "/" + report.name, report.text);
+      change.Commit();
+      if (fs.Unlink(report.path) != 0 && errno != ENOENT)
+        throw ToolError(report.path + ": cannot remove it once sent (" + std::strerror(errno) +
+                        ")");
+    }
+  });
 }
 
 // The folder given, or the one twy.ini names (from the game folder).
@@ -122,7 +159,7 @@ std::string FolderArg(const Args& args, const std::string& fallback, const char*
 league::LeagueSettings MemberSettings(Context& context) {
   std::vector<std::string> problems;
   const auto settings = league::LoadLeagueSettings(
-      kIniFile, [&](const std::string& line) { problems.push_back(line); });
+      kIniFile, [&](const std::string& line) { problems.push_back(line); }, *context.files);
   for (const std::string& line : problems)
     context.err << "tradewyn-sysop league: " << Echoed(line) << "\n";
   if (!settings) {
@@ -167,47 +204,57 @@ int LeagueJoin(const Args& args, Context& context) {
   settings.hostAddress = FtnAddressArg(words[2]);
   settings.hostKey = PublicKeyArg(words[3]);
   RequireFolderOwner();
-  if (!Exists(data::kStockFile))
+  data::FileSystem& fs = *context.files;
+  if (!Exists(data::kStockFile, fs))
     throw ToolError("this folder holds no game (stock.dat); make one with new, or join from "
                     "the game folder (-w DIR)");
-  if (league::IsLeagueFolder())
+  if (league::IsLeagueFolder(fs))
     throw ToolError("this is a league folder; a board joins from its own game folder");
-  const std::string ini = IniText();
-  if (WithoutLeagueSection(ini) != ini)
+  const auto joined_already = [&](const std::string& ini) {
+    if (WithoutLeagueSection(ini) == ini) return false;
+    const std::string eol = ini.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    // The very join again (one stopped before it said so): done.
+    if (ini.ends_with(LeagueSection(settings, eol))) return true;
     throw ToolError("twy.ini has a [league] section already; league leave first");
+  };
+  const bool again = joined_already(IniText(fs));
 
-  // The key stays the board's across a leave and a new join.
+  // The key stays the board's across a leave and a new join. A key file
+  // a join stopped on the way left beside it goes.
+  fs.Unlink(std::string(league::kBoardKeyFile) + data::kNewFileSuffix);
   league::PublicKey public_key;
-  if (Exists(league::kBoardKeyFile)) {
-    public_key = league::PublicKeyOf(league::ReadSecretKeyFile(league::kBoardKeyFile));
+  if (Exists(league::kBoardKeyFile, fs)) {
+    public_key = league::PublicKeyOf(league::ReadSecretKeyFile(league::kBoardKeyFile, fs));
   } else {
     const league::KeyPair keys = league::MakeKeyPair();
-    league::WriteSecretKeyFile(league::kBoardKeyFile, keys.secretKey);
+    league::WriteSecretKeyFile(league::kBoardKeyFile, keys.secretKey, fs);
     public_key = keys.publicKey;
   }
   // twy.ini and league.dat as one change, as a call changes the tables.
-  Session session(context.clock);
-  ChangeTablesAndFiles(session, [&](game::ExtraFiles& extra) {
-    const std::string now = IniText();
-    if (WithoutLeagueSection(now) != now)
-      throw ToolError("twy.ini has a [league] section already; league leave first");
-    const std::string eol = now.find("\r\n") != std::string::npos ? "\r\n" : "\n";
-    std::string text = now;
-    if (!text.empty() && text.back() != '\n') text += eol;
-    if (!text.empty()) text += eol;
-    text += LeagueSection(settings, eol);
-    extra.push_back({kIniFile, text});
-    // The marks of an earlier stay in this league go on (its report
-    // sequence, the last packet it applied); another league's are dropped,
-    // or its packets would look old.
-    if (Exists(league::kLeagueFile))
-      extra.push_back({league::kLeagueFile, league::LeagueStateText(
-                                                league::JoinedState(StateOrNone(), settings.name))});
-    return game::Touches::kNothing;
-  });
-  LogEvent("league join: board " + std::to_string(settings.board) + " of the league \"" +
-               settings.name + "\", host " + settings.hostAddress,
-           context.err);
+  Session session(context.clock, fs);
+  if (!again)
+    ChangeTablesAndFiles(session, [&](game::ExtraFiles& extra) {
+      const std::string now = IniText(fs);
+      if (joined_already(now)) return game::Touches::kNothing;
+      const std::string eol = now.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+      std::string text = now;
+      if (!text.empty() && text.back() != '\n') text += eol;
+      if (!text.empty()) text += eol;
+      text += LeagueSection(settings, eol);
+      extra.push_back({kIniFile, text});
+      // The marks of an earlier stay in this league go on (its report
+      // sequence, the last packet it applied); another league's are dropped,
+      // or its packets would look old.
+      if (Exists(league::kLeagueFile, fs))
+        extra.push_back(
+            {league::kLeagueFile,
+             league::LeagueStateText(league::JoinedState(StateOrNone(fs), settings.name))});
+      return game::Touches::kNothing;
+    });
+  if (!again)
+    LogEvent("league join: board " + std::to_string(settings.board) + " of the league \"" +
+                 settings.name + "\", host " + settings.hostAddress,
+             context.err);
   context.out << "joined the league \"" << settings.name << "\" as board " << settings.board
               << "; the market comes from the host (" << settings.hostAddress
               << ") once league receive has applied its first market packet\n"
@@ -219,13 +266,14 @@ int LeagueJoin(const Args& args, Context& context) {
 int LeagueLeave(const Args& args, Context& context) {
   if (!args.empty()) throw UsageError("league leave takes no arguments");
   RequireFolderOwner();
+  data::FileSystem& fs = *context.files;
   const league::LeagueSettings settings = MemberSettings(context);
   // twy.ini, league.dat and the board's own market as one change: stopped
   // at any point, the board is in the league or out of it, never between.
-  Session session(context.clock);
+  Session session(context.clock, fs);
   ChangeTablesAndFiles(session, [&](game::ExtraFiles& extra) {
-    extra.push_back({kIniFile, WithoutLeagueSection(IniText())});
-    const auto state = StateOrNone();
+    extra.push_back({kIniFile, WithoutLeagueSection(IniText(fs))});
+    const auto state = StateOrNone(fs);
     if (!state) return game::Touches::kNothing;
     extra.push_back({league::kLeagueFile, league::LeagueStateText(league::LeftState(*state))});
     if (state->appliedSequence == 0) return game::Touches::kNothing;  // its own market still
@@ -243,13 +291,26 @@ int LeagueLeave(const Args& args, Context& context) {
 
 int MemberSend(const Args& args, Context& context) {
   RequireFolderOwner();
+  data::FileSystem& fs = *context.files;
   const league::LeagueSettings settings = MemberSettings(context);
   const std::string out = FolderArg(args, settings.spool, "send", context);
-  const league::SecretKey key = league::ReadSecretKeyFile(league::kBoardKeyFile);
-  Session session(context.clock);
-  const league::BoardReport report = league::MakeBoardReport(session.game, settings);
+  // The report is counted in the change that writes it. The spool is one
+  // every run in the folder knows (MemberFolderFiles); any other folder
+  // gets it from the outbox once it is made there.
+  if (SameFolder(out, league::kMemberOutbox))
+    throw UsageError(std::string(league::kMemberOutbox) +
+                     " is where the game keeps a report until it is sent; name another folder");
+  const bool to_spool = SameFolder(out, settings.spool);
+  const std::string made_in = to_spool ? settings.spool : league::kMemberOutbox;
+  MakeFolder(out, fs);  // a folder it may not make: nothing is counted
+  MakeFolder(made_in, fs);
+  const league::SecretKey key = league::ReadSecretKeyFile(league::kBoardKeyFile, fs);
+  Session session(context.clock, fs);
+  league::BoardReport report;
+  RunGameStep(session,
+              [&] { report = league::MakeBoardReport(session.game, settings, key, made_in); });
   const std::string name = league::PacketFileName(report.header);
-  WritePackets(Side::kMember, out, {{name, league::BoardReportText(report, key)}});
+  if (!to_spool || args.empty()) DeliverOutbox(to_spool ? settings.spool : out, context);
   // Named for the mailer, or left in the spool with a line saying why.
   const bool queued = !args.empty() || QueueReports(settings, name, context);
   LogEvent("league send: report " + std::to_string(report.header.sequence) + " of board " +
@@ -264,6 +325,7 @@ int MemberSend(const Args& args, Context& context) {
 
 int MemberReceive(const Args& args, Context& context) {
   RequireFolderOwner();
+  data::FileSystem& fs = *context.files;
   const league::LeagueSettings settings = MemberSettings(context);
   const std::string in = FolderArg(args, settings.inbound, "receive", context);
   struct Ready {
@@ -276,8 +338,7 @@ int MemberReceive(const Args& args, Context& context) {
     SetAside(Side::kMember, packet, why, context);
     ++set_aside;
   };
-  std::vector<std::pair<int, std::string>> came;
-  for (FoundPacket& packet : args.empty() ? FindArrived(in, context) : FindPackets(in)) {
+  for (FoundPacket& packet : args.empty() ? FindArrived(in, context) : FindPackets(in, fs)) {
     // The host may write every board's packets into one folder.
     if (!league::NamesBoard(packet.name, league::PacketKind::kMarket, settings.board)) {
       ++others;
@@ -321,21 +382,34 @@ int MemberReceive(const Args& args, Context& context) {
       set_aside_one(item.packet, error.what());
       continue;
     }
-    Session session(context.clock);
+    Session session(context.clock, fs);
     std::string applied_line;
-    const league::ApplyResult result =
-        league::ApplyMarketPacket(session.game, packet, &applied_line);
+    league::ApplyResult result = league::ApplyResult::kAlreadyApplied;
+    RunGameStep(session, [&] {
+      result = league::ApplyMarketPacket(session.game, packet, &applied_line,
+                                         league::SignatureText(item.packet.text));
+    });
+    const std::string what = "market packet " + std::to_string(header.sequence) + " of day " +
+                             std::to_string(header.leagueDay);
+    if (result == league::ApplyResult::kAppliedBefore) {
+      // Applied by a receive stopped before it took the packet out.
+      NoteMail(Side::kMember, {}, {{0, item.packet.name}}, context);
+      RemoveApplied(item.packet, "the " + what + ", applied already", context);
+      continue;
+    }
     if (result == league::ApplyResult::kAlreadyApplied) {
-      const auto state = StateIfAny();
+      const auto state = StateIfAny(fs);
       set_aside_one(item.packet,
-                    "market packet " + std::to_string(header.sequence) + " of day " +
-                        std::to_string(header.leagueDay) + " is no newer than packet " +
+                    what + " is no newer than packet " +
                         std::to_string(state ? std::max(state->appliedSequence,
                                                         state->leftSequence)
                                              : 0) +
                         " already applied");
       continue;
     }
+    // Noted before it leaves the inbound: a receive stopped between the two
+    // notes it when it finds the packet applied.
+    NoteMail(Side::kMember, {}, {{0, item.packet.name}}, context);
     RemoveTaken(item.packet, context);
     // The tool's door logs nowhere: what the apply said beyond the day (the
     // first market's sale of every holding) is passed on here.
@@ -344,7 +418,6 @@ int MemberReceive(const Args& args, Context& context) {
                              std::to_string(header.sequence) + " of " + header.league + ")";
     const std::string sold =
         applied_line.starts_with(said) ? applied_line.substr(said.size()) : std::string();
-    came.push_back({0, item.packet.name});
     LogEvent("league receive: applied the market packet of league day " +
                  std::to_string(header.leagueDay) + " (packet " +
                  std::to_string(header.sequence) + ")" + sold,
@@ -352,7 +425,6 @@ int MemberReceive(const Args& args, Context& context) {
     context.out << "applied the market packet of league day " << header.leagueDay << sold << "\n";
     ++applied;
   }
-  NoteMail(Side::kMember, {}, came, context);
   context.out << "applied " << Counted(applied, "market packet") << "; set aside " << set_aside
               << "\n";
   if (others > 0)
@@ -364,11 +436,18 @@ int MemberReceive(const Args& args, Context& context) {
 
 int MemberStatus(const Args& args, Context& context) {
   if (!args.empty()) throw UsageError("league status takes no arguments");
+  data::FileSystem& fs = *context.files;
   const league::LeagueSettings settings = MemberSettings(context);
   std::ostream& out = context.out;
   out << "board " << settings.board << " of the league \"" << settings.name << "\", host "
       << settings.hostAddress << "\n";
-  const auto state = StateIfAny();
+  std::optional<league::LeagueState> state;
+  {
+    // Read as a call reads: under the lock, after any change is finished.
+    FolderLock lock(LockUse::kRead, fs);
+    lock.FinishPendingChange();
+    state = StateIfAny(fs);
+  }
   if (!state || state->appliedSequence == 0) {
     out << "no market packet applied yet: callers play on this board's own last market\n";
   } else {
@@ -377,16 +456,16 @@ int MemberStatus(const Args& args, Context& context) {
   }
   out << "reports made: " << (state ? state->reportSequence : 0) << "\n";
   MemberMailStatus(settings, context);
-  ShowSetAside(Side::kMember, out);
+  ShowSetAside(Side::kMember, out, fs);
   return 0;
 }
 
 int MemberStandings(const Args& args, Context& context) {
   const BulletinForm form = StandingsFormOf(args);
   const league::LeagueSettings settings = MemberSettings(context);
-  Session session(context.clock);
+  Session session(context.clock, *context.files);
   ReadTables(session);
-  const auto state = StateIfAny();
+  const auto state = StateIfAny(*context.files);
   std::vector<StandingsRow> rows;
   std::vector<StandingsNote> notes;
   std::string as_of;

@@ -1,11 +1,11 @@
 // Packets in folders: found within bounds, written whole, set aside with
 // the reason beside them.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +17,7 @@
 #include "data/file_error.h"
 #include "league/ftn_address.h"
 #include "league/keys.h"
+#include "league/league_settings.h"
 #include "league/league_folder.h"
 #include "league/packet.h"
 #include "sysop/data_access.h"
@@ -33,22 +34,22 @@ constexpr std::size_t kMaxWhyBytes = 4096;
 
 // The file whole, never through a link and never waiting on a pipe; at
 // most one byte past the bound, so an oversized one is known as such.
-void ReadPacketFile(FoundPacket& packet) {
-  const int fd = ::open(packet.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+void ReadPacketFile(FoundPacket& packet, data::FileSystem& fs) {
+  const int fd = fs.Open(packet.path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) {
     packet.unreadable = std::string("cannot be read: ") + std::strerror(errno);
     return;
   }
   struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (fs.Fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     packet.unreadable = "no plain file";
-    ::close(fd);
+    fs.Close(fd);
     return;
   }
   std::string text(league::kMaxPacketBytes + 1, '\0');
   std::size_t got = 0;
   while (got < text.size()) {
-    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    const ssize_t n = fs.Read(fd, text.data() + got, text.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n < 0) packet.unreadable = std::string("cannot be read: ") + std::strerror(errno);
@@ -56,7 +57,7 @@ void ReadPacketFile(FoundPacket& packet) {
     }
     got += static_cast<std::size_t>(n);
   }
-  ::close(fd);
+  fs.Close(fd);
   text.resize(got);
   if (got > league::kMaxPacketBytes)
     packet.unreadable = "larger than " + std::to_string(league::kMaxPacketBytes / 1024) +
@@ -64,31 +65,38 @@ void ReadPacketFile(FoundPacket& packet) {
   packet.text = std::move(text);
 }
 
-void MakeFolder(const std::string& folder) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) throw ToolError(folder + ": cannot make the folder: " + error.message());
-}
-
 std::string Shown(const std::string& folder) { return folder.empty() ? "." : folder; }
 
 }  // namespace
 
-std::vector<FoundPacket> FindPackets(const std::string& folder) {
-  DIR* dir = ::opendir(Shown(folder).c_str());
-  if (!dir)
+void MakeFolder(const std::string& folder, data::FileSystem& fs) {
+  if (const int error = data::MakeFolders(fs, folder))
+    throw ToolError(folder + ": cannot make the folder: " + std::strerror(error));
+}
+
+std::vector<FoundPacket> FindPackets(const std::string& folder, data::FileSystem& fs) {
+  std::vector<std::string> names;
+  if (fs.ListFolder(Shown(folder), names) != 0)
     throw ToolError(Shown(folder) + ": cannot read the folder: " + std::strerror(errno));
   std::vector<FoundPacket> found;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
+  for (const std::string& name : names) {
     if (!league::IsPacketFileName(name)) continue;
     found.push_back({name, Shown(folder) + "/" + name, {}, {}});
   }
-  ::closedir(dir);
   std::sort(found.begin(), found.end(),
             [](const FoundPacket& a, const FoundPacket& b) { return a.name < b.name; });
-  for (FoundPacket& packet : found) ReadPacketFile(packet);
+  for (FoundPacket& packet : found) ReadPacketFile(packet, fs);
   return found;
+}
+
+void RemoveLeftovers(const std::string& folder, data::FileSystem& fs) {
+  std::vector<std::string> names;
+  if (fs.ListFolder(Shown(folder), names) != 0) return;  // the write that follows says why
+  const std::string suffix = data::kNewFileSuffix;
+  for (const std::string& name : names)
+    if (name.size() > suffix.size() && name.ends_with(suffix) &&
+        league::IsPacketFileName(name.substr(0, name.size() - suffix.size())))
+      fs.Unlink(Shown(folder) + "/" + name);
 }
 
 std::string FromStart(const std::string& folder, const Context& context) {
@@ -96,52 +104,64 @@ std::string FromStart(const std::string& folder, const Context& context) {
   return (std::filesystem::path(context.start_dir) / folder).lexically_normal().string();
 }
 
-std::string BadFolder(Side side) { return side == Side::kHost ? "bad" : "league/bad"; }
+std::string BadFolder(Side side) {
+  return side == Side::kHost ? league::kBadFolder : league::kMemberBadFolder;
+}
 
-void UnderLock(Side side, const std::function<void()>& change) {
+void UnderLock(Side side, data::FileSystem& fs, const std::function<void()>& change) {
   if (side == Side::kHost) {
-    league::LeagueLock lock;
+    league::LeagueLock lock(std::chrono::seconds(30), fs);
     change();
     return;
   }
-  FolderLock lock(LockUse::kWrite);
+  FolderLock lock(LockUse::kWrite, fs);
   if (!lock.FinishPendingChange())
     throw ToolError("a change that a call left unfinished (twy.commit) is waiting; run the tool "
                     "as the owner of the game folder, which finishes it");
   change();
 }
 
-void RecoveredBy(Side side, data::FileChange& change) {
+void RecoveredBy(Side side, data::FileChange& change, data::FileSystem& fs) {
   if (side == Side::kHost) {
-    league::RecoveredByFolder(change);
+    league::RecoveredByFolder(change, fs);
   } else {
-    change.RecoveredBy(game::ChangeFiles());
+    change.RecoveredBy(game::ChangeFiles(), GameFolderFiles(fs));
   }
 }
 
 void WritePackets(Side side, const std::string& folder,
-                  const std::vector<std::pair<std::string, std::string>>& packets) {
-  MakeFolder(folder);
-  UnderLock(side, [&] {
-    data::FileChange change;
-    RecoveredBy(side, change);
+                  const std::vector<std::pair<std::string, std::string>>& packets,
+                  data::FileSystem& fs) {
+  MakeFolder(folder, fs);
+  UnderLock(side, fs, [&] {
+    RemoveLeftovers(folder, fs);
+    data::FileChange change(fs);
+    RecoveredBy(side, change, fs);
     for (const auto& [name, text] : packets) change.Replace(Shown(folder) + "/" + name, text);
     change.Commit();
   });
 }
 
 void RemoveTaken(const FoundPacket& packet, Context& context) {
-  if (::unlink(packet.path.c_str()) != 0 && errno != ENOENT)
+  if (context.files->Unlink(packet.path) != 0 && errno != ENOENT)
     context.err << "tradewyn-sysop league: " << Echoed(packet.path) << ": cannot remove it ("
                 << std::strerror(errno) << "); remove it by hand\n";
 }
 
+void RemoveApplied(const FoundPacket& packet, const std::string& what, Context& context) {
+  RemoveTaken(packet, context);
+  LogEvent("league receive: removed " + packet.name + ", " + what + ", which stayed in " +
+               std::filesystem::path(packet.path).parent_path().string(),
+           context.err);
+}
+
 void SetAside(Side side, const FoundPacket& packet, const std::string& why, Context& context) {
+  data::FileSystem& fs = *context.files;
   const std::string bad = BadFolder(side);
-  MakeFolder(bad);
-  UnderLock(side, [&] {
-    data::FileChange change;
-    RecoveredBy(side, change);
+  MakeFolder(bad, fs);
+  UnderLock(side, fs, [&] {
+    data::FileChange change(fs);
+    RecoveredBy(side, change, fs);
     change.Replace(bad + "/" + packet.name, packet.text);
     change.Replace(bad + "/" + packet.name + kWhySuffix, why + "\n");
     change.Commit();
@@ -166,34 +186,32 @@ league::PublicKey PublicKeyArg(const std::string& arg) {
   }
 }
 
-void ShowSetAside(Side side, std::ostream& out) {
-  const std::vector<std::string> bad = SetAsideList(side);
+void ShowSetAside(Side side, std::ostream& out, data::FileSystem& fs) {
+  const std::vector<std::string> bad = SetAsideList(side, fs);
   out << "set aside in " << BadFolder(side) << "/: " << bad.size() << "\n";
   for (const std::string& line : bad) out << "  " << EchoedCp437(line) << "\n";
 }
 
-std::vector<std::string> SetAsideList(Side side) {
+std::vector<std::string> SetAsideList(Side side, data::FileSystem& fs) {
   std::vector<std::string> list;
-  for (const SetAsideEntry& entry : SetAsideEntries(side)) list.push_back(entry.name + ": " + entry.why);
+  for (const SetAsideEntry& entry : SetAsideEntries(side, fs))
+    list.push_back(entry.name + ": " + entry.why);
   return list;
 }
 
-std::vector<SetAsideEntry> SetAsideEntries(Side side) {
+std::vector<SetAsideEntry> SetAsideEntries(Side side, data::FileSystem& fs) {
   const std::string bad = BadFolder(side);
   std::vector<SetAsideEntry> list;
-  DIR* dir = ::opendir(bad.c_str());
-  if (!dir) return list;
+  std::vector<std::string> all;
+  if (fs.ListFolder(bad, all) != 0) return list;
   std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
+  for (const std::string& name : all)
     if (name.size() > 4 && name.ends_with(kWhySuffix)) names.push_back(name);
-  }
-  ::closedir(dir);
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     std::string why;
     try {
-      why = data::ReadBoundedFile(bad + "/" + name, kMaxWhyBytes);
+      why = data::ReadBoundedFile(bad + "/" + name, kMaxWhyBytes, fs);
     } catch (const data::FileError& error) {
       why = error.what();
     }

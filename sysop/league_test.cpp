@@ -72,7 +72,14 @@ TEST_F(League, JoinWritesTheSectionAndLeaveTakesItAway) {
             "board = 2\r\nhost = 1:234/5\r\nhost_key = " + host_key + "\r\n");
   EXPECT_EQ(fs::status(fs::path(folder.dir.path()) / "twy.key").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
-  const auto again = Member({"join", "Harbour League", "2", "1:234/5", host_key});
+  // The same join again (one stopped before it said so) is done; another
+  // is refused.
+  const std::string ini = folder.dir.Read("twy.ini");
+  const auto same = Member({"join", "Harbour League", "2", "1:234/5", host_key});
+  EXPECT_EQ(same.status, 0) << same.err;
+  EXPECT_TRUE(Has(same.out, "joined the league \"Harbour League\" as board 2")) << same.out;
+  EXPECT_EQ(folder.dir.Read("twy.ini"), ini);
+  const auto again = Member({"join", "Harbour League", "3", "1:234/5", host_key});
   EXPECT_EQ(again.status, 1);
   EXPECT_TRUE(Has(again.err, "has a [league] section already; league leave first")) << again.err;
 
@@ -128,16 +135,35 @@ TEST_F(League, ADayTravelsToTheMemberAndItsReportBack) {
   EXPECT_TRUE(Has(standings.out, "Top investors of the Harbour League")) << standings.out;
   EXPECT_TRUE(Has(standings.out, "Harbour BBS")) << standings.out;
 
-  // The same packet again: set aside, said in the log, nothing applied.
+  // The very packet applied, again (as a receive stopped before it took
+  // it out leaves it): taken out with a line in the log, nothing applied,
+  // nothing set aside.
   const std::string league_dat = folder.dir.Read("league.dat");
+  fs::copy_file("kept.pkt", fs::path("mail") / sent[0]);
+  const auto again = Member({"receive", "mail"});
+  EXPECT_TRUE(Has(again.out, "applied 0 market packets; set aside 0")) << again.out;
+  EXPECT_EQ(folder.dir.Read("league.dat"), league_dat);
+  EXPECT_TRUE(FolderNames("mail").empty());
+  EXPECT_FALSE(folder.dir.Exists("league/bad/" + sent[0]));
+  EXPECT_TRUE(Has(folder.LogLines().back(), "sysop league receive: removed " + sent[0] +
+                                                ", the market packet 1 of day 1, applied "
+                                                "already, which stayed in "))
+      << folder.LogLines().back();
+
+  // Once a later one is applied, it is a replay: set aside, said in the log.
+  folder.clock.date = "01-06-2027";
+  ASSERT_EQ(Host({"day"}).status, 0);
+  ASSERT_EQ(Host({"send", "mail"}).status, 0);
+  ASSERT_EQ(Member({"receive", "mail"}).status, 0);
+  const std::string later = folder.dir.Read("league.dat");
   fs::copy_file("kept.pkt", fs::path("mail") / sent[0]);
   const auto replayed = Member({"receive", "mail"});
   EXPECT_TRUE(Has(replayed.out, "applied 0 market packets; set aside 1")) << replayed.out;
-  EXPECT_EQ(folder.dir.Read("league.dat"), league_dat);
+  EXPECT_EQ(folder.dir.Read("league.dat"), later);
   EXPECT_TRUE(folder.dir.Exists("league/bad/" + sent[0]));
   EXPECT_TRUE(Has(folder.LogLines().back(), "sysop league receive: set aside " + sent[0] +
                                                  " in league/bad/: market packet 1 of day 1 is "
-                                                 "no newer than packet 1 already applied"))
+                                                 "no newer than packet 2 already applied"))
       << folder.LogLines().back();
   EXPECT_TRUE(Has(Member({"status"}).out, "set aside in league/bad/: 1\n  " + sent[0] + ": "));
 }

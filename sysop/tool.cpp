@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include "data/file_error.h"
+#include "league/league_folder.h"
 #include "sysop/commands.h"
 #include "sysop/game_folder.h"
 #include "sysop/echoed.h"
@@ -197,6 +198,14 @@ int RunTool(const std::vector<std::string>& args, Context& context) {
     std::error_code no_start;
     context.start_dir = std::filesystem::current_path(no_start).string();
     InFolder in_folder(makes_folder ? std::string() : parsed.folder);
+    // A league folder holds a market beside the league's own files; a
+    // command of the game's there would read it as a board's and finish
+    // the league's unfinished change by the game's rule. It is left to
+    // the league's commands (and web, which reads it as a league's),
+    // untouched.
+    if (!makes_folder && parsed.command->run != League && parsed.command->run != Web &&
+        league::IsLeagueFolder(*context.files))
+      throw ToolError("this is a league folder; see tradewyn-sysop league status");
     return parsed.command->run(parsed.args, context);
   } catch (const UsageError& error) {
     return BadCommandLine(context, error.what(), parsed.command);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "data/file_system.h"
 #include "game/clock.h"
 #include "game/random_source.h"
 
@@ -25,6 +26,9 @@ struct Context {
   // The seed of a market day the tool runs (market-day, league day): a
   // nightly job's runs fall at the same minute, so not the time of day.
   std::function<std::uint32_t()> timed_seed = game::SystemSeed;
+  // Every file call of the league's commands goes through this (tests stop
+  // or fail any one of them).
+  data::FileSystem* files = &data::SystemFileSystem();
 };
 
 // Runs the tool on its arguments (without the program name): global

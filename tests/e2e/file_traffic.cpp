@@ -16,7 +16,7 @@ std::optional<FileTraffic> TraceFileTraffic(const Run& run, const std::string& k
   Run traced = run;
   traced.program = strace;
   // -y: each descriptor with the file it is open on.
-  traced.args = {"-f", "-qq", "-y", "-e", "trace=openat,write,pwrite64,fdatasync,flock",
+  traced.args = {"-f", "-qq", "-y", "-e", "trace=openat,write,pwrite64,fdatasync,ftruncate,flock",
                  "-o", log.string(), run.program};
   traced.args.insert(traced.args.end(), run.args.begin(), run.args.end());
   FileTraffic traffic;
@@ -35,6 +35,10 @@ std::optional<FileTraffic> TraceFileTraffic(const Run& run, const std::string& k
     if (line.find("openat(") != std::string::npos && line.find("O_WRONLY") != std::string::npos)
       for (const char* name : {"\"stock.dat\"", "\"trduser.dat\"", "\"dayfile.dat\""})
         if (line.find(name) != std::string::npos) ++traffic.files_written;
+    // The record emptied (its sync is no change's).
+    if (line.find("ftruncate(") != std::string::npos &&
+        line.find("/twy.commit>, 0)") != std::string::npos)
+      record_written = false;
     // A change: the commit record written (or a record added to it), then
     // synced (its commit point).
     if ((line.find("write(") != std::string::npos || line.find("pwrite64(") != std::string::npos) &&

@@ -78,13 +78,16 @@ std::vector<std::string> Leftovers(const e2e::WorldCopy& world) {
   static const std::set<std::string> kExpected = {"stock.dat", "trduser.dat", "dayfile.dat",
                                                   "news.dat",  "twy.log",     "twy.lck"};
   std::vector<std::string> extra;
-  for (const auto& entry : fs::directory_iterator(world.path())) {
+  // The record names its files as the game does, from the folder.
+  const fs::path back = fs::current_path();
+  fs::current_path(world.path());
+  for (const auto& entry : fs::directory_iterator(".")) {
     const std::string name = entry.path().filename().string();
-    if (name == data::kCommitRecord && entry.is_regular_file() &&
-        !data::ChangeWaiting(entry.path().string()))
+    if (name == data::kCommitRecord && entry.is_regular_file() && !data::ChangeWaiting(name))
       continue;
     if (!kExpected.count(name)) extra.push_back(name);
   }
+  fs::current_path(back);
   return extra;
 }
 
@@ -195,8 +198,9 @@ std::vector<std::string> TracedCalls(const std::string& trace) {
 }
 
 // The trace ends with the record's sync stopped by the kill: a change's
-// commit point, its one sync of the record. The record is written by then,
-// and a kill loses nothing written, so the change stands.
+// commit point, its one sync of the record (or the sync of its emptying at
+// the call's end). The record is written by then, and a kill loses nothing
+// written, so the change stands.
 bool KilledAtRecordSync(const std::string& trace) {
   const std::vector<std::string> calls = TracedCalls(trace);
   if (calls.empty() || trace.find("+++ killed by SIGKILL +++") == std::string::npos) return false;
@@ -253,7 +257,9 @@ Passage EnumerateSets() {
     EXPECT_TRUE(KilledAtRecordSync(log)) << log;
     EXPECT_EQ(TracedCalls(log).size(), static_cast<std::size_t>(k)) << log;
     Recover(world);
-    passage.sets.push_back(ReadSet(world));
+    // The record's sync at the call's end makes its emptying durable: no
+    // change of the files.
+    if (ReadSet(world) != passage.sets.back()) passage.sets.push_back(ReadSet(world));
   }
   return passage;
 }

@@ -71,6 +71,11 @@ void ReadEveryWay(const std::string& text) {
   } catch (const league::PacketError& error) {
     fuzz::RequireOneLine(error.what());
   }
+  // What names the very packet applied before: its last line's digits, or
+  // nothing.
+  const std::string signature = league::SignatureText(text);
+  fuzz::Require(signature.empty() || (signature.size() == 128 && text.ends_with(signature + "\r\n")),
+                "a signature is no packet's last line");
   RequireReadsBack<league::BoardReport>(text, league::ReadBoardReport, league::BoardReportText);
   RequireReadsBack<league::MarketPacket>(text, league::ReadMarketPacket, league::MarketPacketText);
   CheckClaims(text);
