@@ -560,23 +560,6 @@ char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 
 }  // namespace
 
-std::string LeagueNameRefusal(std::string_view name) {
-  if (name.empty()) return "the league's name is empty";
-  if (name.size() > kMaxLeagueName) return "the league's name is longer than " + Num(kMaxLeagueName) + " bytes";
-  for (const char c : name)
-    if (c < 0x20 || c > 0x7E) return "the league's name holds a byte that is not printable ASCII";
-  if (name.front() == ' ' || name.back() == ' ') return "the league's name starts or ends with a blank";
-  return "";
-}
-
-std::string BoardNameRefusal(std::string_view name) {
-  if (name.empty()) return "the board's name is empty";
-  if (name.size() > kMaxBoardName) return "the board's name is longer than " + Num(kMaxBoardName) + " bytes";
-  for (const char c : name)
-    if (IsControl(static_cast<unsigned char>(c))) return "the board's name holds a control byte";
-  return "";
-}
-
 std::string BoardReportText(const BoardReport& report, const SecretKey& key) {
   if (report.header.kind != PacketKind::kBoardReport) Refuse("a board report's header is of a market packet");
   CheckReport(report);
