@@ -436,17 +436,22 @@ struct Step {
   std::vector<std::pair<std::string, std::string>> change;  // empty: settle
   Durability durability = Durability::kRecorded;
   std::size_t logLimit = 1024 * 1024;
+  bool anotherNode = false;  // made by another node: this run's memory of the log is not its
 };
 
-void RunStep(FileSystem& fs, const Step& step) {
+// `memory`: what the run remembers of the log from step to step, as a call
+// does; none, as the sysop's tool runs.
+void RunStep(FileSystem& fs, const Step& step, LogMemory* memory) {
+  if (step.anotherNode) memory = nullptr;
   if (step.change.empty()) {
-    SettleChanges(kDataFiles, {}, fs);
+    SettleChanges(kDataFiles, {}, fs, kCommitRecord, memory);
     return;
   }
   FileChange change(fs);
   change.RecoveredBy(kDataFiles);
   change.SetDurability(step.durability);
   change.SetLogLimit(step.logLimit);
+  if (memory) change.RememberLog(*memory);
   for (const auto& [path, content] : step.change) change.Replace(path, content);
   change.Commit();
 }
@@ -465,14 +470,24 @@ TEST(PowerCut, RecordedChangesHoldTheirFilesUntilSettledWhereverTheCutFalls) {
        {{{{"stock.dat", "stock one"}, {"trduser.dat", "players one"}}, Durability::kRecorded, 200},
         {{{"stock.dat", "stock two"}}, Durability::kRecorded, 200},
         {}}},
+      {"another node's recorded change between this run's",
+       {{{{"stock.dat", "stock one"}, {"trduser.dat", "players one"}}},
+        {{{"trduser.dat", "players two"}}, Durability::kRecorded, 1024 * 1024, true},
+        {{{"stock.dat", "stock three"}}},
+        {}}},
       {"a settled change between recorded ones",
        {{{{"stock.dat", "stock one"}, {"trduser.dat", "players one"}}},
         {{{"trduser.dat", "players two"}}, Durability::kSettled},
         {{{"stock.dat", "stock three"}}},
         {}}},
   };
-  for (const auto& sequence : sequences) {
+  // Each sequence twice: the log read at each step, and remembered from
+  // step to step as a call remembers it.
+  for (std::size_t run = 0; run < 2 * std::size(sequences); ++run) {
+    const auto& sequence = sequences[run / 2];
+    const bool remembered = run % 2 == 1;
     SCOPED_TRACE(sequence.what);
+    SCOPED_TRACE(remembered ? "the log remembered from step to step" : "the log read at each step");
     TempDir dir;
     std::ofstream("stock.dat") << "stock, old";
     std::ofstream("trduser.dat") << "the players as they were";
@@ -484,8 +499,9 @@ TEST(PowerCut, RecordedChangesHoldTheirFilesUntilSettledWhereverTheCutFalls) {
     int calls = 0;
     {
       PowerModel uncut(before, -1);
+      LogMemory memory;
       for (const Step& step : sequence.steps) {
-        RunStep(uncut, step);
+        RunStep(uncut, step, remembered ? &memory : nullptr);
         sets.push_back(DataSet(kDataFiles));
       }
       calls = uncut.calls();
@@ -496,9 +512,11 @@ TEST(PowerCut, RecordedChangesHoldTheirFilesUntilSettledWhereverTheCutFalls) {
     for (int cut = 1; cut <= calls + 1; ++cut) {
       Restore(folders, before);
       PowerModel model(before, cut);
+      LogMemory memory;
       std::size_t step = 0;
       try {
-        for (; step < sequence.steps.size(); ++step) RunStep(model, sequence.steps[step]);
+        for (; step < sequence.steps.size(); ++step)
+          RunStep(model, sequence.steps[step], remembered ? &memory : nullptr);
       } catch (const PowerCut&) {
       }
       // Cut in step `step` (0-based), or after the last one.
@@ -518,7 +536,8 @@ TEST(PowerCut, RecordedChangesHoldTheirFilesUntilSettledWhereverTheCutFalls) {
         EXPECT_FALSE(ChangeWaiting()) << where;
       }
     }
-    RecordProperty(std::string("disks, ") + sequence.what, disks);
+    RecordProperty(std::string("disks, ") + sequence.what + (remembered ? ", remembered" : ""),
+                   disks);
   }
 }
 

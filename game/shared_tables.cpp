@@ -145,6 +145,7 @@ void WriteChange(Game& game, Touches touches, ExtraFiles& extra) {
   data::FileChange change(*game.fileSystem);
   change.RecoveredBy(ChangeFiles());
   change.SetDurability(game.changeDurability);
+  change.RememberLog(game.changeLog);
   // A change that fails may leave a file either way: read it again next.
   if (new_stocks) {
     change.Replace(data::kStockFile, stocks);
@@ -160,18 +161,21 @@ void WriteChange(Game& game, Touches touches, ExtraFiles& extra) {
   }
   for (ExtraFile& file : extra) change.Replace(file.path, std::move(file.content));
   change.Commit();
-  // What the files now read as, for the next change to compare with.
+  // What the files now read as, for the next change to compare with; the
+  // time the change marked them with vouches for them, unread.
+  data::FileSystem& fs = *game.fileSystem;
+  const std::int64_t mark = change.marked();
   if (new_stocks) {
     seen.stocks = data::StockTableOf(stocks, data::kStockFile);
-    seen.stockFile = data::SeenFile::Written(std::move(stocks));
+    seen.stockFile = data::SeenFile::Written(std::move(stocks), data::kStockFile, fs, mark);
   }
   if (new_players) {
     seen.players = data::PlayerTableOf(players, data::kPlayerFile);
-    seen.playerFile = data::SeenFile::Written(std::move(players));
+    seen.playerFile = data::SeenFile::Written(std::move(players), data::kPlayerFile, fs, mark);
   }
   if (new_day) {
     seen.day = data::DayFileOf(day, data::kDayFile);
-    seen.dayFile = data::SeenFile::Written(std::move(day));
+    seen.dayFile = data::SeenFile::Written(std::move(day), data::kDayFile, fs, mark);
   }
 }
 
@@ -222,7 +226,8 @@ void SettleChanges(Game& game) {
     // Still busy: the next call's end settles them; the log keeps them
     // till then, and the caller is not kept waiting for it.
     if (!lock.Acquire(std::min(game.lockLimit, kSettleWait))) return;
-    if (const auto dropped = data::SettleChanges(ChangeFiles(), {}, *game.fileSystem))
+    if (const auto dropped = data::SettleChanges(ChangeFiles(), {}, *game.fileSystem,
+                                                 data::kCommitRecord, &game.changeLog))
       game.door.Log(*dropped);
   } catch (const data::DataLockError& error) {
     game.door.Log(error.what());
