@@ -202,6 +202,19 @@ std::optional<StepFailure> TryChange(Game& game, int location,
   }
 }
 
+// Whether every file is surely as this call last read or wrote it: then
+// what it holds stands, and a screen that only reads needs no lock. The
+// files are looked at one after another without it, so each was as seen
+// when the first was looked at: another node's change under way has not
+// reached any of them yet, or is seen.
+bool UnchangedSinceRead(Game& game) {
+  const CurrentTables& seen = game.lastRead;
+  data::FileSystem& fs = *game.fileSystem;
+  return seen.stockFile.Unchanged(data::kStockFile, fs) &&
+         seen.dayFile.Unchanged(data::kDayFile, fs) &&
+         seen.playerFile.Unchanged(data::kPlayerFile, fs);
+}
+
 }  // namespace
 
 const std::vector<std::string>& ChangeFiles() {
@@ -238,6 +251,12 @@ void SettleChanges(Game& game) {
 
 void RefreshTables(Game& game) {
   if (!game.tablesInFiles) return;
+  if (UnchangedSinceRead(game)) {
+    // As a read under the lock would take the files: each as last seen.
+    CurrentTables now = game.lastRead;
+    Adopt(game, now);
+    return;
+  }
   ChangeTables(game, kLocDataLock, [] { return Touches::kNothing; });
 }
 
