@@ -4,7 +4,9 @@
 // on a world of 100 players: 41 trades a call, each lock hold timed, each
 // trade's against a yardstick run right after it in the same folder (a
 // synced append of two rows, and SQLite's commit of two rows where it is
-// built in), and the late trades of the call against the early ones
+// built in), and the late trades of the call against the early ones; then
+// 8 and 16 nodes (processes) of such calls at once, 3 calls of 6 trades
+// each, their waits for the lock against the median hold
 // (TRADEWYN_BENCH_CALLS_ONLY=1 stops after them).
 //
 // A change is a trade's: the stock and player files written as one. It is
@@ -22,6 +24,7 @@
 //
 //   change_bench [folder on disk] [changes]
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +33,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -353,6 +357,169 @@ std::vector<double> Slice(const std::vector<double>& v, std::size_t from, std::s
                    : std::vector<double>();
 }
 
+// Each take of the data lock by one node: how long it waited (from the lock
+// file's open to the flock that got it) and held it (to its close), on the
+// clock all nodes share.
+struct NodeTake {
+  double asked_ms = 0, granted_ms = 0, hold_ms = 0;
+  int index = 0;  // of this node's takes
+};
+
+class NodeTimer final : public data::FileSystem {
+ public:
+  std::vector<NodeTake> takes;
+
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    const double asked = Now();
+    const int fd = FileSystem::Open(path, flags, mode);
+    if (fd >= 0 && path.ends_with("lck")) {
+      lock_ = fd;
+      granted_ = held_ = false;
+      take_ = {asked, 0, 0, static_cast<int>(takes.size())};
+    }
+    return fd;
+  }
+  // A lock got and given back at once (to one ahead in line) is no hold:
+  // the hold is from the last grant to the letting go.
+  int Flock(int fd, int operation) override {
+    const bool letting_go = (operation & LOCK_UN) != 0;
+    const double at = letting_go ? Now() : 0;
+    const int rc = FileSystem::Flock(fd, operation);
+    if (fd != lock_ || rc != 0) return rc;
+    if (letting_go && granted_) {
+      take_.hold_ms = at - take_.granted_ms;
+      granted_ = false;
+      held_ = true;
+    } else if (!letting_go) {
+      granted_ = true;
+      take_.granted_ms = Now();
+    }
+    return rc;
+  }
+  int Close(int fd) override {
+    const int rc = FileSystem::Close(fd);
+    if (fd == lock_) {
+      lock_ = -1;
+      if (held_) takes.push_back(take_);
+      held_ = false;
+    }
+    return rc;
+  }
+
+ private:
+  static double Now() {
+    return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
+  }
+  int lock_ = -1;
+  bool granted_ = false, held_ = false;
+  NodeTake take_;
+};
+
+// The `p`-th player's name as MakePlayers writes it (from the third on).
+std::string PlayerName(int p) {
+  return std::string("Player ") + char('A' + p / 26) + char('a' + p % 26) + "son";
+}
+
+// One node of whole calls: `calls` calls of `trades` trades each, as the
+// `player`-th player; its takes go to `out`.
+void RunCallNode(int player, int calls, int trades, int gate, int out) {
+  char go;
+  if (read(gate, &go, 1) < 0) _exit(2);
+  NodeTimer timer;
+  int completed = 0;
+  for (int c = 0; c < calls; ++c) {
+    // Enough Enters for every pause before the menu (the menu takes a
+    // blank line for none).
+    std::vector<std::string> keys = {"", "", "", "", "", "", "9", ""};
+    for (int t = 0; t < trades; ++t) keys.insert(keys.end(), {t % 2 ? "2" : "1", "2", "1", ""});
+    keys.insert(keys.end(), {"4", "x"});
+    testing_support::TestGame t(keys);
+    t.game.tablesInFiles = true;
+    t.game.fileSystem = &timer;
+    t.door.first_name = "Player";
+    t.door.last_name = PlayerName(player).substr(7);
+    flow::RunCall(t.game);
+    for (const std::string& line : t.door.AllTexts())
+      if (line == "Transaction completed...") ++completed;
+  }
+  const auto bytes = static_cast<ssize_t>(timer.takes.size() * sizeof(NodeTake));
+  if (write(out, &completed, sizeof completed) != sizeof completed ||
+      write(out, timer.takes.data(), static_cast<std::size_t>(bytes)) != bytes)
+    _exit(4);
+  _exit(0);
+}
+
+// `nodes` nodes at once, each making 3 whole calls of 6 trades on the world
+// of 100 players: the waits for the lock, in holds (the median hold).
+void BenchCallNodes(const char* where, const fs::path& parent, int nodes) {
+  constexpr int kCalls = 3, kTrades = 6;
+  testing_support::TempDir dir(parent);
+  dir.CopyFrom(fs::path(TRADEWYN_SOURCE_DIR) / "tests/fixtures/small");
+  MakePlayers(100);
+  int gate[2];
+  if (pipe(gate) != 0) std::abort();
+  std::vector<std::pair<pid_t, int>> children;
+  for (int n = 0; n < nodes; ++n) {
+    int out[2];
+    if (pipe(out) != 0) std::abort();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(gate[1]);
+      close(out[0]);
+      RunCallNode(2 + n, kCalls, kTrades, gate[0], out[1]);
+    }
+    close(out[1]);
+    children.push_back({pid, out[0]});
+  }
+  close(gate[0]);
+  close(gate[1]);
+  std::vector<NodeTake> all;
+  int completed = 0;
+  for (const auto& [pid, out] : children) {
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out, buffer, sizeof buffer)) > 0;)
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(out);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || bytes.size() < sizeof(int)) {
+      std::printf("node %d failed (status %d)\n", static_cast<int>(pid), status);
+      continue;
+    }
+    int done = 0;
+    std::memcpy(&done, bytes.data(), sizeof done);
+    completed += done;
+    const std::size_t count = (bytes.size() - sizeof(int)) / sizeof(NodeTake);
+    std::vector<NodeTake> takes(count);
+    std::memcpy(takes.data(), bytes.data() + sizeof(int), count * sizeof(NodeTake));
+    all.insert(all.end(), takes.begin(), takes.end());
+  }
+  std::vector<double> holds, waits, later_waits;
+  double busy = 0, first = 1e300, last = 0;
+  for (const NodeTake& take : all) {
+    holds.push_back(take.hold_ms);
+    waits.push_back(take.granted_ms - take.asked_ms);
+    if (take.index > 0) later_waits.push_back(take.granted_ms - take.asked_ms);
+    busy += take.hold_ms;
+    first = std::min(first, take.asked_ms);
+    last = std::max(last, take.granted_ms + take.hold_ms);
+  }
+  const double hold = Percentile(holds, 0.5);
+  const auto in_holds = [hold](double ms) { return hold > 0 ? ms / hold : 0.0; };
+  std::printf(
+      "%s %2d nodes of whole calls (%d x %d trades, 100 players; %d of %d completed): %.1f takes "
+      "a call, hold median %.3f ms, the lock held %.0f%% of the run; wait median %.1f holds, "
+      "longest %.1f holds (past each node's first take %.1f)\n",
+      where, nodes, kCalls, kTrades, completed, nodes * kCalls * kTrades,
+      static_cast<double>(all.size()) / (nodes * kCalls), hold,
+      last > first ? 100 * busy / (last - first) : 0.0, in_holds(Percentile(waits, 0.5)),
+      in_holds(Percentile(waits, 1.0)), in_holds(Percentile(later_waits, 1.0)));
+  std::printf("  holds p90 %.3f ms, longest %.3f ms; waits p90 %.3f ms, longest %.3f ms\n",
+              Percentile(holds, 0.9), Percentile(holds, 1.0), Percentile(waits, 0.9),
+              Percentile(waits, 1.0));
+}
+
 // A trade against the yardstick, and the trades late in a long call
 // against the early ones: `calls` calls of 41 trades with 100 players.
 void BenchCalls(const char* where, const fs::path& parent, int calls) {
@@ -564,6 +731,10 @@ int main(int argc, char** argv) {
   std::printf("disk folder: %s\n", disk.c_str());
   BenchCalls("disk: ", disk, 5);
   if (fs::is_directory(memory)) BenchCalls("tmpfs:", memory, 5);
+  for (const int nodes : {8, 16}) {
+    BenchCallNodes("disk: ", disk, nodes);
+    if (fs::is_directory(memory)) BenchCallNodes("tmpfs:", memory, nodes);
+  }
   if (std::getenv("TRADEWYN_BENCH_CALLS_ONLY")) return 0;
   for (const data::Durability durability : {data::Durability::kSettled, data::Durability::kRecorded}) {
     BenchChange("disk (the folder above):", disk, changes, durability);
