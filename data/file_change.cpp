@@ -694,23 +694,48 @@ bool Waiting(FileSystem& fs, const std::string& record, bool& missing) {
 }
 
 // The log as `memory` remembers it, opened with `flags`: the same file, of
-// the same size, ending in the same record's checksum line. The descriptor,
-// or -1 (the log is not as remembered, or cannot be looked at).
+// the same size, ending in the same record's checksum line; with `size`,
+// also one that goes on past that record (its size there). The
+// descriptor, or -1 (the log is not as remembered, or cannot be looked at).
 int OpenRemembered(FileSystem& fs, const std::string& record, const std::string& end_line,
-                   std::uint64_t device, std::uint64_t inode, std::size_t end, int flags) {
+                   std::uint64_t device, std::uint64_t inode, std::size_t end, int flags,
+                   std::size_t* size = nullptr) {
   const int fd = fs.Open(record, flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
   if (fd < 0) return -1;
   struct stat status;
   std::string tail(end_line.size(), '\0');
-  const bool same = fs.Fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-                    static_cast<std::uint64_t>(status.st_dev) == device &&
-                    static_cast<std::uint64_t>(status.st_ino) == inode &&
-                    static_cast<std::uint64_t>(status.st_size) == end && end >= tail.size() &&
-                    PReadAll(fs, fd, tail, static_cast<off_t>(end - tail.size())) == 0 &&
-                    tail == end_line;
-  if (same) return fd;
+  const bool looked = fs.Fstat(fd, &status) == 0;
+  const auto now = looked ? static_cast<std::uint64_t>(status.st_size) : 0;
+  const bool same =
+      looked && S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_dev) == device &&
+      static_cast<std::uint64_t>(status.st_ino) == inode && (size ? now >= end : now == end) &&
+      end >= tail.size() && PReadAll(fs, fd, tail, static_cast<off_t>(end - tail.size())) == 0 &&
+      tail == end_line;
+  if (same) {
+    if (size) *size = static_cast<std::size_t>(now);
+    return fd;
+  }
   fs.Close(fd);
   return -1;
+}
+
+// The records other nodes added to a log after the one ending at `end`, up
+// to `size`, all whole and of the log `name`, in a log applied in this boot:
+// the last one's files in `files` and true; false for anything else.
+bool ReadLaterRecords(FileSystem& fs, int fd, const std::string& name, std::size_t end,
+                      std::size_t size, std::vector<RecordedFile>& files) {
+  if (size - end > kMaxRecordBytes) return false;
+  std::string start(kBodyAt, '\0');
+  if (PReadAll(fs, fd, start, 0) != 0 || !AppliedHere(start, BootOf(fs))) return false;
+  std::string text(size - end, '\0');
+  if (PReadAll(fs, fd, text, static_cast<off_t>(end)) != 0) return false;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::string log = name;
+    files.clear();
+    if (!ParseEntry(text, at, log, files)) return false;
+  }
+  return !files.empty();
 }
 
 }  // namespace
@@ -786,24 +811,36 @@ void FileChange::ReadPending() {
 bool FileChange::TakeRemembered() {
   if (!memory_ || !memory_->known() || memory_->record_ != record_) return false;
   const LogMemory& memory = *memory_;
+  std::size_t size = 0;
   log_fd_ = OpenRemembered(fs_, record_, memory.end_line_, memory.device_, memory.inode_,
-                           memory.end_, O_RDWR);
+                           memory.end_, O_RDWR, &size);
   if (log_fd_ < 0) return false;
+  // Other nodes went on after this process's record: only theirs are read.
+  std::vector<RecordedFile> later;
+  if (size > memory.end_ &&
+      !ReadLaterRecords(fs_, log_fd_, memory.name_, memory.end_, size, later)) {
+    fs_.Close(log_fd_);
+    log_fd_ = -1;
+    return false;
+  }
   log_device_ = memory.device_;
   log_inode_ = memory.inode_;
+  if (later.empty())
+    for (const LogMemory::File& file : memory.files_)
+      later.push_back({file.target, 0, 0, file.content});
   pending_targets_.clear();
-  for (const LogMemory::File& file : memory.files_) {
+  for (RecordedFile& file : later) {
     pending_targets_.push_back(file.target);
     if (!Changeable(file.target, false)) continue;
     bool given = false;
     for (const Entry& entry : entries_)
       given = given || (entry.in_place && entry.target == file.target);
     if (given) continue;
-    entries_.push_back({file.target, file.target, file.content, -1, true, {}, true});
+    entries_.push_back({file.target, file.target, std::move(file.content), -1, true, {}, true});
   }
   appending_ = true;
   log_name_ = memory.name_;
-  log_end_ = memory.end_;
+  log_end_ = size;
   return true;
 }
 

@@ -70,8 +70,9 @@ enum class Durability {
 // next change appends its record without reading the log back: the log is
 // taken as this process left it when it is the same file, of the same
 // size, ending in the same record's checksum line (each record names its
-// log, so a log another node began anew never ends in it). Anything else,
-// and the log is read as before.
+// log, so a log another node began anew never ends in it). Where other
+// nodes went on after that record, only their records are read. Anything
+// else, and the log is read whole, as without the memory.
 class LogMemory {
  public:
   bool known() const { return !record_.empty(); }

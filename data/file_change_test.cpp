@@ -851,7 +851,8 @@ std::map<std::string, std::string> RecordHolds() {
 }
 
 // A log as this process left it takes the next record without being read
-// back: only its last record's checksum line is read, whatever its length.
+// back: only its last record's checksum line is read, whatever its length;
+// of a log other nodes went on, only what they added.
 TEST(FileChange, ALogAsThisProcessLeftItIsNotReadBack) {
   TempDir dir;
   dir.Write("stock.dat", "s0");
@@ -864,13 +865,22 @@ TEST(FileChange, ALogAsThisProcessLeftItIsNotReadBack) {
     Recorded(reads, {{"stock.dat", "s" + std::to_string(n)}}, &memory);
     EXPECT_EQ(reads.read, 25u) << "change " << n;
   }
+  // Another node went on after this process's record: only its record is
+  // read (with the log's start, whose status must vouch for it).
+  const auto before_other = fs::file_size(kCommitRecord);
+  Recorded(SystemFileSystem(), {{"trduser.dat", "p-other"}}, nullptr);
+  const auto other_record = fs::file_size(kCommitRecord) - before_other;
+  reads.read = 0;
+  Recorded(reads, {{"stock.dat", "s20"}}, &memory);
+  EXPECT_EQ(reads.read, 25u + 63u + other_record);
   // Without the memory, the log is read whole.
   const auto size = fs::file_size(kCommitRecord);
   reads.read = 0;
   Recorded(reads, {{"stock.dat", "s21"}}, nullptr);
   EXPECT_GE(reads.read, size);
-  EXPECT_EQ(RecordHolds(), (std::map<std::string, std::string>{
-                               {"stock.dat", "s21"}, {"trduser.dat", "p1"}, {"dayfile.dat", ""}}));
+  EXPECT_EQ(RecordHolds(),
+            (std::map<std::string, std::string>{
+                {"stock.dat", "s21"}, {"trduser.dat", "p-other"}, {"dayfile.dat", ""}}));
 }
 
 // Whatever another node made of the log since this process's last change,
