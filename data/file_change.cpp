@@ -794,16 +794,23 @@ void FileChange::ReadPending() {
   pending_targets_.clear();
   for (RecordedFile& file : log.files) {
     pending_targets_.push_back(file.target);
-    // A name recovery here would not carry out is none of this folder's.
-    if (!Changeable(file.target, false)) continue;
-    bool given = false;
-    for (const Entry& entry : entries_) given = given || (entry.in_place && entry.target == file.target);
-    if (given) continue;
-    entries_.push_back({file.target, file.target, std::move(file.content), -1, true, {}, true});
+    Carry(file.target, file.content);
   }
   appending_ = true;
   log_name_ = log.name;
   log_end_ = log.end;
+}
+
+// A file of the log's last record that this change does not give content
+// is carried into the new record, unchanged; a name recovery here would
+// not carry out is none of this folder's.
+void FileChange::Carry(const std::string& target, std::string& content) {
+  for (const Entry& entry : entries_)
+    if (entry.in_place && entry.target == target) return;
+  struct stat status;
+  const bool plain = fs_.Lstat(target, &status) == 0 && !S_ISLNK(status.st_mode);
+  if (!Changeable(target, plain)) return;
+  entries_.push_back({target, target, std::move(content), -1, true, {}, true});
 }
 
 // The log as this process left it goes on from what the memory holds,
@@ -831,12 +838,7 @@ bool FileChange::TakeRemembered() {
   pending_targets_.clear();
   for (RecordedFile& file : later) {
     pending_targets_.push_back(file.target);
-    if (!Changeable(file.target, false)) continue;
-    bool given = false;
-    for (const Entry& entry : entries_)
-      given = given || (entry.in_place && entry.target == file.target);
-    if (given) continue;
-    entries_.push_back({file.target, file.target, std::move(file.content), -1, true, {}, true});
+    Carry(file.target, file.content);
   }
   appending_ = true;
   log_name_ = memory.name_;

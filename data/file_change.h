@@ -151,6 +151,7 @@ class FileChange {
   bool Changeable(const std::string& target, bool by_name);
   void ReadPending();
   bool TakeRemembered();
+  void Carry(const std::string& target, std::string& content);
   void Remember();
   int WriteRecord();
   bool Conclude(int record_fd, const std::string& boot);
