@@ -1070,6 +1070,7 @@ void FileChange::Commit() {
   // Without a boot to name, no status could tell a power cut: settled now.
   const std::string boot = durability_ == Durability::kRecorded ? BootOf(fs_) : std::string();
   marked_ = 0;
+  changeable_.reset();  // links may point elsewhere since an earlier commit
   try {
     OpenTargets();
     ReadPending();

@@ -58,10 +58,16 @@ void TakePlayers(Game& game, const CurrentTables& now) {
   std::vector<bool> taken(seen.rows.size(), false);
   data::PlayerTable merged;
   merged.playerCount = now.players.playerCount;
+  merged.rows.reserve(now.players.rows.size());
   std::vector<float> worths;
+  worths.reserve(now.players.rows.size());
+  // Rows mostly come in the order seen: the look for a row's match starts
+  // at the first seen row not yet taken.
+  std::size_t first_free = 0;
   for (const data::Player& row : now.players.rows) {
     std::optional<std::size_t> match;
-    for (std::size_t i = 0; i < seen.rows.size() && i < game.players.rows.size(); ++i) {
+    while (first_free < taken.size() && taken[first_free]) ++first_free;
+    for (std::size_t i = first_free; i < seen.rows.size() && i < game.players.rows.size(); ++i) {
       if (!taken[i] && seen.rows[i].playerName == row.playerName) {
         taken[i] = true;
         match = i;
