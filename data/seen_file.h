@@ -43,6 +43,8 @@ class SeenFile {
   // modification time `mark` (see MarkTime): a time no later change can
   // give it, so the status vouches for them at once, when the file keeps
   // that time to the nanosecond on a file system known to keep fine times.
+  // Only a writer outside the lock that sets the time back to the very
+  // mark, within the tick of the write, could pass unseen.
   static SeenFile Written(std::string bytes, const std::string& path, FileSystem& fs,
                           std::int64_t mark);
 
