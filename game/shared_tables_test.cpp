@@ -240,7 +240,7 @@ TEST_F(SharedTables, TheFilesAChangeWroteAreNotReadAgainWhileAsItLeftThem) {
 TEST_F(SharedTables, AScreenThatOnlyReadsTakesNoLockWhileNoFileChanged) {
   TableReads files;
   t.game.fileSystem = &files;
-  std::this_thread::sleep_for(6ms);  // past the tick of the files' copy
+  std::this_thread::sleep_for(30ms);  // many ticks of any clock past the files' copy
   game::RefreshTables(t.game);       // reads them once more, now vouched for
   files.takes = 0;
   game::RefreshTables(t.game);
