@@ -243,6 +243,13 @@ bool DataLock::FirstInLine(int fd) {
   return true;
 }
 
+// Whether a writer waits in line: a ticket is held. On a file system where
+// the queue is not kept, a flock may look like one, and counts for none.
+bool DataLock::SomeoneInLine(int fd) {
+  if (LockCall(fd, F_OFD_GETLK, F_WRLCK, kQueueStart, 0) == 0 || errno != EAGAIN) return false;
+  return QueueWorksOn(fd);
+}
+
 // Leaves the queue. Done before the descriptor is closed: the close wakes
 // the others, who must find the ticket gone by then.
 void DataLock::DropTicket(int fd) {
@@ -262,7 +269,10 @@ bool DataLock::Acquire(std::chrono::milliseconds limit) {
   last_attempts_ = 0;
   if (held()) return true;
   const int fd = OpenLockFile(*files_, path_, mode_);
-  if (TryLock(fd)) {
+  // A writer that finds the lock free while it passes from one holder to
+  // the next must not go ahead of those in line: with a ticket held, it
+  // takes its own and waits its turn.
+  if (!(mode_ == LockMode::kExclusive && SomeoneInLine(fd)) && TryLock(fd)) {
     fd_ = fd;
     return true;
   }

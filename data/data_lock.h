@@ -49,9 +49,11 @@ enum class LockMode {
 // above it. Nothing is written: the file stays empty, and tickets are locks
 // the system drops with the holder's descriptor like the flock, so a dead
 // waiter leaves nothing behind. A waiter asks for the flock only once no
-// byte below its own is locked; the flock alone excludes, so an older
-// version of the game, a reader, or a node that found the lock free and
-// took it at once simply goes first, once. The queue is kept only on a
+// byte below its own is locked. A writer that comes looks at the queue
+// first: with a ticket held, it takes its own instead of the lock that is
+// free for a moment between two holders. The flock alone excludes, so an
+// older version of the game or a reader simply goes first, once. The
+// queue is kept only on a
 // local file system, where flock and byte-range locks never meet; on NFS
 // and the like Linux makes flock a byte-range lock, so writers there wait
 // without a queue, as readers always do.
@@ -95,6 +97,7 @@ class DataLock {
   bool WaitFor(int fd, std::chrono::steady_clock::time_point deadline);
   void TakeTicket(int fd);
   bool FirstInLine(int fd);
+  bool SomeoneInLine(int fd);
   void DropTicket(int fd);
   int LockCall(int fd, int command, short type, off_t start, off_t length);
 

@@ -57,7 +57,7 @@ TEST_F(DataLockTest, FreeLockIsTakenAtOnce) {
   ASSERT_TRUE(lock.Acquire(milliseconds(0)));
   EXPECT_TRUE(lock.held());
   EXPECT_EQ(lock.last_wait().count(), 0);
-  EXPECT_EQ(lock.last_attempts(), 1);  // one flock, nothing more
+  EXPECT_EQ(lock.last_attempts(), 2);          // a look at the queue and one flock, nothing more
   EXPECT_TRUE(lock.Acquire(milliseconds(0)));  // already held
   lock.Release();
   EXPECT_FALSE(lock.held());
@@ -332,6 +332,31 @@ bool AnyRangeLocked(const std::string& path) {
   const int rc = ::fcntl(fd, F_OFD_GETLK, &range);
   ::close(fd);
   return rc != 0 || range.l_type != F_UNLCK;
+}
+
+// A writer that comes while the lock is free for a moment between two
+// holders, with another waiting in line (its ticket held, not yet woken),
+// does not go ahead of it; a reader is in no line.
+TEST_F(DataLockTest, ANewcomerDoesNotGoAheadOfOneInLine) {
+  {
+    DataLock make(path_);
+    ASSERT_TRUE(make.Acquire(milliseconds(0)));
+  }
+  const int in_line = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(in_line, 0);
+  struct flock ticket {};
+  ticket.l_type = F_WRLCK;
+  ticket.l_whence = SEEK_SET;
+  ticket.l_start = (off_t{1} << 40) + 1;  // the queue's first byte
+  ticket.l_len = 1;
+  ASSERT_EQ(::fcntl(in_line, F_OFD_SETLK, &ticket), 0);
+  DataLock newcomer(path_);
+  EXPECT_FALSE(newcomer.Acquire(milliseconds(0)));
+  DataLock reader(path_, LockMode::kShared);
+  EXPECT_TRUE(reader.Acquire(milliseconds(0)));
+  reader.Release();
+  ::close(in_line);  // served, or gone
+  EXPECT_TRUE(newcomer.Acquire(milliseconds(0)));
 }
 
 // Waiters behind a writer or behind readers are served first come, first

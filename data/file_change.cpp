@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -17,6 +18,7 @@
 
 #include "data/bounded_file.h"
 #include "data/file_error.h"
+#include "data/seen_file.h"
 
 namespace data {
 namespace {
@@ -151,7 +153,7 @@ int WriteNewFile(FileSystem& fs, const std::string& temp, const std::string& tar
 // Opens the file `target` for rewriting in place, or makes it when
 // `make`; never through a link at its name, never anything but a plain
 // file. The descriptor, or -1 with errno set.
-int OpenForRewrite(FileSystem& fs, const std::string& target, bool make) {
+int OpenForRewrite(FileSystem& fs, const std::string& target, bool make, off_t* size = nullptr) {
   const int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
                     (make ? O_CREAT | O_EXCL : 0);
   const int fd = fs.Open(target, flags, 0666);
@@ -164,14 +166,19 @@ int OpenForRewrite(FileSystem& fs, const std::string& target, bool make) {
     errno = error;
     return -1;
   }
+  if (size) *size = status.st_size;
   return fd;
 }
 
 // Gives the open file `content` in place, and makes it durable when
 // `sync`; 0 or the errno.
-int Rewrite(FileSystem& fs, int fd, std::string_view content, bool sync) {
+// `size`: the file's size before, when known (-1 else): a file no longer
+// than the new content needs no cut.
+int Rewrite(FileSystem& fs, int fd, std::string_view content, bool sync, off_t size = -1) {
   if (const int error = WriteAll(fs, fd, content)) return error;
-  if (fs.Truncate(fd, static_cast<off_t>(content.size())) != 0) return errno;
+  if ((size < 0 || static_cast<std::size_t>(size) > content.size()) &&
+      fs.Truncate(fd, static_cast<off_t>(content.size())) != 0)
+    return errno;
   if (sync && fs.DataSync(fd) != 0) return errno;
   return 0;
 }
@@ -631,6 +638,21 @@ int PWriteAll(FileSystem& fs, int fd, std::string_view content, off_t offset) {
   return 0;
 }
 
+// Reads all of `text` (its size) from `offset`; 0 or the errno (EIO for a
+// file that ends first).
+int PReadAll(FileSystem& fs, int fd, std::string& text, off_t offset) {
+  std::size_t have = 0;
+  while (have < text.size()) {
+    const ssize_t n =
+        fs.PRead(fd, text.data() + have, text.size() - have, offset + static_cast<off_t>(have));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    have += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
 // Sets the log's status line in place, unsynced: a status that a power cut
 // loses or tears names no later boot, so the log is checked in full then.
 int WriteStatus(FileSystem& fs, int fd, const std::string& boot) {
@@ -668,12 +690,15 @@ Log AppliedLog(FileSystem& fs, const std::string& record) {
   return log;
 }
 
-}  // namespace
-
-bool ChangeWaiting(const std::string& record, FileSystem& fs) {
+// ChangeWaiting, telling also whether the record is missing.
+bool Waiting(FileSystem& fs, const std::string& record, bool& missing) {
   struct stat status;
-  // A record that cannot even be looked at may hold a change.
-  if (fs.Lstat(record, &status) != 0) return errno != ENOENT;
+  missing = false;
+  if (fs.Lstat(record, &status) != 0) {
+    // A record that cannot even be looked at may hold a change.
+    missing = errno == ENOENT;
+    return !missing;
+  }
   if (!S_ISREG(status.st_mode)) return true;
   if (status.st_size == 0) return false;
   if (!AppliedHere(ReadLogStart(fs, record), BootOf(fs))) return true;
@@ -683,6 +708,65 @@ bool ChangeWaiting(const std::string& record, FileSystem& fs) {
     return true;  // a log that cannot be read may hold a change
   }
 }
+
+// The log as `memory` remembers it, opened with `flags`: the same file, of
+// the same size, ending in the same record's checksum line; with `size`,
+// also one that goes on past that record (its size there). The
+// descriptor, or -1 (the log is not as remembered, or cannot be looked at).
+int OpenRemembered(FileSystem& fs, const std::string& record, const std::string& end_line,
+                   std::uint64_t device, std::uint64_t inode, std::size_t end, int flags,
+                   std::size_t* size = nullptr) {
+  const int fd = fs.Open(record, flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
+  if (fd < 0) return -1;
+  struct stat status;
+  std::string tail(end_line.size(), '\0');
+  const bool looked = fs.Fstat(fd, &status) == 0;
+  const auto now = looked ? static_cast<std::uint64_t>(status.st_size) : 0;
+  const bool same =
+      looked && S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_dev) == device &&
+      static_cast<std::uint64_t>(status.st_ino) == inode && (size ? now >= end : now == end) &&
+      end >= tail.size() && PReadAll(fs, fd, tail, static_cast<off_t>(end - tail.size())) == 0 &&
+      tail == end_line;
+  if (same) {
+    if (size) *size = static_cast<std::size_t>(now);
+    return fd;
+  }
+  fs.Close(fd);
+  return -1;
+}
+
+// The records other nodes added to a log after the one ending at `end`, up
+// to `size`, all whole and of the log `name`, in a log applied in this boot:
+// the last one's files in `files` and true; false for anything else.
+bool ReadLaterRecords(FileSystem& fs, int fd, const std::string& name, std::size_t end,
+                      std::size_t size, std::vector<RecordedFile>& files) {
+  if (size - end > kMaxRecordBytes) return false;
+  std::string start(kBodyAt, '\0');
+  if (PReadAll(fs, fd, start, 0) != 0 || !AppliedHere(start, BootOf(fs))) return false;
+  std::string text(size - end, '\0');
+  if (PReadAll(fs, fd, text, static_cast<off_t>(end)) != 0) return false;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::string log = name;
+    files.clear();
+    if (!ParseEntry(text, at, log, files)) return false;
+  }
+  return !files.empty();
+}
+
+}  // namespace
+
+bool ChangeWaiting(const std::string& record, FileSystem& fs) {
+  bool missing = false;
+  return Waiting(fs, record, missing);
+}
+
+namespace {
+
+// The length of a record's checksum line ("end ", twenty digits, a line end).
+constexpr std::size_t kEndLineWidth = 25;
+
+}  // namespace
 
 std::size_t RecordSize(const std::vector<std::pair<std::string, std::string>>& files,
                        bool appended) {
@@ -719,36 +803,116 @@ void FileChange::ReadPending() {
   bool any_in_place = false;
   for (const Entry& entry : entries_) any_in_place = any_in_place || entry.in_place;
   if (!any_in_place) return;
+  if (TakeRemembered()) return;
+  if (memory_) memory_->Forget();
   Log log = AppliedLog(fs_, record_);
   if (!log.whole) return;
-  const std::set<std::string> changeable = ChangeableFiles(fs_, data_files_);
   pending_targets_.clear();
   for (RecordedFile& file : log.files) {
     pending_targets_.push_back(file.target);
-    // A name recovery here would not carry out is none of this folder's.
-    if (!Accepted(changeable, also_, file.target)) continue;
-    bool given = false;
-    for (const Entry& entry : entries_) given = given || (entry.in_place && entry.target == file.target);
-    if (given) continue;
-    entries_.push_back({file.target, file.target, std::move(file.content), -1, true, {}, true});
+    Carry(file.target, file.content);
   }
   appending_ = true;
   log_name_ = log.name;
   log_end_ = log.end;
 }
 
+// A file of the log's last record that this change does not give content
+// is carried into the new record, unchanged; a name recovery here would
+// not carry out is none of this folder's.
+void FileChange::Carry(const std::string& target, std::string& content) {
+  for (const Entry& entry : entries_)
+    if (entry.in_place && entry.target == target) return;
+  struct stat status;
+  const bool plain = fs_.Lstat(target, &status) == 0 && !S_ISLNK(status.st_mode);
+  if (!Changeable(target, plain)) return;
+  entries_.push_back({target, target, std::move(content), -1, true, {}, true});
+}
+
+// The log as this process left it goes on from what the memory holds,
+// unread: the files of its last record are carried as from the log.
+bool FileChange::TakeRemembered() {
+  if (!memory_ || !memory_->known() || memory_->record_ != record_) return false;
+  const LogMemory& memory = *memory_;
+  std::size_t size = 0;
+  log_fd_ = OpenRemembered(fs_, record_, memory.end_line_, memory.device_, memory.inode_,
+                           memory.end_, O_RDWR, &size);
+  if (log_fd_ < 0) return false;
+  // Other nodes went on after this process's record: only theirs are read.
+  std::vector<RecordedFile> later;
+  if (size > memory.end_ &&
+      !ReadLaterRecords(fs_, log_fd_, memory.name_, memory.end_, size, later)) {
+    fs_.Close(log_fd_);
+    log_fd_ = -1;
+    return false;
+  }
+  log_device_ = memory.device_;
+  log_inode_ = memory.inode_;
+  if (later.empty())
+    for (const LogMemory::File& file : memory.files_)
+      later.push_back({file.target, 0, 0, file.content});
+  pending_targets_.clear();
+  for (RecordedFile& file : later) {
+    pending_targets_.push_back(file.target);
+    Carry(file.target, file.content);
+  }
+  appending_ = true;
+  log_name_ = memory.name_;
+  log_end_ = size;
+  return true;
+}
+
+// What this change made of the log, for the next to go on from.
+void FileChange::Remember() {
+  if (!memory_) return;
+  LogMemory& memory = *memory_;
+  memory.Forget();
+  if (last_entry_.size() < kEndLineWidth) return;
+  memory.record_ = record_;
+  memory.device_ = log_device_;
+  memory.inode_ = log_inode_;
+  memory.end_ = written_end_;
+  memory.name_ = log_name_;
+  memory.end_line_ = last_entry_.substr(last_entry_.size() - kEndLineWidth);
+  for (const Entry& entry : entries_)
+    if (entry.in_place) memory.files_.push_back({entry.target, entry.content});
+}
+
+// Whether recovery carries out `target`. A data file named as such and no
+// link is its own target, and one; anything else is looked up in the
+// targets of every data file, found once.
+bool FileChange::Changeable(const std::string& target, bool by_name) {
+  if (by_name && std::find(data_files_.begin(), data_files_.end(), target) != data_files_.end())
+    return true;
+  if (!changeable_) changeable_ = ChangeableFiles(fs_, data_files_);
+  return Accepted(*changeable_, also_, target);
+}
+
 // Everything that could make a rewrite fail for certain is found before the
 // commit point: each file is opened now, and a missing one is made after.
 // A file recovery would not carry out gets its new file now instead.
 void FileChange::OpenTargets() {
-  const std::set<std::string> changeable = ChangeableFiles(fs_, data_files_);
   for (Entry& entry : entries_) {
-    entry.target = TargetOf(fs_, entry.path);
+    // One look at the name tells a plain file (the target itself) from a
+    // link, whose file is looked at in turn.
+    struct stat status;
+    bool looked = fs_.Lstat(entry.path, &status) == 0;
+    int look_error = looked ? 0 : errno;
+    const bool link = looked && S_ISLNK(status.st_mode);
+    entry.target = link ? TargetOf(fs_, entry.path) : entry.path;
     // A line end would split the record's line of this file.
     if (entry.target.find('\n') != std::string::npos)
       ThrowWriteFailure(entry.path, "its name holds a line end");
-    CheckReplaceable(fs_, entry.path, entry.target);
-    entry.in_place = Accepted(changeable, also_, entry.target);
+    if (link) {
+      CheckReplaceable(fs_, entry.path, entry.target);
+      looked = fs_.Lstat(entry.target, &status) == 0;
+      look_error = looked ? 0 : errno;
+    } else if (looked && S_ISDIR(status.st_mode)) {
+      ThrowWriteFailure(entry.path, "it is a folder, not a file");
+    } else if (looked && !S_ISREG(status.st_mode)) {
+      ThrowWriteFailure(entry.path, "it is not a plain file");
+    }
+    entry.in_place = Changeable(entry.target, !link);
     if (!entry.in_place) {
       entry.temp = entry.target + kNewFileSuffix;
       if (const int error = WriteNewFile(fs_, entry.temp, entry.target, entry.content)) {
@@ -758,15 +922,14 @@ void FileChange::OpenTargets() {
       }
       continue;
     }
-    struct stat status;
-    if (fs_.Lstat(entry.target, &status) != 0) {
-      if (errno != ENOENT) ThrowWriteFailure(entry.path, std::strerror(errno));
+    if (!looked) {
+      if (look_error != ENOENT) ThrowWriteFailure(entry.path, std::strerror(look_error));
       // Made after the commit point: its folder must take it.
       if (faccessat(AT_FDCWD, FolderOf(entry.target).c_str(), W_OK | X_OK, AT_EACCESS) != 0)
         ThrowWriteFailure(entry.path, std::strerror(errno));
       continue;
     }
-    entry.fd = OpenForRewrite(fs_, entry.target, false);
+    entry.fd = OpenForRewrite(fs_, entry.target, false, &entry.size);
     if (entry.fd < 0) {
       if (errno == EINVAL || errno == ELOOP) ThrowWriteFailure(entry.path, "it is not a plain file");
       ThrowWriteFailure(entry.path, std::strerror(errno));
@@ -784,33 +947,47 @@ int FileChange::WriteRecord() {
   for (const Entry& entry : entries_)
     if (entry.in_place) files.emplace_back(entry.target, entry.content);
   if (files.empty()) return -1;
-  std::string entry = RecordEntry(appending_ ? log_name_ : NewLogName(), files);
+  if (!appending_) log_name_ = NewLogName();
+  std::string entry = RecordEntry(log_name_, files);
   if (appending_ && log_end_ + entry.size() > log_limit_) {
     // Starting anew empties the log before the new one is synced: every
     // file it holds must be durable first, those this change rewrites too.
     for (const std::string& target : pending_targets_)
       if (const int error = SyncFile(fs_, target)) ThrowWriteFailure(target, std::strerror(error));
     appending_ = false;
-    entry = RecordEntry(NewLogName(), files);
+    log_name_ = NewLogName();
+    entry = RecordEntry(log_name_, files);
   }
+  // A log found as remembered is exactly as long as its last record: the
+  // new one goes on at its end, and nothing after it needs cutting.
+  int fd = appending_ ? log_fd_ : -1;
+  const bool remembered = fd >= 0;
+  if (log_fd_ >= 0 && !remembered) fs_.Close(log_fd_);
+  log_fd_ = -1;
   const std::string text = appending_ ? entry : LogStart() + entry;
-  if (text.size() > kMaxRecordBytes)
+  if (text.size() > kMaxRecordBytes) {
+    if (remembered) fs_.Close(fd);
     ThrowWriteFailure(record_, "the change is larger than a record of this game can be");
-  const bool made = !Exists(fs_, record_);
-  const int fd = fs_.Open(record_,
-                          O_WRONLY | O_CREAT | (appending_ ? 0 : O_TRUNC) | O_CLOEXEC | O_NOFOLLOW |
-                              O_NONBLOCK | O_NOCTTY,
-                          0666);
-  if (fd < 0) {
-    if (errno == ELOOP) ThrowWriteFailure(record_, "it is a symbolic link, not a plain file");
-    ThrowWriteFailure(record_, std::strerror(errno));
   }
-  struct stat status;
-  const bool looked = fs_.Fstat(fd, &status) == 0;
-  if (!looked || !S_ISREG(status.st_mode)) {
-    const std::string why = looked ? "it is not a plain file" : std::strerror(errno);
-    fs_.Close(fd);
-    ThrowWriteFailure(record_, why);
+  const bool made = !remembered && !Exists(fs_, record_);
+  if (!remembered) {
+    fd = fs_.Open(record_,
+                  O_WRONLY | O_CREAT | (appending_ ? 0 : O_TRUNC) | O_CLOEXEC | O_NOFOLLOW |
+                      O_NONBLOCK | O_NOCTTY,
+                  0666);
+    if (fd < 0) {
+      if (errno == ELOOP) ThrowWriteFailure(record_, "it is a symbolic link, not a plain file");
+      ThrowWriteFailure(record_, std::strerror(errno));
+    }
+    struct stat status;
+    const bool looked = fs_.Fstat(fd, &status) == 0;
+    if (!looked || !S_ISREG(status.st_mode)) {
+      const std::string why = looked ? "it is not a plain file" : std::strerror(errno);
+      fs_.Close(fd);
+      ThrowWriteFailure(record_, why);
+    }
+    log_device_ = static_cast<std::uint64_t>(status.st_dev);
+    log_inode_ = static_cast<std::uint64_t>(status.st_ino);
   }
   // Made by root (a sysop's tool), the record belongs to the folder's owner,
   // who writes it at every change after.
@@ -826,7 +1003,8 @@ int FileChange::WriteRecord() {
     const off_t at = static_cast<off_t>(log_end_);
     error = WriteStatus(fs_, fd, {});
     if (error == 0) error = PWriteAll(fs_, fd, text, at);
-    if (error == 0 && fs_.Truncate(fd, at + static_cast<off_t>(text.size())) != 0) error = errno;
+    if (error == 0 && !remembered && fs_.Truncate(fd, at + static_cast<off_t>(text.size())) != 0)
+      error = errno;
   } else {
     error = WriteAll(fs_, fd, text);
   }
@@ -838,6 +1016,8 @@ int FileChange::WriteRecord() {
     fs_.Close(fd);
     ThrowWriteFailure(record_, std::strerror(error));
   }
+  written_end_ = (appending_ ? log_end_ : 0) + text.size();
+  last_entry_ = std::move(entry);
   return fd;
 }
 
@@ -847,6 +1027,8 @@ void FileChange::CloseAll(int record_fd) {
     entry.fd = -1;
   }
   if (record_fd >= 0) fs_.Close(record_fd);
+  if (log_fd_ >= 0) fs_.Close(log_fd_);
+  log_fd_ = -1;
 }
 
 // Before the commit point: the new files made so far go again.
@@ -868,7 +1050,11 @@ int FileChange::RewriteInPlace(std::string& failed, bool sync) {
       if (entry.fd < 0) return errno;
       made.insert(FolderOf(entry.target));
     }
-    if (const int error = Rewrite(fs_, entry.fd, entry.content, sync)) return error;
+    if (const int error = Rewrite(fs_, entry.fd, entry.content, sync, entry.size)) return error;
+    // A time no later change can give the file, so that the status vouches
+    // for what this change wrote (see SeenFile::Written); where the mark
+    // cannot be set, the file is read again.
+    if (marked_ > 0) (void)fs_.SetModified(entry.fd, marked_);
   }
   for (const std::string& folder : made) {
     failed = folder;
@@ -899,6 +1085,8 @@ void FileChange::Commit() {
   int record_fd = -1;
   // Without a boot to name, no status could tell a power cut: settled now.
   const std::string boot = durability_ == Durability::kRecorded ? BootOf(fs_) : std::string();
+  marked_ = 0;
+  changeable_.reset();  // links may point elsewhere since an earlier commit
   try {
     OpenTargets();
     ReadPending();
@@ -906,19 +1094,30 @@ void FileChange::Commit() {
   } catch (const FileError&) {
     CloseAll(-1);
     DropNewFiles();
+    if (memory_) memory_->Forget();
     throw;
   }
   // After the commit point a failed rewrite leaves the record for
   // FinishChange. The change stands even so: the other files still get
   // theirs.
+  marked_ = MarkTime();
   std::string failed, failed_rename;
   const int rewrite_error = RewriteInPlace(failed, boot.empty());
   const int rename_error = RenameNewFiles(failed_rename);
   if (rewrite_error != 0) {
     CloseAll(record_fd);
+    marked_ = 0;
+    if (memory_) memory_->Forget();
     ThrowUnfinished(failed, record_, rewrite_error);
   }
-  if (record_fd >= 0) Conclude(record_fd, boot);
+  if (record_fd >= 0) {
+    // Only a log left applied goes on from the memory.
+    if (Conclude(record_fd, boot)) {
+      Remember();
+    } else if (memory_) {
+      memory_->Forget();
+    }
+  }
   CloseAll(record_fd);
   // A file renamed into place is no part of the record: it is whole, old or
   // new, and no new file is left beside it.
@@ -931,18 +1130,19 @@ void FileChange::Commit() {
 
 // The files hold the record now. Recorded only: the status says so, and
 // the log stays until SettleChanges. Settled: the files carried from the
-// log are made durable too (the change's own are), and the log is emptied.
-void FileChange::Conclude(int record_fd, const std::string& boot) {
-  if (!boot.empty()) {
-    WriteStatus(fs_, record_fd, boot);
-    return;
-  }
+// log are made durable too (the change's own are), and the log is emptied
+// and synced: a log that came back after its files were changed again by
+// hand would undo that change. True when the log stays, its status saying
+// its files hold it.
+bool FileChange::Conclude(int record_fd, const std::string& boot) {
+  if (!boot.empty()) return WriteStatus(fs_, record_fd, boot) == 0;
   for (const Entry& entry : entries_) {
     if (!entry.carried || SyncFile(fs_, entry.target) == 0) continue;
     // Not durable yet: the log keeps it, for the next run to settle.
-    return;
+    return false;
   }
   EmptyLog(fs_, record_fd);
+  return false;
 }
 
 std::optional<std::string> FinishChange(const std::vector<std::string>& data_files, FileSystem& fs,
@@ -950,11 +1150,22 @@ std::optional<std::string> FinishChange(const std::vector<std::string>& data_fil
   return FinishChange(data_files, NameRule(), fs, record);
 }
 
+bool LogMemory::Unchanged(FileSystem& fs, const std::string& record) const {
+  if (!known() || record_ != record) return false;
+  const int fd = OpenRemembered(fs, record, end_line_, device_, inode_, end_, O_RDONLY);
+  if (fd < 0) return false;
+  fs.Close(fd);
+  return true;
+}
+
 std::optional<std::string> FinishChange(const std::vector<std::string>& data_files,
                                         const NameRule& also, FileSystem& fs,
-                                        const std::string& record) {
+                                        const std::string& record, const LogMemory* memory) {
+  if (memory && memory->Unchanged(fs, record)) return std::nullopt;
   std::optional<std::string> dropped;
-  if (ChangeWaiting(record, fs)) {
+  bool missing = false;
+  const bool waiting = Waiting(fs, record, missing);
+  if (waiting) {
     std::string text;
     std::vector<RecordedFile> files;
     std::vector<RecordedMove> moves;
@@ -983,7 +1194,10 @@ std::optional<std::string> FinishChange(const std::vector<std::string>& data_fil
     }
   }
   // Only what an older version's change wrote: its record's own temporary
-  // file and the new files beside the data files.
+  // file and the new files beside the data files. This version never
+  // leaves them, and an older one removed its record after each change: a
+  // record that is there and held nothing waiting leaves none to look for.
+  if (!waiting && !missing) return dropped;
   fs.Unlink(record + kNewFileSuffix);
   for (const std::string& path : data_files) {
     std::string target = path;
@@ -999,8 +1213,21 @@ std::optional<std::string> FinishChange(const std::vector<std::string>& data_fil
 
 std::optional<std::string> SettleChanges(const std::vector<std::string>& data_files,
                                          const NameRule& also, FileSystem& fs,
-                                         const std::string& record) {
+                                         const std::string& record, LogMemory* memory) {
   std::optional<std::string> dropped = FinishChange(data_files, also, fs, record);
+  if (memory && memory->known() && memory->record_ == record) {
+    const int fd = OpenRemembered(fs, record, memory->end_line_, memory->device_, memory->inode_,
+                                  memory->end_, O_RDONLY);
+    if (fd >= 0) {
+      fs.Close(fd);
+      std::vector<RecordedFile> files;
+      for (const LogMemory::File& file : memory->files_) files.push_back({file.target, 0, 0, {}});
+      memory->Forget();
+      SettleLog(fs, record, files);
+      return dropped;
+    }
+  }
+  if (memory) memory->Forget();
   const Log log = AppliedLog(fs, record);
   if (log.whole) SettleLog(fs, record, log.files);
   return dropped;

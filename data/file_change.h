@@ -43,8 +43,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,6 +67,39 @@ using NameRule = std::function<bool(const std::string& target)>;
 enum class Durability {
   kSettled,   // before Commit returns
   kRecorded,  // at SettleChanges; until then the synced log holds them
+};
+
+// What a process knows of the log after its own last change there, kept
+// by the caller from one change to the next (empty at first), so that the
+// next change appends its record without reading the log back: the log is
+// taken as this process left it when it is the same file, of the same
+// size, ending in the same record's checksum line (each record names its
+// log, so a log another node began anew never ends in it). Where other
+// nodes went on after that record, only their records are read. Anything
+// else, and the log is read whole, as without the memory.
+class LogMemory {
+ public:
+  bool known() const { return !record_.empty(); }
+  void Forget() { *this = LogMemory(); }
+  // Whether the log at `record` is as this memory left it: the same file,
+  // of the same size, ending in the same record: this process's own
+  // change, its files holding it, and nothing since.
+  bool Unchanged(FileSystem& fs, const std::string& record) const;
+
+ private:
+  friend class FileChange;
+  friend std::optional<std::string> SettleChanges(const std::vector<std::string>&, const NameRule&,
+                                                  FileSystem&, const std::string&, LogMemory*);
+  struct File {
+    std::string target;
+    std::string content;
+  };
+  std::string record_;  // the log's path; empty: nothing known
+  std::uint64_t device_ = 0, inode_ = 0;
+  std::size_t end_ = 0;      // its size, where the last record ends
+  std::string name_;         // the log's name, in each of its records
+  std::string end_line_;     // the last record's checksum line
+  std::vector<File> files_;  // the last record's files
 };
 
 class FileChange {
@@ -93,6 +128,15 @@ class FileChange {
   // unset).
   void SetLogLimit(std::size_t bytes) { log_limit_ = bytes; }
 
+  // Goes on from what `memory` knows of the log and leaves there what this
+  // change makes of it (recorded changes only; a settled one empties it).
+  // The memory must outlive the change.
+  void RememberLog(LogMemory& memory) { memory_ = &memory; }
+
+  // The modification time each file rewritten in place was given (see
+  // data::MarkTime), once Commit has returned; 0 when none was.
+  std::int64_t marked() const { return marked_; }
+
   // Writes every file of the change, or none. Throws FileError (kCannotWrite)
   // naming the file and the reason. A failure before the commit point leaves
   // every file as before and the record empty; one after it (a rewrite that
@@ -108,12 +152,17 @@ class FileChange {
     bool in_place = false;  // rewritten in place (recovery carries it out), else renamed
     std::string temp;       // the new file renamed over the target
     bool carried = false;   // from the log: no part of this change, holds its content
+    off_t size = -1;        // the target's size when opened, or -1
   };
 
   void OpenTargets();
+  bool Changeable(const std::string& target, bool by_name);
   void ReadPending();
+  bool TakeRemembered();
+  void Carry(const std::string& target, std::string& content);
+  void Remember();
   int WriteRecord();
-  void Conclude(int record_fd, const std::string& boot);
+  bool Conclude(int record_fd, const std::string& boot);
   void CloseAll(int record_fd);
   void DropNewFiles();
   int RewriteInPlace(std::string& failed, bool sync);
@@ -130,6 +179,14 @@ class FileChange {
   std::size_t log_end_ = 0;
   std::size_t log_limit_;
   std::vector<std::string> pending_targets_;  // every file of the log's last record
+  LogMemory* memory_ = nullptr;
+  int log_fd_ = -1;  // the log, opened and found as remembered
+  std::uint64_t log_device_ = 0, log_inode_ = 0;
+  std::size_t written_end_ = 0;  // where the record this change wrote ends
+  std::string last_entry_;       // that record
+  std::int64_t marked_ = 0;
+  // The files recovery carries out (see RecoveredBy), found once a change.
+  std::optional<std::set<std::string>> changeable_;
 };
 
 // Whether a record waits to be finished: twy.commit is there and not empty,
@@ -158,17 +215,23 @@ std::optional<std::string> FinishChange(const std::vector<std::string>& data_fil
                                         FileSystem& fs = SystemFileSystem(),
                                         const std::string& record = kCommitRecord);
 
-// As above, where a record may also name the files `also` accepts.
+// As above, where a record may also name the files `also` accepts. With
+// `memory`, a log as this process left it holds nothing to finish, and is
+// not read.
 std::optional<std::string> FinishChange(const std::vector<std::string>& data_files,
                                         const NameRule& also, FileSystem& fs = SystemFileSystem(),
-                                        const std::string& record = kCommitRecord);
+                                        const std::string& record = kCommitRecord,
+                                        const LogMemory* memory = nullptr);
 
 // FinishChange, then makes every file the log holds durable and empties
 // it: what a run that recorded its changes does last. Throws FileError
 // (kCannotWrite) when a file cannot be synced; the log then stays.
+// With `memory`, a log as this process left it is settled from what the
+// memory holds, without reading it, and the memory is emptied.
 std::optional<std::string> SettleChanges(const std::vector<std::string>& data_files,
                                          const NameRule& also = {},
                                          FileSystem& fs = SystemFileSystem(),
-                                         const std::string& record = kCommitRecord);
+                                         const std::string& record = kCommitRecord,
+                                         LogMemory* memory = nullptr);
 
 }  // namespace data

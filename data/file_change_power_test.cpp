@@ -232,6 +232,7 @@ struct Step {
   // The sysop's hand edit between calls: each file written and synced by
   // an editor, with no change of the game's.
   bool byHand = false;
+  bool anotherNode = false;  // made by another node: this run's memory of the log is not its
 };
 
 void Edit(FileSystem& fs, const std::string& path, const std::string& content) {
@@ -254,19 +255,23 @@ class SameBoot final : public FileSystem {
   std::string boot_;
 };
 
-void RunStep(FileSystem& fs, const Step& step) {
+// `memory`: what the run remembers of the log from step to step, as a call
+// does; none, as the sysop's tool runs.
+void RunStep(FileSystem& fs, const Step& step, LogMemory* memory) {
+  if (step.anotherNode) memory = nullptr;
   if (step.byHand) {
     for (const auto& [path, content] : step.change) Edit(fs, path, content);
     return;
   }
   if (step.change.empty()) {
-    SettleChanges(kDataFiles, {}, fs);
+    SettleChanges(kDataFiles, {}, fs, kCommitRecord, memory);
     return;
   }
   FileChange change(fs);
   change.RecoveredBy(kDataFiles);
   change.SetDurability(step.durability);
   change.SetLogLimit(step.logLimit);
+  if (memory) change.RememberLog(*memory);
   for (const auto& [path, content] : step.change) change.Replace(path, content);
   change.Commit();
 }
@@ -285,6 +290,11 @@ TEST(PowerCut, RecordedChangesHoldTheirFilesUntilSettledWhereverTheCutFalls) {
        {{{{"stock.dat", "stock one"}, {"trduser.dat", "players one"}}, Durability::kRecorded, 200},
         {{{"stock.dat", "stock two"}}, Durability::kRecorded, 200},
         {}}},
+      {"another node's recorded change between this run's",
+       {{{{"stock.dat", "stock one"}, {"trduser.dat", "players one"}}},
+        {.change = {{"trduser.dat", "players two"}}, .anotherNode = true},
+        {{{"stock.dat", "stock three"}}},
+        {}}},
       {"a settled change between recorded ones",
        {{{{"stock.dat", "stock one"}, {"trduser.dat", "players one"}}},
         {{{"trduser.dat", "players two"}}, Durability::kSettled},
@@ -294,13 +304,18 @@ TEST(PowerCut, RecordedChangesHoldTheirFilesUntilSettledWhereverTheCutFalls) {
        {{{{"stock.dat", "stock one"}, {"trduser.dat", "players one"}}},
         {{{"stock.dat", "stock two, and longer"}}},
         {},
-        {{{"stock.dat", "stock as the sysop wrote it"}}, Durability::kRecorded, 1024 * 1024, true}}},
+        {.change = {{"stock.dat", "stock as the sysop wrote it"}}, .byHand = true}}},
       {"a settled change, then the sysop's hand edit",
        {{{{"stock.dat", "stock one"}, {"trduser.dat", "players one"}}, Durability::kSettled},
-        {{{"trduser.dat", "players by hand"}}, Durability::kRecorded, 1024 * 1024, true}}},
+        {.change = {{"trduser.dat", "players by hand"}}, .byHand = true}}},
   };
-  for (const auto& sequence : sequences) {
+  // Each sequence twice: the log read at each step, and remembered from
+  // step to step as a call remembers it.
+  for (std::size_t run = 0; run < 2 * std::size(sequences); ++run) {
+    const auto& sequence = sequences[run / 2];
+    const bool remembered = run % 2 == 1;
     SCOPED_TRACE(sequence.what);
+    SCOPED_TRACE(remembered ? "the log remembered from step to step" : "the log read at each step");
     TempDir dir;
     std::ofstream("stock.dat") << "stock, old";
     std::ofstream("trduser.dat") << "the players as they were";
@@ -312,8 +327,9 @@ TEST(PowerCut, RecordedChangesHoldTheirFilesUntilSettledWhereverTheCutFalls) {
     int calls = 0;
     {
       PowerModel uncut(before, -1);
+      LogMemory memory;
       for (const Step& step : sequence.steps) {
-        RunStep(uncut, step);
+        RunStep(uncut, step, remembered ? &memory : nullptr);
         sets.push_back(DataSet(kDataFiles));
       }
       calls = uncut.calls();
@@ -324,9 +340,11 @@ TEST(PowerCut, RecordedChangesHoldTheirFilesUntilSettledWhereverTheCutFalls) {
     for (int cut = 1; cut <= calls + 1; ++cut) {
       Restore(folders, before);
       PowerModel model(before, cut);
+      LogMemory memory;
       std::size_t step = 0;
       try {
-        for (; step < sequence.steps.size(); ++step) RunStep(model, sequence.steps[step]);
+        for (; step < sequence.steps.size(); ++step)
+          RunStep(model, sequence.steps[step], remembered ? &memory : nullptr);
       } catch (const PowerCut&) {
       }
       // Cut in step `step` (0-based), or after the last one.
@@ -353,7 +371,8 @@ TEST(PowerCut, RecordedChangesHoldTheirFilesUntilSettledWhereverTheCutFalls) {
         }
       }
     }
-    RecordProperty(std::string("disks, ") + sequence.what, disks);
+    RecordProperty(std::string("disks, ") + sequence.what + (remembered ? ", remembered" : ""),
+                   disks);
   }
 }
 

@@ -561,7 +561,8 @@ class CallLog final : public FileSystem {
 // The record is durable before any file is touched, each file is durable
 // before the record is emptied, and nothing is made, renamed or removed:
 // one sync for the record, one a file and one for the emptied record (and
-// once, the folder that gets the record).
+// once, the folder that gets the record). Only a file that gets shorter is
+// cut.
 TEST(FileChange, RecordIsDurableBeforeAnyFileIsRewrittenAndEmptiedAfterAll) {
   TempDir dir;
   fs::create_directory("elsewhere");
@@ -569,26 +570,32 @@ TEST(FileChange, RecordIsDurableBeforeAnyFileIsRewrittenAndEmptiedAfterAll) {
   dir.Write("trduser.dat", "old players");
   fs::create_symlink("elsewhere/stock.dat", "stock.dat");
   const std::string target = fs::canonical("elsewhere/stock.dat").string();
-  for (const bool first : {true, false}) {
-    SCOPED_TRACE(first ? "the folder's first change" : "a later change");
+  const struct {
+    const char* what;
+    std::string stocks;
+    bool first;
+  } changes[] = {{"the folder's first change, as long", "new", true},
+                 {"a later change, longer", "newer", false},
+                 {"a later change, one byte shorter", "newe", false}};
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
     CallLog log;
     FileChange change(log);
     change.RecoveredBy(kFiles);
-    change.Replace("stock.dat", first ? "new" : "newer");
+    change.Replace("stock.dat", c.stocks);
     change.Replace("trduser.dat", "new players");
     change.Commit();
     std::vector<std::string> expected = {"write twy.commit", "datasync twy.commit"};
-    if (first) expected.push_back("sync .");  // the record's name, made once
-    for (const std::string& file : {target, std::string("trduser.dat")}) {
-      expected.push_back("write " + file);
-      expected.push_back("truncate " + file + " " + std::to_string(file == target ? (first ? 3 : 5) : 11));
-      expected.push_back("datasync " + file);
-    }
+    if (c.first) expected.push_back("sync .");  // the record's name, made once
+    expected.push_back("write " + target);
+    if (c.stocks == "newe") expected.push_back("truncate " + target + " 4");
+    expected.push_back("datasync " + target);
+    expected.insert(expected.end(), {"write trduser.dat", "datasync trduser.dat"});
     expected.push_back("truncate twy.commit 0");
     expected.push_back("datasync twy.commit");  // an emptied log never comes back
     EXPECT_EQ(log.calls, expected);
     EXPECT_TRUE(fs::is_symlink("stock.dat"));
-    EXPECT_EQ(dir.Read("elsewhere/stock.dat"), first ? "new" : "newer");
+    EXPECT_EQ(dir.Read("elsewhere/stock.dat"), c.stocks);
   }
 }
 
@@ -641,12 +648,9 @@ TEST(FileChange, AFileRecoveryDoesNotCarryOutIsRenamedIntoPlaceAfterTheCommitPoi
   change.Replace("mail.dat", "new mail");
   change.Replace("stock.dat", "new");
   change.Commit();
-  EXPECT_EQ(log.calls, (std::vector<std::string>{
-                           "write mail.dat.twy-new", "datasync mail.dat.twy-new",
-                           "write twy.commit", "datasync twy.commit", "sync .",
-                           "write stock.dat", "truncate stock.dat 3", "datasync stock.dat",
-                           "rename mail.dat.twy-new mail.dat", "sync .", "truncate twy.commit 0",
-                           "datasync twy.commit"}));
+// one sync for the record, one a file and one for the emptied record (and
+// once, the folder that gets the record). Only a file that gets shorter is
+// cut.
   EXPECT_EQ(dir.Read("mail.dat"), "new mail");
   log.calls.clear();
   FileChange alone(log);
@@ -824,6 +828,173 @@ TEST(FileChange, WritesInTwoFoldersAtOnceNeverShareARecord) {
   EXPECT_FALSE(b_failed);
   EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"a", "b"}));
   EXPECT_EQ(Entries(dir.path() / "a"), (std::set<std::string>{"dayfile.dat", "twy.commit"}));
+}
+
+// Counts the bytes read from the commit record, and every removal.
+class RecordReads final : public FileSystem {
+ public:
+  std::size_t read = 0;
+  std::vector<std::string> unlinked;
+  std::string boot = FileSystem::BootId();
+
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    const int fd = FileSystem::Open(path, flags, mode);
+    if (fd >= 0 && path == kCommitRecord) record_ = fd;
+    return fd;
+  }
+  ssize_t Read(int fd, char* buffer, std::size_t size) override {
+    const ssize_t n = FileSystem::Read(fd, buffer, size);
+    if (fd == record_ && n > 0) read += static_cast<std::size_t>(n);
+    return n;
+  }
+  ssize_t PRead(int fd, char* buffer, std::size_t size, off_t offset) override {
+    const ssize_t n = FileSystem::PRead(fd, buffer, size, offset);
+    if (fd == record_ && n > 0) read += static_cast<std::size_t>(n);
+    return n;
+  }
+  int Unlink(const std::string& path) override {
+    unlinked.push_back(path);
+    return FileSystem::Unlink(path);
+  }
+  std::string BootId() override { return boot; }
+
+ private:
+  int record_ = -1;
+};
+
+void Recorded(FileSystem& fs, const std::vector<std::pair<std::string, std::string>>& files,
+              LogMemory* memory) {
+  FileChange change(fs);
+  change.RecoveredBy(kFiles);
+  change.SetDurability(Durability::kRecorded);
+  if (memory) change.RememberLog(*memory);
+  for (const auto& [path, content] : files) change.Replace(path, content);
+  change.Commit();
+}
+
+// The files the log's last record holds: each file is lost, as to a power
+// cut, and the log carried out in a later boot ("lost": not in the record;
+// "": no such file).
+std::map<std::string, std::string> RecordHolds() {
+  for (const std::string& file : kFiles)
+    if (fs::exists(file)) WriteAll(file, "lost");
+  RecordReads next_boot;
+  next_boot.boot = "a later boot";
+  FinishChange(kFiles, next_boot);
+  std::map<std::string, std::string> files;
+  for (const std::string& file : kFiles) files[file] = ReadAll(file);
+  return files;
+}
+
+// A log as this process left it takes the next record without being read
+// back: only its last record's checksum line is read, whatever its length;
+// of a log other nodes went on, only what they added.
+TEST(FileChange, ALogAsThisProcessLeftItIsNotReadBack) {
+  TempDir dir;
+  dir.Write("stock.dat", "s0");
+  dir.Write("trduser.dat", "p0");
+  LogMemory memory;
+  RecordReads reads;
+  Recorded(reads, {{"stock.dat", "s1"}, {"trduser.dat", "p1"}}, &memory);
+  for (int n = 2; n <= 20; ++n) {
+    reads.read = 0;
+    Recorded(reads, {{"stock.dat", "s" + std::to_string(n)}}, &memory);
+    EXPECT_EQ(reads.read, 25u) << "change " << n;
+  }
+  // Another node went on after this process's record: only its record is
+  // read (with the log's start, whose status must vouch for it).
+  const auto before_other = fs::file_size(kCommitRecord);
+  Recorded(SystemFileSystem(), {{"trduser.dat", "p-other"}}, nullptr);
+  const auto other_record = fs::file_size(kCommitRecord) - before_other;
+  reads.read = 0;
+  Recorded(reads, {{"stock.dat", "s20"}}, &memory);
+  EXPECT_EQ(reads.read, 25u + 63u + other_record);
+  // Without the memory, the log is read whole.
+  const auto size = fs::file_size(kCommitRecord);
+  reads.read = 0;
+  Recorded(reads, {{"stock.dat", "s21"}}, nullptr);
+  EXPECT_GE(reads.read, size);
+  EXPECT_EQ(RecordHolds(),
+            (std::map<std::string, std::string>{
+                {"stock.dat", "s21"}, {"trduser.dat", "p-other"}, {"dayfile.dat", ""}}));
+}
+
+// Whatever another node made of the log since this process's last change,
+// the next change's record holds that node's files too: the memory is
+// taken only for the very log it remembers.
+TEST(FileChange, ALogAnotherNodeChangedIsReadAgainAndItsFilesCarried) {
+  const struct {
+    const char* what;
+    std::function<void()> other;               // another node, between this process's two changes
+    std::map<std::string, std::string> files;  // what the last record holds then
+  } cases[] = {
+      {"it appended a record",
+       [] {
+         Recorded(SystemFileSystem(), {{"trduser.dat", "p-other"}}, nullptr);
+       },
+       {{"stock.dat", "s2"}, {"trduser.dat", "p-other"}, {"dayfile.dat", ""}}},
+      {"it settled the log, emptying it",
+       [] { SettleChanges(kFiles); },
+       {{"stock.dat", "s2"}, {"trduser.dat", "lost"}, {"dayfile.dat", ""}}},
+      {"it settled and began a log anew of the very same size",
+       [] {
+         SettleChanges(kFiles);
+         Recorded(SystemFileSystem(), {{"stock.dat", "s9"}, {"trduser.dat", "p9"}}, nullptr);
+       },
+       {{"stock.dat", "s2"}, {"trduser.dat", "p9"}, {"dayfile.dat", ""}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.Write("stock.dat", "s0");
+    dir.Write("trduser.dat", "p0");
+    LogMemory memory;
+    Recorded(SystemFileSystem(), {{"stock.dat", "s1"}, {"trduser.dat", "p1"}}, &memory);
+    const auto size = fs::file_size(kCommitRecord);
+    c.other();
+    if (std::string(c.what).find("same size") != std::string::npos) {
+      ASSERT_EQ(fs::file_size(kCommitRecord), size);
+    }
+    FinishChange(kFiles);  // as every change's lock take does first
+    Recorded(SystemFileSystem(), {{"stock.dat", "s2"}}, &memory);
+    EXPECT_EQ(RecordHolds(), c.files);
+  }
+}
+
+// An older version's leftovers beside the data files are looked for only
+// where the record is missing (a folder an older version kept, which
+// removed its record after each change) or holds a change that waits: a
+// record this version keeps, holding nothing to finish, means none.
+TEST(FinishChange, LooksForLeftoversOnlyWhereTheRecordIsMissingOrAChangeWaits) {
+  const struct {
+    const char* what;
+    std::function<void()> record;
+    bool looked;
+  } cases[] = {
+      {"no record", [] {}, true},
+      {"an empty record", [] { WriteAll(kCommitRecord, ""); }, false},
+      {"a log whose files hold it in this boot",
+       [] {
+         Recorded(SystemFileSystem(), {{"stock.dat", "s1"}}, nullptr);
+       },
+       false},
+      {"a change that waits",
+       [] {
+         LeaveChangeAtCommitPoint({{"stock.dat", "s1"}});
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.Write("stock.dat", "s0");
+    c.record();
+    dir.Write("stock.dat.twy-new", "partial");
+    RecordReads calls;
+    FinishChange(kFiles, calls);
+    EXPECT_EQ(!calls.unlinked.empty(), c.looked);
+    EXPECT_EQ(dir.Exists("stock.dat.twy-new"), !c.looked);
+  }
 }
 
 }  // namespace

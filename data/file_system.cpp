@@ -5,10 +5,11 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
-#include <sys/file.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,10 @@
 namespace data {
 
 ssize_t FileSystem::Read(int fd, char* buffer, std::size_t size) { return read(fd, buffer, size); }
+
+ssize_t FileSystem::PRead(int fd, char* buffer, std::size_t size, off_t offset) {
+  return pread(fd, buffer, size, offset);
+}
 
 int FileSystem::Stat(const std::string& path, struct stat* status) {
   return stat(path.c_str(), status);
@@ -72,6 +77,26 @@ int FileSystem::ListFolder(const std::string& path, std::vector<std::string>& na
 int FileSystem::Fchmod(int fd, mode_t mode) { return fchmod(fd, mode); }
 
 int FileSystem::Fchown(int fd, uid_t owner, gid_t group) { return fchown(fd, owner, group); }
+
+int FileSystem::SetModified(int fd, std::int64_t nanoseconds) {
+  // As Statx: a clock changer preloaded into the program moves the times
+  // the library call is given.
+  struct timespec times[2] = {};
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(nanoseconds / 1'000'000'000);
+  times[1].tv_nsec = static_cast<long>(nanoseconds % 1'000'000'000);
+  // A 32-bit machine built with a 64-bit time_t (armhf) must ask for the
+  // 64-bit call: the old one reads half of each timespec.
+#if defined(SYS_utimensat_time64)
+  static_assert(sizeof(times[1].tv_sec) == 8);
+  return static_cast<int>(syscall(SYS_utimensat_time64, fd, nullptr, times, 0));
+#elif defined(SYS_utimensat)
+  static_assert(sizeof(times[1].tv_sec) == sizeof(long));
+  return static_cast<int>(syscall(SYS_utimensat, fd, nullptr, times, 0));
+#else
+  return futimens(fd, times);
+#endif
+}
 
 int FileSystem::Open(const std::string& path, int flags, mode_t mode) {
   return open(path.c_str(), flags, mode);

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ class FileSystem {
 
   // Reading and looking.
   virtual ssize_t Read(int fd, char* buffer, std::size_t size);
+  virtual ssize_t PRead(int fd, char* buffer, std::size_t size, off_t offset);
   virtual int Stat(const std::string& path, struct stat* status);
   virtual int Lstat(const std::string& path, struct stat* status);  // a link itself
   virtual int Fstat(int fd, struct stat* status);
@@ -45,6 +47,9 @@ class FileSystem {
   // Owner and permissions.
   virtual int Fchmod(int fd, mode_t mode);
   virtual int Fchown(int fd, uid_t owner, gid_t group);
+  // Sets the open file's modification time to `nanoseconds` since the
+  // epoch, leaving its access time (the system call itself, as Statx).
+  virtual int SetModified(int fd, std::int64_t nanoseconds);
 
   // Writing.
   virtual int Open(const std::string& path, int flags, mode_t mode);

@@ -109,6 +109,25 @@ SeenFile SeenFile::Written(std::string bytes) {
   return seen;
 }
 
+std::int64_t MarkTime() {
+  const std::int64_t now = FileClockNanos();
+  return now > 0 ? now - 1 : 0;
+}
+
+SeenFile SeenFile::Written(std::string bytes, const std::string& path, FileSystem& fs,
+                           std::int64_t mark) {
+  SeenFile seen = Written(std::move(bytes));
+  if (mark <= 0) return seen;
+  const std::optional<Stamp> stamp = StampOf(path, fs);
+  // A time cut to whole seconds or microseconds on the way is no mark.
+  if (!stamp || stamp->size != seen.bytes_.size() ||
+      stamp->mtime_sec * 1'000'000'000 + stamp->mtime_nsec != mark || !KeepsFineTimes(path, fs))
+    return seen;
+  seen.stamp_ = stamp;
+  seen.read_start_ns_ = mark + 1;
+  return seen;
+}
+
 bool SeenFile::Unchanged(const std::string& path, FileSystem& fs) const {
   if (!stamp_) return false;
   // A clock set back could stamp a new change with an old time.

@@ -22,6 +22,12 @@
 
 namespace data {
 
+// A modification time, in nanoseconds since the epoch, that a writer gives
+// a file it has just written: one below the file clock now, so that any
+// later change of the file, stamped by the kernel from that clock, differs
+// from it even within the same tick (0 when the clock cannot be read).
+std::int64_t MarkTime();
+
 class SeenFile {
  public:
   SeenFile() = default;
@@ -33,6 +39,14 @@ class SeenFile {
   // Bytes this call has just written itself: a change by another node in
   // the same tick could leave the same status, so the next look reads again.
   static SeenFile Written(std::string bytes);
+  // Bytes this call has just written to `path` and marked with the
+  // modification time `mark` (see MarkTime): a time no later change can
+  // give it, so the status vouches for them at once, when the file keeps
+  // that time to the nanosecond on a file system known to keep fine times.
+  // Only a writer outside the lock that sets the time back to the very
+  // mark, within the tick of the write, could pass unseen.
+  static SeenFile Written(std::string bytes, const std::string& path, FileSystem& fs,
+                          std::int64_t mark);
 
   // True when the file at `path` surely still holds bytes(): its status is
   // as when it was read, and could tell any change since. Reads nothing.

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/file_system.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -129,6 +130,36 @@ TEST(SeenFile, EveryChangeByAnotherProcessIsSeenAlsoInTheTickOfTheRead) {
       InAnotherProcess([&] { changes[round % changes.size()](path, new_bytes); });
       ASSERT_FALSE(seen.Unchanged(path)) << place << " round " << round;
       EXPECT_EQ(data::SeenFile::Read(path).bytes(), new_bytes);
+    }
+  }
+}
+
+// Bytes this call wrote and marked with a time no later change can give:
+// vouched for at once, in the very tick of the write, and still every change
+// by another process in that tick is seen. A mark the file does not hold
+// vouches for nothing.
+TEST(SeenFile, AFileMarkedByItsWriterIsVouchedForAtOnceAndAnyLaterChangeIsSeen) {
+  const std::vector<std::function<void(const std::string&, const std::string&)>> changes = {
+      OverwriteInPlace, ReplaceByRename};
+  data::FileSystem& fs = data::SystemFileSystem();
+  for (const auto& place : FileSystemsToTry()) {
+    const TempDir folder(place);
+    const std::string path = (folder.path() / "stock.dat").string();
+    for (int round = 0; round < 40; ++round) {
+      const std::string old_bytes = "Alpha,1" + std::to_string(round % 10) + "\r\n";
+      const std::string new_bytes = "Alpha,2" + std::to_string(round % 10) + "\r\n";
+      Put(path, old_bytes);
+      const std::int64_t mark = data::MarkTime();
+      const int fd = open(path.c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(fs.SetModified(fd, mark), 0);
+      close(fd);
+      EXPECT_FALSE(data::SeenFile::Written(old_bytes, path, fs, mark + 1).Unchanged(path))
+          << place << ": a mark the file does not hold";
+      const data::SeenFile seen = data::SeenFile::Written(old_bytes, path, fs, mark);
+      ASSERT_TRUE(seen.Unchanged(path)) << place << " round " << round;
+      InAnotherProcess([&] { changes[round % changes.size()](path, new_bytes); });
+      ASSERT_FALSE(seen.Unchanged(path)) << place << " round " << round;
     }
   }
 }

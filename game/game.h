@@ -70,6 +70,9 @@ struct Game {
   // Settled: each change's files are synced before it returns. Recorded:
   // only its record is, and SettleChanges syncs them all at the call's end.
   data::Durability changeDurability = data::Durability::kSettled;
+  // The commit record as this call's last change left it, so that the next
+  // change appends to it without reading it back.
+  data::LogMemory changeLog;
   // How long a change waits for another node's (tests shorten it).
   std::chrono::milliseconds lockLimit = std::chrono::seconds(kDataLockLimitSeconds);
 

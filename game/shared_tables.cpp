@@ -58,10 +58,16 @@ void TakePlayers(Game& game, const CurrentTables& now) {
   std::vector<bool> taken(seen.rows.size(), false);
   data::PlayerTable merged;
   merged.playerCount = now.players.playerCount;
+  merged.rows.reserve(now.players.rows.size());
   std::vector<float> worths;
+  worths.reserve(now.players.rows.size());
+  // Rows mostly come in the order seen: the look for a row's match starts
+  // at the first seen row not yet taken.
+  std::size_t first_free = 0;
   for (const data::Player& row : now.players.rows) {
     std::optional<std::size_t> match;
-    for (std::size_t i = 0; i < seen.rows.size() && i < game.players.rows.size(); ++i) {
+    while (first_free < taken.size() && taken[first_free]) ++first_free;
+    for (std::size_t i = first_free; i < seen.rows.size() && i < game.players.rows.size(); ++i) {
       if (!taken[i] && seen.rows[i].playerName == row.playerName) {
         taken[i] = true;
         match = i;
@@ -123,7 +129,9 @@ CurrentTables ReadCurrent(data::FileSystem& fs, const CurrentTables& seen, int& 
 // Under the lock: settles an interrupted change, then reads the three files.
 void LoadCurrent(Game& game, int& at) {
   at = kLocFinishChange;
-  if (const auto dropped = data::FinishChange(ChangeFiles(), game.changeFilesAlso, *game.fileSystem))
+  if (const auto dropped = data::FinishChange(ChangeFiles(), game.changeFilesAlso,
+                                              *game.fileSystem, data::kCommitRecord,
+                                              &game.changeLog))
     game.door.Log(*dropped);
   CurrentTables now = ReadCurrent(*game.fileSystem, game.lastRead, at);
   Adopt(game, now);
@@ -145,6 +153,7 @@ void WriteChange(Game& game, Touches touches, ExtraFiles& extra) {
   data::FileChange change(*game.fileSystem);
   change.RecoveredBy(ChangeFiles(), game.changeFilesAlso);
   change.SetDurability(game.changeDurability);
+  change.RememberLog(game.changeLog);
   // A change that fails may leave a file either way: read it again next.
   if (new_stocks) {
     change.Replace(data::kStockFile, stocks);
@@ -160,18 +169,21 @@ void WriteChange(Game& game, Touches touches, ExtraFiles& extra) {
   }
   for (ExtraFile& file : extra) change.Replace(file.path, std::move(file.content));
   change.Commit();
-  // What the files now read as, for the next change to compare with.
+  // What the files now read as, for the next change to compare with; the
+  // time the change marked them with vouches for them, unread.
+  data::FileSystem& fs = *game.fileSystem;
+  const std::int64_t mark = change.marked();
   if (new_stocks) {
     seen.stocks = data::StockTableOf(stocks, data::kStockFile);
-    seen.stockFile = data::SeenFile::Written(std::move(stocks));
+    seen.stockFile = data::SeenFile::Written(std::move(stocks), data::kStockFile, fs, mark);
   }
   if (new_players) {
     seen.players = data::PlayerTableOf(players, data::kPlayerFile);
-    seen.playerFile = data::SeenFile::Written(std::move(players));
+    seen.playerFile = data::SeenFile::Written(std::move(players), data::kPlayerFile, fs, mark);
   }
   if (new_day) {
     seen.day = data::DayFileOf(day, data::kDayFile);
-    seen.dayFile = data::SeenFile::Written(std::move(day));
+    seen.dayFile = data::SeenFile::Written(std::move(day), data::kDayFile, fs, mark);
   }
 }
 
@@ -198,6 +210,19 @@ std::optional<StepFailure> TryChange(Game& game, int location,
   }
 }
 
+// Whether every file is surely as this call last read or wrote it: then
+// what it holds stands, and a screen that only reads needs no lock. The
+// files are looked at one after another without it, so each was as seen
+// when the first was looked at: another node's change under way has not
+// reached any of them yet, or is seen.
+bool UnchangedSinceRead(Game& game) {
+  const CurrentTables& seen = game.lastRead;
+  data::FileSystem& fs = *game.fileSystem;
+  return seen.stockFile.Unchanged(data::kStockFile, fs) &&
+         seen.dayFile.Unchanged(data::kDayFile, fs) &&
+         seen.playerFile.Unchanged(data::kPlayerFile, fs);
+}
+
 }  // namespace
 
 const std::vector<std::string>& ChangeFiles() {
@@ -222,7 +247,9 @@ void SettleChanges(Game& game) {
     // Still busy: the next call's end settles them; the log keeps them
     // till then, and the caller is not kept waiting for it.
     if (!lock.Acquire(std::min(game.lockLimit, kSettleWait))) return;
-    if (const auto dropped = data::SettleChanges(ChangeFiles(), game.changeFilesAlso, *game.fileSystem))
+    if (const auto dropped = data::SettleChanges(ChangeFiles(), game.changeFilesAlso,
+                                                 *game.fileSystem, data::kCommitRecord,
+                                                 &game.changeLog))
       game.door.Log(*dropped);
   } catch (const data::DataLockError& error) {
     game.door.Log(error.what());
@@ -233,6 +260,12 @@ void SettleChanges(Game& game) {
 
 void RefreshTables(Game& game) {
   if (!game.tablesInFiles) return;
+  if (UnchangedSinceRead(game)) {
+    // As a read under the lock would take the files: each as last seen.
+    CurrentTables now = game.lastRead;
+    Adopt(game, now);
+    return;
+  }
   ChangeTables(game, kLocDataLock, [] { return Touches::kNothing; });
 }
 

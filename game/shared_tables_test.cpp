@@ -196,4 +196,66 @@ TEST_F(SharedTables, AnotherNodesSameSizeChangeRightAfterAReadIsTaken) {
   }
 }
 
+// Opens of the two tables a trade writes, for reading.
+class TableReads final : public data::FileSystem {
+ public:
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    if ((flags & O_ACCMODE) == O_RDONLY && (path == data::kStockFile || path == data::kPlayerFile))
+      ++reads;
+    if (path.ends_with("lck")) ++takes;
+    return FileSystem::Open(path, flags, mode);
+  }
+  int reads = 0;
+  int takes = 0;  // of the data lock
+};
+
+// What a change wrote is not read back at the next lock takes, right after
+// it (in the same tick of the file clock) as later: the files are as this
+// call left them.
+TEST_F(SharedTables, TheFilesAChangeWroteAreNotReadAgainWhileAsItLeftThem) {
+  TableReads files;
+  t.game.fileSystem = &files;
+  t.game.changeDurability = data::Durability::kRecorded;
+  for (int trade = 0; trade < 10; ++trade) {
+    game::ChangeTables(t.game, game::kLocWriteSale, [&] {
+      t.game.Caller().cash = std::to_string(2600 + trade);
+      t.game.Stock(1).price = std::to_string(11 + trade);
+      return game::Touches::kStockAndPlayers;
+    });
+    files.reads = 0;
+    game::RefreshTables(t.game);
+    game::ChangeTables(t.game, game::kLocWritePurchase, [] { return game::Touches::kNothing; });
+    if (trade % 2) std::this_thread::sleep_for(6ms);
+    game::RefreshTables(t.game);
+    EXPECT_EQ(files.reads, 0) << "trade " << trade;
+  }
+  game::SettleChanges(t.game);
+  EXPECT_EQ(std::filesystem::file_size(data::kCommitRecord), 0u);
+  EXPECT_EQ(data::ReadStockFile()[0].price, "20");
+}
+
+// A screen that only reads takes no lock while no file changed since this
+// call read or wrote it; another node's change is seen and taken under the
+// lock.
+TEST_F(SharedTables, AScreenThatOnlyReadsTakesNoLockWhileNoFileChanged) {
+  TableReads files;
+  t.game.fileSystem = &files;
+  std::this_thread::sleep_for(30ms);  // many ticks of any clock past the files' copy
+  game::RefreshTables(t.game);       // reads them once more, now vouched for
+  files.takes = 0;
+  game::RefreshTables(t.game);
+  game::ChangeTables(t.game, game::kLocWriteSale, [&] {
+    t.game.Caller().cash = "2600";
+    return game::Touches::kStockAndPlayers;
+  });
+  EXPECT_EQ(files.takes, 1);
+  game::RefreshTables(t.game);
+  EXPECT_EQ(files.takes, 1) << "a refresh right after this call's own change";
+  OtherNodeSets("99", "20");
+  game::RefreshTables(t.game);
+  EXPECT_EQ(files.takes, 2);
+  EXPECT_EQ(t.game.Row(2).cash, "99");
+  EXPECT_EQ(t.game.Caller().cash, "2600");
+}
+
 }  // namespace

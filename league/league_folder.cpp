@@ -302,11 +302,6 @@ std::vector<StockEvent> EventsFromText(const std::string& text, const std::strin
   return events;
 }
 
-bool IsLeagueFolder(data::FileSystem& fs) {
-  struct stat status {};
-  return fs.Lstat(kHostFile, &status) == 0;
-}
-
 namespace {
 
 // The market packets in sent/, and those a league day cut short was

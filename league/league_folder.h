@@ -21,6 +21,8 @@
 // as read under that lock.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -126,7 +128,11 @@ std::vector<StockEvent> EventsFromText(const std::string& text,
                                        const std::string& path = kEventsFile);
 
 // True when the working directory holds a league folder (host.dat).
-bool IsLeagueFolder(data::FileSystem& fs = data::SystemFileSystem());
+// Inline: a member's door asks it, and links none of the host's code.
+inline bool IsLeagueFolder(data::FileSystem& fs = data::SystemFileSystem()) {
+  struct stat status {};
+  return fs.Lstat(kHostFile, &status) == 0;
+}
 
 // Holds the league folder's lock while it lives and finishes a change an
 // interrupted run left. Throws LeagueFolderError when another holder keeps

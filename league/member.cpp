@@ -472,7 +472,7 @@ ApplyResult ApplyMarketPacket(game::Game& game, const MarketPacket& packet,
 }
 
 BoardReport MakeBoardReport(game::Game& game, const LeagueSettings& settings,
-                            const SecretKey& key, const std::string& folder) {
+                            const ReportText& text, const std::string& folder) {
   BoardReport report;
   game::ChangeTablesAndFiles(game, game::kLocWriteBoardReport, [&](game::ExtraFiles& extra) {
     LeagueState state = StateOrFresh(*game.fileSystem);
@@ -498,7 +498,7 @@ BoardReport MakeBoardReport(game::Game& game, const LeagueSettings& settings,
     extra.push_back({kLeagueFile, LeagueStateText(state)});
     extra.push_back({(folder.empty() ? std::string(".") : folder) + "/" +
                          PacketFileName(report.header),
-                     BoardReportText(report, key)});
+                     text(report)});
     return game::Touches::kNothing;
   });
   return report;

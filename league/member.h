@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -113,7 +114,15 @@ ApplyResult ApplyMarketPacket(game::Game& game, const MarketPacket& packet,
 // there is none yet): a report is counted only with its file. The header's
 // league day is the last one applied (0 before the first packet); it was
 // made at game.clock's date and time.
+// `text` signs it: the door, which links this file, never signs.
+using ReportText = std::function<std::string(const BoardReport&)>;
 BoardReport MakeBoardReport(game::Game& game, const LeagueSettings& settings,
-                            const SecretKey& key, const std::string& folder);
+                            const ReportText& text, const std::string& folder);
+inline BoardReport MakeBoardReport(game::Game& game, const LeagueSettings& settings,
+                                   const SecretKey& key, const std::string& folder) {
+  return MakeBoardReport(
+      game, settings, [&](const BoardReport& report) { return BoardReportText(report, key); },
+      folder);
+}
 
 }  // namespace league

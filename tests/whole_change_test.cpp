@@ -54,6 +54,14 @@ class FaultyFileSystem final : public data::FileSystem {
     if (Hit("read")) return Failed(EIO);
     return FileSystem::Read(fd, buffer, size);
   }
+  ssize_t PRead(int fd, char* buffer, std::size_t size, off_t offset) override {
+    if (Hit("pread")) return Failed(EIO);
+    return FileSystem::PRead(fd, buffer, size, offset);
+  }
+  int SetModified(int fd, std::int64_t nanoseconds) override {
+    if (Hit("setmodified")) return Failed(EPERM);
+    return FileSystem::SetModified(fd, nanoseconds);
+  }
   int Stat(const std::string& path, struct stat* status) override {
     if (Hit("stat")) return Failed(EIO);
     return FileSystem::Stat(path, status);
@@ -254,7 +262,8 @@ class WholeChange : public ::testing::Test {
     // Logon, three orders; recording finds nothing new to write.
     EXPECT_EQ(files.states.size(), 4u);
     // The reads and looks go through the seam too, so the faults reach them.
-    for (const char* kind : {"open", "read", "fstat", "stat", "statx", "close"})
+    for (const char* kind :
+         {"open", "read", "pread", "fstat", "stat", "statx", "setmodified", "close"})
       EXPECT_NE(std::count(files.made.begin(), files.made.end(), kind), 0) << kind;
   }
 

@@ -1,5 +1,14 @@
 // What a change of the data files costs and how nodes wait for the lock.
 //
+// First whole calls of the game (in this process, through a scripted door)
+// on a world of 100 players: 41 trades a call, each lock hold timed, each
+// trade's against a yardstick run right after it in the same folder (a
+// synced append of two rows, and SQLite's commit of two rows where it is
+// built in), and the late trades of the call against the early ones; then
+// 8 and 16 nodes (processes) of such calls at once, 3 calls of 6 trades
+// each, their waits for the lock against the median hold
+// (TRADEWYN_BENCH_CALLS_ONLY=1 stops after them).
+//
 // A change is a trade's: the stock and player files written as one. It is
 // timed on the disk of the folder the benchmark runs in (the build folder)
 // and on a memory file system, with the syncs, new files and renames it
@@ -15,6 +24,7 @@
 //
 //   change_bench [folder on disk] [changes]
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +33,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -34,6 +45,13 @@
 #include "data/data_lock.h"
 #include "data/file_change.h"
 #include "data/file_system.h"
+#include "flow/start_up.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_game.h"
+
+#ifdef TRADEWYN_BENCH_SQLITE
+#include <sqlite3.h>
+#endif
 
 namespace {
 
@@ -165,6 +183,386 @@ void BenchChange(const char* where, const fs::path& parent, int changes,
         kTradesACall, settle_syncs / calls, Percentile(settle_ms, 0.5),
         counted.syncs * per);
   }
+}
+
+
+// The yardsticks every trade is set against, run right after it in the
+// same folder: what a database's commit of two rows asks of the disk, one
+// append of the two rows to a file kept open and its sync; and, where
+// SQLite is built in, its commit of the same two rows changed (WAL,
+// synchronous=FULL).
+class Yardstick {
+ public:
+  Yardstick() : fd_(open("yardstick.wal", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)) {
+    if (fd_ < 0) std::abort();
+#ifdef TRADEWYN_BENCH_SQLITE
+    if (sqlite3_open("yardstick.db", &db_) != SQLITE_OK) std::abort();
+    Exec("PRAGMA journal_mode=WAL");
+    Exec("PRAGMA synchronous=FULL");
+    Exec("CREATE TABLE t(id INTEGER PRIMARY KEY, row TEXT)");
+    Exec("INSERT INTO t VALUES(1, ''), (2, '')");
+#endif
+  }
+  ~Yardstick() {
+    close(fd_);
+    unlink("yardstick.wal");
+#ifdef TRADEWYN_BENCH_SQLITE
+    sqlite3_close(db_);
+    for (const char* name : {"yardstick.db", "yardstick.db-wal", "yardstick.db-shm"}) unlink(name);
+#endif
+  }
+  Yardstick(const Yardstick&) = delete;
+  Yardstick& operator=(const Yardstick&) = delete;
+
+  void Run() {
+    static const std::string player = "Alice Smith,2495.25,01-05-2027,100,1,50,0,0,0,0,0,0,0,0,0,0,0,200";
+    static const std::string stock = "Bravo Rail,BRV,10000,11,15,5,10,.25,10,9,8,7,6";
+    const std::string rows = player + "\r\n" + stock + "\r\n";
+    auto start = Clock::now();
+    if (write(fd_, rows.data(), rows.size()) != static_cast<ssize_t>(rows.size()) ||
+        fdatasync(fd_) != 0)
+      std::abort();
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+#ifdef TRADEWYN_BENCH_SQLITE
+    start = Clock::now();
+    Exec("BEGIN");
+    Exec("UPDATE t SET row = '" + player + std::to_string(ms.size()) + "' WHERE id = 1");
+    Exec("UPDATE t SET row = '" + stock + std::to_string(ms.size()) + "' WHERE id = 2");
+    Exec("COMMIT");
+    sqlite_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+#endif
+  }
+  std::vector<double> ms, sqlite_ms;
+
+ private:
+#ifdef TRADEWYN_BENCH_SQLITE
+  void Exec(const std::string& sql) {
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+  }
+  sqlite3* db_ = nullptr;
+#endif
+  int fd_;
+};
+
+// The real calls, with each hold of the data lock timed (from the lock
+// file's open to its close) and the yardstick run after each hold that
+// wrote a change (a sync of the commit record).
+class TakeTimer final : public data::FileSystem {
+ public:
+  explicit TakeTimer(Yardstick& yardstick) : yardstick_(yardstick) {}
+  struct Hold {
+    double ms = 0;
+    bool wrote = false;
+  };
+  std::vector<Hold> holds;
+
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    const auto start = Clock::now();
+    const int fd = FileSystem::Open(path, flags, mode);
+    if (fd >= 0 && path.ends_with("lck")) {
+      lock_ = fd;
+      start_ = start;
+      wrote_ = false;
+    }
+    if (fd >= 0 && path == data::kCommitRecord) record_ = fd;
+    return fd;
+  }
+  int DataSync(int fd) override {
+    if (fd == record_) wrote_ = true;
+    return FileSystem::DataSync(fd);
+  }
+  int Close(int fd) override {
+    const int rc = FileSystem::Close(fd);
+    if (fd == record_) record_ = -1;
+    if (fd == lock_) {
+      lock_ = -1;
+      holds.push_back({std::chrono::duration<double, std::milli>(Clock::now() - start_).count(),
+                       wrote_});
+      if (wrote_) yardstick_.Run();
+    }
+    return rc;
+  }
+
+ private:
+  Yardstick& yardstick_;
+  int lock_ = -1, record_ = -1;
+  bool wrote_ = false;
+  Clock::time_point start_;
+};
+
+// The small world with `players` players: its two, and more of the same
+// kind after them.
+void MakePlayers(int players) {
+  std::ofstream f("trduser.dat", std::ios::binary | std::ios::trunc);
+  f << ' ' << players << " \r\n";
+  f << "Alice Smith,2500,01-03-2027,100,0,50,0,0,0,0,0,0,0,0,0,0,0,200\r\n";
+  f << "Bob Jones,7500.5,01-02-2027,0,0,10,0,0,0,300,0,0,0,0,0,0,0,0\r\n";
+  for (int p = 2; p < players; ++p) {
+    f << "Player " << char('A' + p / 26) << char('a' + p % 26) << "son," << 2500 + 37 * p
+      << ",01-02-2027";
+    for (int s = 0; s < 15; ++s) f << ',' << (s == p % 15 ? 10 + p : 0);
+    f << "\r\n";
+  }
+}
+
+// One whole call of the game (in this process, through a scripted door):
+// Alice logs on (a market day), opens the trading desk, buys and sells one
+// share of Bravo Rail `trades` times in turn and leaves. Every hold of the
+// lock is timed, the yardstick run after each that wrote.
+struct CallTimes {
+  std::vector<TakeTimer::Hold> holds;
+  std::vector<double> trades_ms;  // the holds of the trades, in order
+  std::vector<double> yardstick_ms, sqlite_ms;
+  int completed = 0;
+};
+
+CallTimes TimeCall(const fs::path& parent, int players, int trades) {
+  testing_support::TempDir dir(parent);
+  dir.CopyFrom(fs::path(TRADEWYN_SOURCE_DIR) / "tests/fixtures/small");
+  MakePlayers(players);
+  std::vector<std::string> keys = {"", "", "", "", "9", ""};
+  for (int t = 0; t < trades; ++t)
+    keys.insert(keys.end(), {t % 2 ? "2" : "1", "2", "1", ""});
+  keys.insert(keys.end(), {"4", "x"});
+  CallTimes times;
+  Yardstick yardstick;
+  TakeTimer timer(yardstick);
+  {
+    testing_support::TestGame t(keys);
+    t.game.tablesInFiles = true;
+    t.game.fileSystem = &timer;
+    t.door.first_name = "Alice";
+    t.door.last_name = "Smith";
+    flow::RunCall(t.game);
+    for (const std::string& line : t.door.AllTexts())
+      if (line == "Transaction completed...") ++times.completed;
+  }
+  times.holds = timer.holds;
+  // The trades are the last changes of the call: recording on the way out
+  // finds nothing new to write.
+  std::vector<double> writes;
+  for (const TakeTimer::Hold& hold : timer.holds)
+    if (hold.wrote) writes.push_back(hold.ms);
+  const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(trades), writes.size());
+  times.trades_ms.assign(writes.end() - static_cast<std::ptrdiff_t>(n), writes.end());
+  times.yardstick_ms = yardstick.ms;
+  times.sqlite_ms = yardstick.sqlite_ms;
+  return times;
+}
+
+std::vector<double> Slice(const std::vector<double>& v, std::size_t from, std::size_t to) {
+  to = std::min(to, v.size());
+  return from < to ? std::vector<double>(v.begin() + static_cast<std::ptrdiff_t>(from),
+                                         v.begin() + static_cast<std::ptrdiff_t>(to))
+                   : std::vector<double>();
+}
+
+// Each take of the data lock by one node: how long it waited (from the lock
+// file's open to the flock that got it) and held it (to its close), on the
+// clock all nodes share.
+struct NodeTake {
+  double asked_ms = 0, granted_ms = 0, hold_ms = 0;
+  int index = 0;  // of this node's takes
+};
+
+class NodeTimer final : public data::FileSystem {
+ public:
+  std::vector<NodeTake> takes;
+
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    const double asked = Now();
+    const int fd = FileSystem::Open(path, flags, mode);
+    if (fd >= 0 && path.ends_with("lck")) {
+      lock_ = fd;
+      granted_ = held_ = false;
+      take_ = {asked, 0, 0, static_cast<int>(takes.size())};
+    }
+    return fd;
+  }
+  // A lock got and given back at once (to one ahead in line) is no hold:
+  // the hold is from the last grant to the letting go.
+  int Flock(int fd, int operation) override {
+    const bool letting_go = (operation & LOCK_UN) != 0;
+    const double at = letting_go ? Now() : 0;
+    const int rc = FileSystem::Flock(fd, operation);
+    if (fd != lock_ || rc != 0) return rc;
+    if (letting_go && granted_) {
+      take_.hold_ms = at - take_.granted_ms;
+      granted_ = false;
+      held_ = true;
+    } else if (!letting_go) {
+      granted_ = true;
+      take_.granted_ms = Now();
+    }
+    return rc;
+  }
+  int Close(int fd) override {
+    const int rc = FileSystem::Close(fd);
+    if (fd == lock_) {
+      lock_ = -1;
+      if (held_) takes.push_back(take_);
+      held_ = false;
+    }
+    return rc;
+  }
+
+ private:
+  static double Now() {
+    return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
+  }
+  int lock_ = -1;
+  bool granted_ = false, held_ = false;
+  NodeTake take_;
+};
+
+// The `p`-th player's name as MakePlayers writes it (from the third on).
+std::string PlayerName(int p) {
+  return std::string("Player ") + char('A' + p / 26) + char('a' + p % 26) + "son";
+}
+
+// One node of whole calls: `calls` calls of `trades` trades each, as the
+// `player`-th player; its takes go to `out`.
+void RunCallNode(int player, int calls, int trades, int gate, int out) {
+  char go;
+  if (read(gate, &go, 1) < 0) _exit(2);
+  NodeTimer timer;
+  int completed = 0;
+  for (int c = 0; c < calls; ++c) {
+    // Enough Enters for every pause before the menu (the menu takes a
+    // blank line for none).
+    std::vector<std::string> keys = {"", "", "", "", "", "", "9", ""};
+    for (int t = 0; t < trades; ++t) keys.insert(keys.end(), {t % 2 ? "2" : "1", "2", "1", ""});
+    keys.insert(keys.end(), {"4", "x"});
+    testing_support::TestGame t(keys);
+    t.game.tablesInFiles = true;
+    t.game.fileSystem = &timer;
+    t.door.first_name = "Player";
+    t.door.last_name = PlayerName(player).substr(7);
+    flow::RunCall(t.game);
+    for (const std::string& line : t.door.AllTexts())
+      if (line == "Transaction completed...") ++completed;
+  }
+  const auto bytes = static_cast<ssize_t>(timer.takes.size() * sizeof(NodeTake));
+  if (write(out, &completed, sizeof completed) != sizeof completed ||
+      write(out, timer.takes.data(), static_cast<std::size_t>(bytes)) != bytes)
+    _exit(4);
+  _exit(0);
+}
+
+// `nodes` nodes at once, each making 3 whole calls of 6 trades on the world
+// of 100 players: the waits for the lock, in holds (the median hold).
+void BenchCallNodes(const char* where, const fs::path& parent, int nodes) {
+  constexpr int kCalls = 3, kTrades = 6;
+  testing_support::TempDir dir(parent);
+  dir.CopyFrom(fs::path(TRADEWYN_SOURCE_DIR) / "tests/fixtures/small");
+  MakePlayers(100);
+  int gate[2];
+  if (pipe(gate) != 0) std::abort();
+  std::vector<std::pair<pid_t, int>> children;
+  for (int n = 0; n < nodes; ++n) {
+    int out[2];
+    if (pipe(out) != 0) std::abort();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(gate[1]);
+      close(out[0]);
+      RunCallNode(2 + n, kCalls, kTrades, gate[0], out[1]);
+    }
+    close(out[1]);
+    children.push_back({pid, out[0]});
+  }
+  close(gate[0]);
+  close(gate[1]);
+  std::vector<NodeTake> all;
+  int completed = 0;
+  for (const auto& [pid, out] : children) {
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out, buffer, sizeof buffer)) > 0;)
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(out);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || bytes.size() < sizeof(int)) {
+      std::printf("node %d failed (status %d)\n", static_cast<int>(pid), status);
+      continue;
+    }
+    int done = 0;
+    std::memcpy(&done, bytes.data(), sizeof done);
+    completed += done;
+    const std::size_t count = (bytes.size() - sizeof(int)) / sizeof(NodeTake);
+    std::vector<NodeTake> takes(count);
+    std::memcpy(takes.data(), bytes.data() + sizeof(int), count * sizeof(NodeTake));
+    all.insert(all.end(), takes.begin(), takes.end());
+  }
+  std::vector<double> holds, waits, later_waits;
+  double busy = 0, first = 1e300, last = 0;
+  for (const NodeTake& take : all) {
+    holds.push_back(take.hold_ms);
+    waits.push_back(take.granted_ms - take.asked_ms);
+    if (take.index > 0) later_waits.push_back(take.granted_ms - take.asked_ms);
+    busy += take.hold_ms;
+    first = std::min(first, take.asked_ms);
+    last = std::max(last, take.granted_ms + take.hold_ms);
+  }
+  const double hold = Percentile(holds, 0.5);
+  const auto in_holds = [hold](double ms) { return hold > 0 ? ms / hold : 0.0; };
+  std::printf(
+      "%s %2d nodes of whole calls (%d x %d trades, 100 players; %d of %d completed): %.1f takes "
+      "a call, hold median %.3f ms, the lock held %.0f%% of the run; wait median %.1f holds, "
+      "longest %.1f holds (past each node's first take %.1f)\n",
+      where, nodes, kCalls, kTrades, completed, nodes * kCalls * kTrades,
+      static_cast<double>(all.size()) / (nodes * kCalls), hold,
+      last > first ? 100 * busy / (last - first) : 0.0, in_holds(Percentile(waits, 0.5)),
+      in_holds(Percentile(waits, 1.0)), in_holds(Percentile(later_waits, 1.0)));
+  std::printf("  holds p90 %.3f ms, longest %.3f ms; waits p90 %.3f ms, longest %.3f ms\n",
+              Percentile(holds, 0.9), Percentile(holds, 1.0), Percentile(waits, 0.9),
+              Percentile(waits, 1.0));
+}
+
+// A trade against the yardstick, and the trades late in a long call
+// against the early ones: `calls` calls of 41 trades with 100 players.
+void BenchCalls(const char* where, const fs::path& parent, int calls) {
+  constexpr int kTrades = 41;
+  std::vector<double> ratios, early, late, trade, stick, sqlite, sqlite_ratios;
+  int takes = 0, writes = 0, completed = 0;
+  for (int c = 0; c < calls; ++c) {
+    const CallTimes times = TimeCall(parent, 100, kTrades);
+    completed += times.completed;
+    takes += static_cast<int>(times.holds.size());
+    for (const TakeTimer::Hold& hold : times.holds) writes += hold.wrote;
+    // Each trade's hold against the yardstick run right after it.
+    const std::size_t skip = times.yardstick_ms.size() - times.trades_ms.size();
+    for (std::size_t i = 0; i < times.trades_ms.size(); ++i) {
+      const double y = times.yardstick_ms[skip + i];
+      trade.push_back(times.trades_ms[i]);
+      stick.push_back(y);
+      if (y > 0) ratios.push_back(times.trades_ms[i] / y);
+      if (times.sqlite_ms.empty()) continue;
+      const double q = times.sqlite_ms[skip + i];
+      sqlite.push_back(q);
+      if (q > 0) sqlite_ratios.push_back(times.trades_ms[i] / q);
+    }
+    const std::vector<double> e = Slice(times.trades_ms, 1, 11), l = Slice(times.trades_ms, 11, 41);
+    early.insert(early.end(), e.begin(), e.end());
+    late.insert(late.end(), l.begin(), l.end());
+  }
+  std::printf(
+      "%s a call of %d trades, 100 players (%d of %d completed): %.1f lock takes a call, %.1f "
+      "writing\n",
+      where, kTrades, completed, kTrades * calls, static_cast<double>(takes) / calls,
+      static_cast<double>(writes) / calls);
+  std::printf(
+      "  a trade's hold median %.3f ms against the yardstick (a synced append of two rows) "
+      "%.3f ms: ratio median %.2f\n",
+      Percentile(trade, 0.5), Percentile(stick, 0.5), Percentile(ratios, 0.5));
+  if (!sqlite.empty())
+    std::printf("  against SQLite's commit of the two rows (WAL, synchronous=FULL) %.3f ms: ratio "
+                "median %.2f\n",
+                Percentile(sqlite, 0.5), Percentile(sqlite_ratios, 0.5));
+  const double e = Percentile(early, 0.5), l = Percentile(late, 0.5);
+  std::printf("  trades 2-11 median %.3f ms, 12-41 median %.3f ms: %.2fx\n", e, l,
+              e > 0 ? l / e : 0.0);
 }
 
 struct Take {
@@ -331,6 +729,13 @@ int main(int argc, char** argv) {
   const int changes = argc > 2 ? std::atoi(argv[2]) : 60;
   const fs::path memory = "/dev/shm";
   std::printf("disk folder: %s\n", disk.c_str());
+  BenchCalls("disk: ", disk, 5);
+  if (fs::is_directory(memory)) BenchCalls("tmpfs:", memory, 5);
+  for (const int nodes : {8, 16}) {
+    BenchCallNodes("disk: ", disk, nodes);
+    if (fs::is_directory(memory)) BenchCallNodes("tmpfs:", memory, nodes);
+  }
+  if (std::getenv("TRADEWYN_BENCH_CALLS_ONLY")) return 0;
   for (const data::Durability durability : {data::Durability::kSettled, data::Durability::kRecorded}) {
     BenchChange("disk (the folder above):", disk, changes, durability);
     if (fs::is_directory(memory)) BenchChange("tmpfs (/dev/shm):", memory, changes, durability);

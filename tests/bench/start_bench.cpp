@@ -2,9 +2,10 @@
 // each against a plain program run the same way in the same run.
 //
 // Start-up: the cpu time (user and system, from wait4) of `tradewyn6
-// --version` against `cat /dev/null`, run in turn; the median of the
-// pairs' ratios, with the shared objects the loader maps, its relocations
-// and the files it looks for and does not find (strace).
+// --version` against `cat /etc/hostname` (a program that opens and reads
+// one small file), run in turn; the median of the pairs' ratios, with the
+// shared objects the loader maps, its relocations and the files it looks
+// for and does not find (strace).
 // Peak RSS: a returning player's scripted call (a market day at logon,
 // screens, a purchase, the files recorded) on the shipped world and on a
 // world of 100 players, against `cat` of that call's output.
@@ -174,9 +175,9 @@ void StartUp(benchmark::State& state) {
     for (int i = 0; i < Pairs(); ++i) {
       // Alternate which runs first, so neither always gets the warm cache.
       Usage p, c;
-      if (i % 2) c = Spawn({"/bin/cat", "/dev/null"}, scratch.path(), "/dev/null", out);
+      if (i % 2) c = Spawn({"/bin/cat", "/etc/hostname"}, scratch.path(), "/dev/null", out);
       p = Spawn({Program(), "--version"}, scratch.path(), "/dev/null", out);
-      if (i % 2 == 0) c = Spawn({"/bin/cat", "/dev/null"}, scratch.path(), "/dev/null", out);
+      if (i % 2 == 0) c = Spawn({"/bin/cat", "/etc/hostname"}, scratch.path(), "/dev/null", out);
       if (p.status != 0 || c.status != 0) {
         state.SkipWithError("tradewyn6 --version or cat failed");
         return;
