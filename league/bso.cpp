@@ -96,8 +96,11 @@ void RemoveStale(const std::string& path, const struct stat& judged) {
   if (::rename(path.c_str(), aside.c_str()) != 0) return;  // gone already
   struct stat moved {};
   if (::lstat(aside.c_str(), &moved) == 0 &&
-      (moved.st_ino != judged.st_ino || moved.st_dev != judged.st_dev))
-    (void)::link(aside.c_str(), path.c_str());  // another's live flag: put it back
+      (moved.st_ino != judged.st_ino || moved.st_dev != judged.st_dev) &&
+      ::link(aside.c_str(), path.c_str()) != 0) {
+    // Another's live flag could not be put back: a newer flag holds the name
+    // already, and the node stays busy under it.
+  }
   ::unlink(aside.c_str());
 }
 
