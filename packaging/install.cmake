@@ -39,6 +39,7 @@ set(TRADEWYN_MAN6DIR ${CMAKE_INSTALL_MANDIR}/man6)
 set(TRADEWYN_PROGRAM_PATH "${CMAKE_INSTALL_PREFIX}/${TRADEWYN_BINDIR}")
 set(TRADEWYN_DATA_PATH "${CMAKE_INSTALL_PREFIX}/${TRADEWYN_DATADIR}")
 set(TRADEWYN_EXAMPLES_PATH "${CMAKE_INSTALL_PREFIX}/${TRADEWYN_DOCDIR}/examples")
+set(TRADEWYN_GUIDE_PATH "${CMAKE_INSTALL_PREFIX}/${TRADEWYN_DOCDIR}/guide")
 if(TRADEWYN_DEBIAN_LAYOUT)
   set(TRADEWYN_LOGROTATE_PATH /etc/logrotate.d/tradewyn)
 else()
@@ -84,6 +85,10 @@ install(DIRECTORY world/ DESTINATION ${TRADEWYN_DATADIR}/world)
 set(pkg ${CMAKE_CURRENT_LIST_DIR})
 install(FILES ${pkg}/twy.ini.sample DESTINATION ${TRADEWYN_DATADIR})
 install(FILES ${pkg}/copyright DESTINATION ${TRADEWYN_DOCDIR})
+# The sysop's guide, with the one picture it shows (its links are relative).
+file(GLOB guide_pages ${CMAKE_SOURCE_DIR}/docs/guide/*.md)
+install(FILES ${guide_pages} DESTINATION ${TRADEWYN_DOCDIR}/guide)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/screens/web-market.png DESTINATION ${TRADEWYN_DOCDIR}/screens)
 
 # Man pages name the installed paths; they are installed compressed, as is
 # the changelog.
@@ -157,6 +162,9 @@ tradewyn6 serves callers on standard input and output, an inherited telnet
 socket or a loopback port, with DOOR32.SYS, DOOR.SYS, DORINFOn.DEF or
 CHAIN.TXT drop files; tradewyn5 serves standard input and output with the
 last three.")
+# The logrotate file and the crontab examples are for these; neither is
+# needed to play.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "logrotate, cron")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
     ${CMAKE_BINARY_DIR}/doorlink5 ${CMAKE_BINARY_DIR}/doorlink6)

@@ -61,6 +61,11 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libsodium23 libtelnet2 libc6; do
   grep -Eq "(^|, )$lib( |,|$)" <<<"$depends" || fail "the package's Depends lacks $lib: $depends"
 done
+# Its logrotate file and crontabs are for these, which it suggests.
+suggests=$(dpkg-deb -f "$deb" Suggests)
+for tool in logrotate cron; do
+  grep -Eq "(^|, )$tool( |,|$)" <<<"$suggests" || fail "the package's Suggests lacks $tool: $suggests"
+done
 
 work=$(mktemp -d)
 cleanup() {
@@ -77,6 +82,12 @@ for f in /usr/games/tradewyn5 /usr/games/tradewyn6 /usr/games/tradewyn-sysop \
   /usr/share/man/man6/tradewyn-sysop.6.gz /etc/logrotate.d/tradewyn; do
   [ -e "$f" ] || fail "$f is not installed"
 done
+# The league's crontab holds a host's part and a member's: copied whole
+# into a crontab, it must run nothing until one part is uncommented.
+league_cron=/usr/share/doc/tradewyn/examples/tradewyn-league.cron
+[ -f "$league_cron" ] || fail "$league_cron is not installed"
+grep -Ev '^[[:space:]]*(#|$)' "$league_cron" >/dev/null &&
+  fail "$league_cron has lines cron would run: $(grep -Ev '^[[:space:]]*(#|$)' "$league_cron")"
 for rev in 5 6; do
   list_libraries /usr/games/tradewyn$rev |
     has "libdoorlink.so.$rev => /usr/lib/games/tradewyn/" ||

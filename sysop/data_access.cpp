@@ -32,6 +32,20 @@ struct stat FolderStatus() {
 
 bool RunsAsFolderOwner() { return FolderStatus().st_uid == ::geteuid(); }
 
+// The command that runs this program as `user`, for root (runuser) or a
+// sudoer. The program goes by its full path: neither root's PATH nor sudo's
+// secure_path holds /usr/games on Debian.
+std::string RunAsCommand(const std::string& user) {
+  std::string self(4096, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size());
+  if (n > 0 && static_cast<std::size_t>(n) < self.size())
+    self.resize(static_cast<std::size_t>(n));
+  else
+    self = "tradewyn-sysop";
+  if (::geteuid() == 0) return "runuser -u " + user + " -- " + self + " ...";
+  return "sudo -u " + user + " " + self + " ...";
+}
+
 bool Exists(const char* path) {
   struct stat status {};
   return ::lstat(path, &status) == 0;
@@ -163,8 +177,8 @@ void RequireFolderOwner() {
   const passwd* owner = ::getpwuid(folder.st_uid);
   const std::string name = owner ? owner->pw_name : std::to_string(folder.st_uid);
   throw ToolError("the game folder belongs to " + name +
-                  ", the user the board runs the door as; run the tool as that user "
-                  "(sudo -u " + name + " tradewyn-sysop ...) so the files stay theirs");
+                  ", the user the board runs the door as; run the tool as that user, so "
+                  "the files stay theirs: " + RunAsCommand(name));
 }
 
 }  // namespace sysop

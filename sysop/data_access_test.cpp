@@ -149,6 +149,28 @@ TEST(FolderAccess, WritingInARootFolderSaysToGiveItToTheDoorUser) {
   }
 }
 
+// In a folder of the board's user, anyone else is told the command that
+// runs the tool as that user, the program named by its full path (sudo's
+// secure_path has no /usr/games): runuser for root, sudo for the others.
+TEST(FolderAccess, WritingInAnotherUsersFolderNamesTheCommandAsThatUser) {
+  GameFolder folder;
+  const std::string dir = fs::current_path().string();
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(dir.c_str(), kNobody, kNobody), 0);
+  }
+  struct stat owner {};
+  ASSERT_EQ(::stat(dir.c_str(), &owner), 0);
+  if (owner.st_uid == ::geteuid()) GTEST_SKIP() << "no folder of another user's";
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::string as_user = ::geteuid() == 0 ? "runuser -u nobody -- " + self + " ..."
+                                               : "sudo -u nobody " + self + " ...";
+  const auto result = folder.Run({"market-day"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "tradewyn-sysop market-day: the game folder belongs to nobody, the "
+                        "user the board runs the door as; run the tool as that user, so the "
+                        "files stay theirs: " + as_user + "\n");
+}
+
 // A planted link at twy.lck is never followed: the command refuses in one
 // line and nothing appears at the link's target.
 TEST(FolderAccess, ALockFileThatIsALinkIsRefused) {

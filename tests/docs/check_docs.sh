@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The README and the manual pages say what the programs do:
+# The README, HACKING.md, the sysop's guide (docs/guide/) and the manual
+# pages say what the programs do:
 #  - every message they quote in double quotes is in the programs' sources,
 #    unless it is listed below as a name, something typed, or a board's own
 #    words;
@@ -124,7 +125,7 @@ for my $doc (@docs) {
   }
 }
 exit $bad;
-' "$src" "$src/README.md" "$src"/packaging/man/*.in || bad=1
+' "$src" "$src/README.md" "$src/HACKING.md" "$src"/docs/guide/*.md "$src"/packaging/man/*.in || bad=1
 
 # The manual pages at 80 columns. With groff they are rendered as man(1)
 # shows them with MANWIDTH=80; without it, each example line (between .nf
@@ -140,6 +141,7 @@ if [ ${#pages[@]} -eq 0 ]; then
     sed -e 's|@TRADEWYN_PROGRAM_PATH@|/usr/local/bin|g' \
         -e 's|@TRADEWYN_DATA_PATH@|/usr/local/share/tradewyn|g' \
         -e 's|@TRADEWYN_EXAMPLES_PATH@|/usr/local/share/doc/tradewyn/examples|g' \
+        -e 's|@TRADEWYN_GUIDE_PATH@|/usr/local/share/doc/tradewyn/guide|g' \
         -e 's|@TRADEWYN_LOGROTATE_PATH@|/usr/local/share/tradewyn/logrotate|g' \
         -e 's|@PROJECT_VERSION@|0.0|g' "$source" >"$page"
     pages+=("$page")

@@ -3,8 +3,8 @@
 // loopback port, node lines and session passwords. Members send their
 // reports, binkd polls, the host's league day runs, the market packets
 // travel back and are applied (one member by binkd's exec hook, as the
-// README shows it); callers on each board; the same prices everywhere after
-// each day. Then the faults: a member's binkd down for a day, a wrong
+// sysop's guide shows it); callers on each board; the same prices everywhere
+// after each day. Then the faults: a member's binkd down for a day, a wrong
 // session password, a packet replayed into an inbound, a flow file written
 // while binkd sends. Every binkd is started and stopped by its pid and each
 // poll is bounded; without binkd the tests are skipped.
@@ -245,7 +245,7 @@ struct LeagueOverBinkd : ::testing::Test {
     }
 
     // binkd: the host links both members, each member the host; member A
-    // applies the market as it lands (the README's exec line).
+    // applies the market as it lands (the guide's exec line).
     host.mail.Configure({{"1:1/2", a.mail.port, "pass-a"}, {"1:1/3", b.mail.port, "pass-b"}});
     a.mail.Configure({{"1:1/1", host.mail.port, "pass-a"}}, HookLine(a));
     b.mail.Configure({{"1:1/1", host.mail.port, "pass-b"}});
