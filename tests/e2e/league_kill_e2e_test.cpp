@@ -9,6 +9,7 @@
 // The league folder (host/) and its own board's game folder (board/) feed
 // each other without a mailer: host.ini names board 2, whose twy.ini takes
 // its packets from host/local/in and puts its reports in host/local/out.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -121,7 +122,10 @@ class LeagueKilled : public ::testing::Test {
     run.dir = root_.path();
     run.date = date;
     // The league day draws alike in every run, so runs compare byte for byte.
-    run.random_bytes = e2e::SeedBytes(1800);
+    // Only there: a preloaded library of the board's machine cannot load
+    // into a tracer of the build machine (ARM under qemu-user).
+    if (std::find(args.begin(), args.end(), "day") != args.end())
+      run.random_bytes = e2e::SeedBytes(1800);
     return run;
   }
 
