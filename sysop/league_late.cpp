@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <ostream>
 #include <vector>
 
@@ -20,22 +21,27 @@ struct Waiting {
   std::time_t oldest = 0;
 };
 
-// The packets of `kind` for (market) or from (report) `board` in `folder`
-// that have waited there for more than a day; none when it cannot be read.
-Waiting StuckIn(const std::string& folder, league::PacketKind kind, int board,
-                data::FileSystem& fs, std::time_t now) {
-  Waiting waiting;
+// The packets of `kind` in `folder` that have waited there for more than a
+// day, by the board their names give (a market packet's receiver, a
+// report's sender); none when the folder cannot be read.
+std::map<int, Waiting> StuckIn(const std::string& folder, league::PacketKind kind,
+                               data::FileSystem& fs, std::time_t now) {
+  std::map<int, Waiting> stuck;
   std::vector<std::string> names;
-  if (folder.empty() || fs.ListFolder(folder, names) != 0) return waiting;
+  if (folder.empty() || fs.ListFolder(folder, names) != 0) return stuck;
+  const char letter = kind == league::PacketKind::kMarket ? 'm' : 'r';
   for (const std::string& name : names) {
-    if (!league::NamesBoard(name, kind, board)) continue;
+    if (!league::IsPacketFileName(name) ||
+        std::tolower(static_cast<unsigned char>(name[0])) != letter)
+      continue;
     struct stat status {};
     if (fs.Lstat(folder + "/" + name, &status) != 0 || !S_ISREG(status.st_mode)) continue;
     if (now - status.st_mtime <= kStuckSeconds) continue;
-    waiting.oldest = waiting.count == 0 ? status.st_mtime : std::min(waiting.oldest, status.st_mtime);
-    ++waiting.count;
+    Waiting& board = stuck[std::stoi(name.substr(1, 2), nullptr, 16)];
+    board.oldest = board.count == 0 ? status.st_mtime : std::min(board.oldest, status.st_mtime);
+    ++board.count;
   }
-  return waiting;
+  return stuck;
 }
 
 }  // namespace
@@ -45,6 +51,11 @@ std::map<int, BoardLate> LateBoards(const league::LeagueFolder& folder,
                                     const std::optional<league::HostMail>& mail,
                                     data::FileSystem& fs, std::time_t now) {
   std::map<int, BoardLate> late;
+  std::map<int, Waiting> spooled, direct;
+  if (mail) {
+    spooled = StuckIn(mail->spool, league::PacketKind::kMarket, fs, now);
+    if (mail->board) direct = StuckIn(mail->boardInbound, league::PacketKind::kMarket, fs, now);
+  }
   for (const league::Member& member : folder.members) {
     BoardLate board;
     const auto report = reports.find(member.board);
@@ -57,12 +68,9 @@ std::map<int, BoardLate> LateBoards(const league::LeagueFolder& folder,
             sent.sequence > confirmed &&
             (board.unconfirmedDay == 0 || sent.day < board.unconfirmedDay))
           board.unconfirmedDay = sent.day;
-    if (mail) {
-      const bool own = mail->board == member.board;
-      const Waiting waiting = StuckIn(own ? mail->boardInbound : mail->spool,
-                                      league::PacketKind::kMarket, member.board, fs, now);
-      if (waiting.count > 0) board.waitingSince = BookTime(waiting.oldest);
-    }
+    const std::map<int, Waiting>& waiting = mail && mail->board == member.board ? direct : spooled;
+    if (const auto stuck = waiting.find(member.board); stuck != waiting.end())
+      board.waitingSince = BookTime(stuck->second.oldest);
     if (board.unconfirmedDay > 0 || !board.waitingSince.empty()) late[member.board] = board;
   }
   return late;
@@ -102,10 +110,12 @@ MemberLate MemberLateness(bool applied_any, const std::string& market_date,
   MemberLate late;
   const std::optional<long> days = DaysBetween(market_date, today);
   if (applied_any && days && *days > 1) late.marketDays = *days;
-  const Waiting waiting =
-      StuckIn(reports_folder, league::PacketKind::kBoardReport, board, fs, now);
-  late.reportsWaiting = waiting.count;
-  if (waiting.count > 0) late.reportsSince = BookTime(waiting.oldest);
+  const std::map<int, Waiting> stuck =
+      StuckIn(reports_folder, league::PacketKind::kBoardReport, fs, now);
+  if (const auto ours = stuck.find(board); ours != stuck.end()) {
+    late.reportsWaiting = ours->second.count;
+    late.reportsSince = BookTime(ours->second.oldest);
+  }
   return late;
 }
 
