@@ -353,7 +353,9 @@ int LeagueRemoveBoard(const Args& args, Context& context) {
   if (spooled.busy)
     context.err << "tradewyn-sysop league: board " << board << " (" << removed.member.address
                 << "): another program keeps its outbound busy (.bsy); its "
-                << Counted(spooled.busy, "packet") << " stay in " << mail->spool << "/ and the mailer may still send them; "
+                << Counted(spooled.busy, "packet") << (spooled.busy == 1 ? " stays" : " stay")
+                << " in " << mail->spool
+                << "/ and the mailer may still send them; "
                 << "remove them by hand once it is done\n";
   return 0;
 }

@@ -118,8 +118,9 @@ TEST_F(LeagueMail, APacketWaitingMoreThanADayMakesItsBoardLate) {
   const fs::path report = fs::path("league") / FolderNames("league").back();
   ASSERT_TRUE(report.filename().string().starts_with("r02")) << report;
   const auto now = fs::file_time_type::clock::now();
-  for (const auto& [age, late] : {std::pair{std::chrono::hours(24) - std::chrono::minutes(1), false},
-                                  std::pair{std::chrono::hours(24) + std::chrono::minutes(1), true}}) {
+  using std::chrono::hours, std::chrono::minutes;
+  for (const auto& [age, late] : {std::pair{hours(24) - minutes(1), false},
+                                  std::pair{hours(24) + minutes(1), true}}) {
     fs::last_write_time(packet, now - age);
     fs::last_write_time(report, now - age);
     const std::string host = Host({"status"}).out;
