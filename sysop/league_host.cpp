@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <ctime>
 #include <filesystem>
 #include <iomanip>
 #include <ostream>
@@ -23,7 +24,9 @@
 #include "sysop/data_access.h"
 #include "sysop/game_folder.h"
 #include "sysop/league.h"
+#include "sysop/league_late.h"
 #include "sysop/league_mail.h"
+#include "sysop/remove_players.h"
 #include "sysop/sysop_log.h"
 #include "sysop/echoed.h"
 
@@ -161,6 +164,36 @@ std::optional<league::MarketPacket> LastDaysPacket(const league::LeagueFolder& f
   return std::nullopt;
 }
 
+// host.ini as the nightly job and status read it beside their own work:
+// none when it is missing or cannot be used (status's mail lines say why).
+std::optional<league::HostMail> QuietHostMail() {
+  bool usable = true;
+  auto mail = league::LoadHostMail([](const std::string&) {}, &usable);
+  return usable ? mail : std::nullopt;
+}
+
+// Whether the board's last report was made on a date before the last
+// league day's: it has not reported since. A report that does not say
+// when it was made (an older version's) is not judged.
+bool MadeBeforeTheLastDay(const league::BoardReport& report, const league::HostState& host) {
+  if (host.day == 0 || report.madeDate.empty()) return false;
+  const std::optional<long> days = DaysBetween(report.madeDate, host.lastDate);
+  return days && *days > 0;
+}
+
+// The boards late now, and the nightly job's alarm when there are any.
+int AlarmLateBoards(const std::string& command, Context& context) {
+  league::LeagueFolder folder;
+  {
+    league::LeagueLock lock(std::chrono::seconds(30), *context.files);
+    folder = league::ReadLeagueFolder(*context.files);
+  }
+  return SayLateBoards(folder,
+                       LateBoards(folder, Reports(folder), QuietHostMail(), *context.files,
+                                  std::time(nullptr)),
+                       command, context);
+}
+
 }  // namespace
 
 int LeagueCreate(const Args& args, Context& context) {
@@ -296,12 +329,11 @@ int LeagueRemoveBoard(const Args& args, Context& context) {
                                          [](double shares) { return shares > 0; });
   LogEvent("league remove-board: removed board " + args[0] + ", " + removed.member.name + ", " +
                removed.member.address +
-               (mail ? "; " + std::to_string(spooled.removed) +
-                           " packets taken out of the spool (" +
+               (mail ? "; " + Counted(spooled.removed, "packet") +
+                           " taken out of the spool (" +
                            std::to_string(spooled.fromMailer) + " from the mailer's flow file)"
                      : std::string()) +
-               "; the league holds back shares of " + std::to_string(held_stocks) +
-               " stocks for it",
+               "; the league holds back shares of " + Counted(held_stocks, "stock") + " for it",
            context.err);
   std::ostream& out = context.out;
   out << "board " << board << " (" << EchoedCp437(removed.member.name) << ", "
@@ -320,8 +352,10 @@ int LeagueRemoveBoard(const Args& args, Context& context) {
         << " of them withdrawn from the mailer's flow file)\n";
   if (spooled.busy)
     context.err << "tradewyn-sysop league: board " << board << " (" << removed.member.address
-                << "): another program keeps its outbound busy (.bsy); its " << spooled.busy
-                << " packets stay in " << mail->spool << "/ and the mailer may still send them; "
+                << "): another program keeps its outbound busy (.bsy); its "
+                << Counted(spooled.busy, "packet") << (spooled.busy == 1 ? " stays" : " stay")
+                << " in " << mail->spool
+                << "/ and the mailer may still send them; "
                 << "remove them by hand once it is done\n";
   return 0;
 }
@@ -337,7 +371,7 @@ int LeagueDayCommand(const Args& args, Context& context) {
       league::LeagueDay(session.game, seed, bounds);
   if (!result) {
     context.out << "today's league day (" << today << ") has already run; nothing changed\n";
-    return 0;
+    return AlarmLateBoards("day", context);
   }
   std::string events;
   for (const league::StockEvent& event : result->events)
@@ -345,7 +379,7 @@ int LeagueDayCommand(const Args& args, Context& context) {
               (event.kind == league::EventKind::kSplit ? "split of " : "fold of ") +
               session.game.Stock(event.stock).stockCode;
   LogEvent("league day: ran league day " + std::to_string(result->day) + " of " + today + ", " +
-               std::to_string(result->packets.size()) + " market packets" +
+               Counted(static_cast<std::int64_t>(result->packets.size()), "market packet") +
                (events.empty() ? "" : "; " + events),
            context.err);
   context.out << "ran league day " << result->day << " of " << today << ": "
@@ -355,7 +389,8 @@ int LeagueDayCommand(const Args& args, Context& context) {
               << "/; league send gives them to the mailer (or writes them to a folder: league "
                  "send DIR)\n";
   LogRankedOut(*result, league::WealthBound(bounds, session.game.day), context);
-  return 0;
+  // The packets are written: the sysop hears of the boards behind.
+  return AlarmLateBoards("day", context);
 }
 
 int HostSend(const Args& args, Context& context) {
@@ -388,8 +423,8 @@ int HostSend(const Args& args, Context& context) {
     folder.host.sentDay = day;
     return true;
   }, std::chrono::seconds(30), files);
-  LogEvent("league send: wrote the " + std::to_string(written) + " market packets of day " +
-               std::to_string(day) + " to " + out,
+  LogEvent("league send: wrote " + Counted(static_cast<std::int64_t>(written), "market packet") +
+               " of day " + std::to_string(day) + " to " + out,
            context.err);
   context.out << "wrote " << Counted(static_cast<std::int64_t>(written), "market packet")
               << " of league day " << day << " to " << Echoed(out) << "\n";
@@ -477,16 +512,20 @@ int HostStatus(const Args& args, Context& context) {
     stocks = data::ReadStockFile(data::kStockFile, *context.files);
   }
   const std::map<int, league::BoardReport> reports = Reports(folder);
+  const std::optional<league::HostMail> mail = QuietHostMail();
+  const std::map<int, BoardLate> late =
+      LateBoards(folder, reports, mail, *context.files, std::time(nullptr));
   const league::HostState& host = folder.host;
   std::ostream& out = context.out;
-  out << "league \"" << host.league << "\" (the host), " << folder.members.size() << " boards\n";
+  out << "league \"" << host.league << "\" (the host), "
+      << Counted(static_cast<std::int64_t>(folder.members.size()), "board") << "\n";
   if (host.day == 0) {
     out << "no league day has run yet\n";
   } else {
     out << "league day " << host.day << " ran on " << host.lastDate << "; its packets "
         << (host.sentDay == host.day ? "were sent" : "are not sent yet (league send)") << "\n";
   }
-  int late = 0;
+  int missing = 0;
   const std::vector<SetAsideEntry> set_aside = SetAsideEntries(Side::kHost, *context.files);
   for (const league::Member& member : folder.members) {
     const league::BoardBook& book = folder.books.count(member.board) ? folder.books.at(member.board)
@@ -497,21 +536,31 @@ int HostStatus(const Args& args, Context& context) {
          << member.address << "): ";
     if (report == reports.end()) {
       line << "no report yet";
+      if (host.day > 0) ++missing;
     } else {
-      line << "report " << report->second.header.sequence << " taken ("
-           << report->second.players.size() << " players), ";
-      if (report->second.appliedSequence == 0) {
+      const league::BoardReport& taken = report->second;
+      line << "report " << taken.header.sequence << " taken ("
+           << Counted(static_cast<std::int64_t>(taken.players.size()), "player") << "), made ";
+      if (taken.madeDate.empty()) {
+        line << "at a time it does not say";  // an older version's report
+      } else {
+        line << taken.madeDate << " " << taken.madeTime;
+      }
+      line << ", ";
+      if (taken.appliedSequence == 0) {
         line << "no market packet applied";
       } else {
-        line << "applied day " << report->second.appliedDay;
+        line << "applied day " << taken.appliedDay;
+      }
+      if (MadeBeforeTheLastDay(taken, host)) {
+        line << "; missing: no report since league day " << host.day << " (" << host.lastDate
+             << ")";
+        ++missing;
       }
     }
-    const bool behind = host.day > 0 && (report == reports.end() ||
-                                         report->second.appliedDay < host.day);
-    if (behind) {
-      line << "; late";
-      ++late;
-    }
+    const auto behind = late.find(member.board);
+    if (behind != late.end())
+      line << "; " << LateText(behind->second, mail && mail->board == member.board);
     if (!book.sent.empty() && book.sent.back().day != league::kHeldBackDay)
       line << "; last sent day " << book.sent.back().day;
     const std::array<double, data::kStockCount> held_back = league::HeldBack(book);
@@ -522,7 +571,10 @@ int HostStatus(const Args& args, Context& context) {
     if (const auto refused = ClaimsRefused(set_aside, member, book.reportSequence))
       out << "    " << base::Cp437ToUtf8(*refused) << "\n";
   }
-  out << late << " boards late\n";
+  out << Counted(static_cast<std::int64_t>(late.size()), "board") << " late\n";
+  if (host.day > 0)
+    out << Counted(missing, "board") << " without a report since league day " << host.day
+        << " (" << host.lastDate << ")\n";
   const std::vector<int> removed = folder.RemovedBoards();
   if (!removed.empty()) {
     out << "removed boards: " << removed.size() << "\n";

@@ -29,21 +29,12 @@ std::string BookPath(Side side) {
   return side == Side::kHost ? league::kMailBookFile : league::kMemberMailBook;
 }
 
-std::string Now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
-  return text;
-}
-
 std::string BookText(const MailBook& book) {
   std::string text;
   for (const auto& [kind, notes] : {std::pair{"went", &book.went}, std::pair{"came", &book.came}})
     for (const auto& [board, note] : *notes)
       text += std::string(kind) + "," + std::to_string(board) + "," + note.when + "," +
-              note.name + "\r\n";
+              note.name + (note.where.empty() ? "" : "," + note.where) + "\r\n";
   return text;
 }
 
@@ -56,6 +47,14 @@ bool EndsInSignature(const std::string& text) {
 
 }  // namespace
 
+std::string BookTime(std::time_t moment) {
+  std::tm local{};
+  ::localtime_r(&moment, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+  return text;
+}
+
 MailBook ReadMailBook(Side side, data::FileSystem& fs) {
   MailBook book;
   std::string text;
@@ -67,21 +66,27 @@ MailBook ReadMailBook(Side side, data::FileSystem& fs) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    // Kind, board, when, name, and where it went: the rest of the line,
+    // commas and all.
     std::vector<std::string> fields;
     std::istringstream parts(line);
-    for (std::string field; std::getline(parts, field, ',');) fields.push_back(field);
+    for (std::string field; fields.size() < 4 && std::getline(parts, field, ',');)
+      fields.push_back(field);
+    std::string where;
+    std::getline(parts, where);
     if (fields.size() != 4 || fields[1].empty() || fields[1].size() > 3 ||
         fields[1].find_first_not_of("0123456789") != std::string::npos)
       continue;
     auto& notes = fields[0] == "went" ? book.went : book.came;
     if (fields[0] == "went" || fields[0] == "came")
-      notes[std::stoi(fields[1])] = {fields[2], fields[3]};
+      notes[std::stoi(fields[1])] = {fields[2], fields[3], where};
   }
   return book;
 }
 
 void NoteMail(Side side, const std::vector<std::pair<int, std::string>>& went,
-              const std::vector<std::pair<int, std::string>>& came, Context& context) {
+              const std::vector<std::pair<int, std::string>>& came, Context& context,
+              const std::string& where) {
   if (went.empty() && came.empty()) return;
   data::FileSystem& fs = *context.files;
   try {
@@ -89,7 +94,7 @@ void NoteMail(Side side, const std::vector<std::pair<int, std::string>>& went,
     UnderLock(side, fs, [&] {
       data::FileChange change(fs);
       RecoveredBy(side, change, fs);
-      AddMailNotes(side, went, came, change, fs);
+      AddMailNotes(side, went, came, change, fs, where);
       change.Commit();
     });
   } catch (const std::exception& error) {
@@ -101,12 +106,13 @@ void NoteMail(Side side, const std::vector<std::pair<int, std::string>>& went,
 
 void AddMailNotes(Side side, const std::vector<std::pair<int, std::string>>& went,
                   const std::vector<std::pair<int, std::string>>& came, data::FileChange& change,
-                  data::FileSystem& fs) {
+                  data::FileSystem& fs, const std::string& where) {
   if (went.empty() && came.empty()) return;
-  const std::string when = Now();
+  const std::string when = BookTime(std::time(nullptr));
   MailBook book = ReadMailBook(side, fs);
-  for (const auto& [board, name] : went) book.went[board] = {when, name};
-  for (const auto& [board, name] : came) book.came[board] = {when, name};
+  // One line of the book each: a folder's control bytes shown as '?'.
+  for (const auto& [board, name] : went) book.went[board] = {when, name, Echoed(where)};
+  for (const auto& [board, name] : came) book.came[board] = {when, name, {}};
   // What an older version's write cut short left beside it.
   fs.Unlink(BookPath(side) + data::kNewFileSuffix);
   change.Replace(BookPath(side), BookText(book));

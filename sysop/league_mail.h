@@ -3,6 +3,7 @@
 // went and came, for `league status`.
 #pragma once
 
+#include <ctime>
 #include <iosfwd>
 #include <map>
 #include <optional>
@@ -20,8 +21,9 @@ namespace sysop {
 // The last packet that went to or came from each board (0: the host, on a
 // member): mail.dat in the league folder, league/mail.dat in a member's.
 struct MailNote {
-  std::string when;  // "YYYY-MM-DD HH:MM", local time
-  std::string name;  // the packet's file name
+  std::string when;   // "YYYY-MM-DD HH:MM", local time
+  std::string name;   // the packet's file name
+  std::string where;  // the folder it went to by a send DIR (shown as echoed); empty: the mailer's
 };
 struct MailBook {
   std::map<int, MailNote> went;
@@ -31,15 +33,20 @@ MailBook ReadMailBook(Side side, data::FileSystem& fs = data::SystemFileSystem()
 
 // Adds what went and came now (board and packet name) to the book, one
 // whole change under the side's lock; a failure is said on err (the book
-// only informs).
+// only informs). What went, went to the folder `where` (a send DIR), or
+// to the mailer when it is empty.
 void NoteMail(Side side, const std::vector<std::pair<int, std::string>>& went,
-              const std::vector<std::pair<int, std::string>>& came, Context& context);
+              const std::vector<std::pair<int, std::string>>& came, Context& context,
+              const std::string& where = {});
 
 // The same as part of `change`, a change of the side's folder made under
 // its lock: what went is noted in the change that sends it.
 void AddMailNotes(Side side, const std::vector<std::pair<int, std::string>>& went,
                   const std::vector<std::pair<int, std::string>>& came, data::FileChange& change,
-                  data::FileSystem& fs);
+                  data::FileSystem& fs, const std::string& where = {});
+
+// A moment as the book writes it: "YYYY-MM-DD HH:MM", local time.
+std::string BookTime(std::time_t moment);
 
 // The packets in a mailer's inbound ready to take: those of the game's
 // name pattern (FindPackets), but for one changed in the last minute that

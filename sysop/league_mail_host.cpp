@@ -166,11 +166,12 @@ int HostSendByMail(Context& context) {
   }
   NoteMail(Side::kHost, {went.begin() + static_cast<std::ptrdiff_t>(direct), went.end()}, {},
            context);
-  LogEvent("league send: league day " + std::to_string(day) + ": " + std::to_string(direct) +
-               " packets to the host's own board, " + std::to_string(went.size() - direct) +
+  LogEvent("league send: league day " + std::to_string(day) + ": " +
+               Counted(static_cast<std::int64_t>(direct), "packet") +
+               " to the host's own board, " + std::to_string(went.size() - direct) +
                " named for the mailer" +
-               (busy ? ", " + std::to_string(busy) + " boards busy" : std::string()) +
-               (failed ? ", " + std::to_string(failed) + " boards not named" : std::string()),
+               (busy ? ", " + Counted(busy, "board") + " busy" : std::string()) +
+               (failed ? ", " + Counted(failed, "board") + " not named" : std::string()),
            context.err);
   context.out << "league day " << day << ": " << Counted(direct, "packet")
               << " put in the host's own board's inbound, " << went.size() - direct

@@ -74,11 +74,24 @@ void MemberMailStatus(const league::LeagueSettings& settings, Context& context) 
   const MailBook book = ReadMailBook(Side::kMember, *context.files);
   const auto went = book.went.find(0);
   const auto came = book.came.find(0);
+  const std::string to_folder = went == book.went.end() ? "" : went->second.where;
   out << "mail: last report went "
-      << (went == book.went.end() ? "never" : went->second.when + " (" + went->second.name + ")")
+      << (went == book.went.end() ? "never"
+                                  : went->second.when +
+                                        (to_folder.empty() ? "" : " to " + to_folder) + " (" +
+                                        went->second.name + ")")
       << ", last market packet came "
       << (came == book.came.end() ? "never" : came->second.when + " (" + came->second.name + ")")
       << "\n";
+  if (settings.outbound.empty() && !to_folder.empty()) {
+    // The host takes every board's reports from there: this board's are counted.
+    std::size_t there = 0;
+    for (const std::string& name : SpooledNames(to_folder, *context.files))
+      there += league::NamesBoard(name, league::PacketKind::kBoardReport, settings.board);
+    out << "  no outbound set: reports go to " << to_folder << " by league send DIR ("
+        << there << " of this board's there now)\n";
+    return;
+  }
   const std::vector<std::string> names = SpooledNames(settings.spool, *context.files);
   if (settings.outbound.empty()) {
     out << "  no outbound set: reports are put in " << Echoed(settings.spool) << "/ for the host ("

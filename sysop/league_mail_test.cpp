@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <utility>
 
 #include "league/keys.h"
 #include "tests/support/league_tool.h"
@@ -105,6 +107,31 @@ TEST_F(LeagueMail, TheMarketGoesThroughTheOutboundAndTheReportBack) {
   EXPECT_TRUE(Has(host_status.out, "(" + report_name + ")\n")) << host_status.out;
 }
 
+// Mail is stuck when a packet has waited in the spool for more than a day:
+// the board it is for is late at the host, and a member whose reports wait
+// so says it of itself.
+TEST_F(LeagueMail, APacketWaitingMoreThanADayMakesItsBoardLate) {
+  ASSERT_EQ(Host({"day"}).status, 0);
+  ASSERT_EQ(Host({"send"}).status, 0);
+  ASSERT_EQ(Member({"send"}).status, 0);
+  const fs::path packet = fs::path("host/spool") / FolderNames("host/spool").at(0);
+  const fs::path report = fs::path("league") / FolderNames("league").back();
+  ASSERT_TRUE(report.filename().string().starts_with("r02")) << report;
+  const auto now = fs::file_time_type::clock::now();
+  using std::chrono::hours, std::chrono::minutes;
+  for (const auto& [age, late] : {std::pair{hours(24) - minutes(1), false},
+                                  std::pair{hours(24) + minutes(1), true}}) {
+    fs::last_write_time(packet, now - age);
+    fs::last_write_time(report, now - age);
+    const std::string host = Host({"status"}).out;
+    EXPECT_EQ(Has(host, "; late: its packets have waited in the spool since "), late) << host;
+    EXPECT_TRUE(Has(host, late ? "\n1 board late\n" : "\n0 boards late\n")) << host;
+    const std::string member = Member({"status"}).out;
+    EXPECT_EQ(Has(member, "late: 1 report has waited for the host since "), late) << member;
+    EXPECT_EQ(Has(member, ", more than a day, in league\n"), late) << member;
+  }
+}
+
 // An address add-board takes is one the outbound can name: net and node in
 // four hex digits each, up to 65535 (1:40000/6 is 9c400006.flo).
 TEST_F(LeagueMail, EveryBoardAddedIsNamedInTheOutbound) {
@@ -183,7 +210,7 @@ TEST_F(LeagueMail, ARemovedBoardsPacketsAreWithdrawnFromTheSpoolAndTheMailer) {
   ASSERT_EQ(Host({"send"}).status, 0);
   const std::string named = FolderNames("host/spool").at(0);
   folder.clock.date = "01-06-2027";
-  ASSERT_EQ(Host({"day"}).status, 0);
+  ASSERT_EQ(Host({"day"}).status, 1);  // day 1's packet never came to the board: late
   // Day 2's packet in the spool but named nowhere, as a busy node leaves it.
   const std::string waiting = FolderNames("host/sent").at(0);
   fs::copy_file("host/sent/" + waiting, "host/spool/" + waiting);
@@ -201,7 +228,7 @@ TEST_F(LeagueMail, ARemovedBoardsPacketsAreWithdrawnFromTheSpoolAndTheMailer) {
   EXPECT_TRUE(Has(unusable.err, "host.ini cannot be used (see above), so it cannot say whether "
                                 "board 2 is the host's own"))
       << unusable.err;
-  EXPECT_TRUE(Has(Host({"status"}).out, ", 1 boards\n"));  // still a member
+  EXPECT_TRUE(Has(Host({"status"}).out, ", 1 board\n"));  // still a member
 
   folder.dir.Write("host/host.ini", "outbound = ../host-ob\n");
   const auto removed = Host({"remove-board", "2"});

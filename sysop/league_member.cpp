@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <cctype>
 #include <ostream>
@@ -23,6 +24,7 @@
 #include "sysop/data_access.h"
 #include "sysop/game_folder.h"
 #include "sysop/league.h"
+#include "sysop/league_late.h"
 #include "sysop/league_mail.h"
 #include "sysop/sysop_log.h"
 #include "sysop/echoed.h"
@@ -152,6 +154,46 @@ std::string FolderArg(const Args& args, const std::string& fallback, const char*
     throw UsageError(std::string("league ") + what +
                      " needs a folder: give one, or set it in twy.ini's [league] section");
   return fallback;
+}
+
+// league.dat and the day file's market date, read as a call reads them:
+// under the lock, after any change is finished.
+struct Standing {
+  std::optional<league::LeagueState> state;
+  std::string marketDate;
+};
+Standing ReadStanding(data::FileSystem& fs) {
+  Standing standing;
+  FolderLock lock(LockUse::kRead, fs);
+  lock.FinishPendingChange();
+  standing.state = StateIfAny(fs);
+  standing.marketDate = data::ReadDayFile(data::kDayFile, fs).lastMarketDate;
+  return standing;
+}
+
+// Where the board's reports wait for the host: the folder the last went
+// to by a send DIR, else the spool.
+std::string ReportsFolder(const league::LeagueSettings& settings, const MailBook& book) {
+  const auto went = book.went.find(0);
+  return went != book.went.end() && !went->second.where.empty() ? went->second.where
+                                                                 : settings.spool;
+}
+
+MemberLate Lateness(const league::LeagueSettings& settings, const Standing& standing,
+                    const MailBook& book, Context& context) {
+  return MemberLateness(standing.state && standing.state->appliedSequence > 0,
+                        standing.marketDate, context.clock.TodayDateText(), settings.board,
+                        ReportsFolder(settings, book), *context.files, std::time(nullptr));
+}
+
+// "no market packet for 2 days; last came 2027-01-05 00:35 (m0200004.twy),
+// the market of league day 1 (01-05-2027)".
+std::string BehindText(const MemberLate& late, const Standing& standing, const MailBook& book) {
+  const auto came = book.came.find(0);
+  return MarketDaysText(late.marketDays) + "; last came " +
+         (came != book.came.end() ? came->second.when + " (" + came->second.name + "), " : "") +
+         "the market of league day " + std::to_string(standing.state->appliedDay) + " (" +
+         standing.marketDate + ")";
 }
 
 }  // namespace
@@ -313,6 +355,7 @@ int MemberSend(const Args& args, Context& context) {
   if (!to_spool || args.empty()) DeliverOutbox(to_spool ? settings.spool : out, context);
   // Named for the mailer, or left in the spool with a line saying why.
   const bool queued = !args.empty() || QueueReports(settings, name, context);
+  if (!args.empty()) NoteMail(Side::kMember, {{0, name}}, {}, context, out);
   LogEvent("league send: report " + std::to_string(report.header.sequence) + " of board " +
                std::to_string(settings.board) + " (" + std::to_string(report.players.size()) +
                " players) written to " + out + "/" + name,
@@ -430,8 +473,21 @@ int MemberReceive(const Args& args, Context& context) {
   if (others > 0)
     context.out << "left " << Counted(others, "packet") << " for other boards in " << Echoed(in)
                 << "\n";
-  if (applied > 0) context.out << "send the board's report now: league send\n";
-  return 0;
+  if (applied > 0) {
+    context.out << "send the board's report now: league send\n";
+    return 0;
+  }
+  // Nothing came: the nightly job tells the sysop when the board is behind.
+  const Standing standing = ReadStanding(fs);
+  const MailBook book = ReadMailBook(Side::kMember, fs);
+  const MemberLate late = Lateness(settings, standing, book, context);
+  if (late.marketDays == 0) return 0;
+  const std::string behind = BehindText(late, standing, book);
+  LogEvent("league receive: late: " + behind, context.err);
+  context.err << "tradewyn-sysop league: late: " << Echoed(behind)
+              << "; the host's packets are not arriving: check the mail from the host "
+                 "(league status says what came when)\n";
+  return 1;
 }
 
 int MemberStatus(const Args& args, Context& context) {
@@ -441,19 +497,22 @@ int MemberStatus(const Args& args, Context& context) {
   std::ostream& out = context.out;
   out << "board " << settings.board << " of the league \"" << settings.name << "\", host "
       << settings.hostAddress << "\n";
-  std::optional<league::LeagueState> state;
-  {
-    // Read as a call reads: under the lock, after any change is finished.
-    FolderLock lock(LockUse::kRead, fs);
-    lock.FinishPendingChange();
-    state = StateIfAny(fs);
-  }
+  const Standing standing = ReadStanding(fs);
+  const std::optional<league::LeagueState>& state = standing.state;
+  const MailBook book = ReadMailBook(Side::kMember, fs);
   if (!state || state->appliedSequence == 0) {
     out << "no market packet applied yet: callers play on this board's own last market\n";
   } else {
     out << "applied the market packet of league day " << state->appliedDay << " (packet "
-        << state->appliedSequence << ")\n";
+        << state->appliedSequence << "), the market of " << standing.marketDate << "\n";
   }
+  const MemberLate late = Lateness(settings, standing, book, context);
+  if (late.marketDays > 0) out << "late: " << Echoed(BehindText(late, standing, book)) << "\n";
+  if (late.reportsWaiting > 0)
+    out << "late: " << Counted(late.reportsWaiting, "report")
+        << (late.reportsWaiting == 1 ? " has" : " have") << " waited for the host since "
+        << late.reportsSince << ", more than a day, in " << Echoed(ReportsFolder(settings, book))
+        << "\n";
   out << "reports made: " << (state ? state->reportSequence : 0) << "\n";
   MemberMailStatus(settings, context);
   ShowSetAside(Side::kMember, out, fs);

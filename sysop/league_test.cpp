@@ -2,6 +2,7 @@
 // carried between them by hand, bad ones set aside with the reason logged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -129,7 +130,8 @@ TEST_F(League, ADayTravelsToTheMemberAndItsReportBack) {
 
   const auto status = Host({"status"});
   EXPECT_TRUE(Has(status.out, "board   2  Harbour BBS (1:234/6): report 1 taken (2 players), "
-                              "applied day 1; last sent day 1")) << status.out;
+                              "made 01-05-2027 10:00, applied day 1; last sent day 1\n"))
+      << status.out;
   EXPECT_TRUE(Has(status.out, "0 boards late"));
   const auto standings = Host({"standings", "--ascii"});
   EXPECT_TRUE(Has(standings.out, "Top investors of the Harbour League")) << standings.out;
@@ -166,6 +168,117 @@ TEST_F(League, ADayTravelsToTheMemberAndItsReportBack) {
                                                  "no newer than packet 2 already applied"))
       << folder.LogLines().back();
   EXPECT_TRUE(Has(Member({"status"}).out, "set aside in league/bad/: 1\n  " + sent[0] + ": "));
+}
+
+// Late is an alarm: only for a board whose reports leave the packet of the
+// league day before the last one unconfirmed; then the league day, done,
+// says so in one line and exits with 1 for cron. A board whose nightly
+// send was forgotten shows when its last report was made, and is missing.
+TEST_F(League, LateOnlyWhenThePacketOfTheDayBeforeTheLastIsUnconfirmed) {
+  fs::create_directory("in");
+  const auto night = [&](const char* date, bool report_first) {
+    folder.clock.date = date;
+    folder.clock.seconds = 5 * 60;
+    if (report_first) {
+      EXPECT_EQ(Member({"send", "in"}).status, 0);
+    }
+    EXPECT_EQ(Host({"receive", "in"}).status, 0);
+    folder.clock.seconds = 30 * 60;
+    return Host({"day"});
+  };
+  const auto day1 = night("01-05-2027", false);
+  EXPECT_EQ(day1.status, 0) << day1.err;
+  ASSERT_EQ(Host({"send", "mail"}).status, 0);
+  ASSERT_EQ(Member({"receive", "mail"}).status, 0);
+
+  // A normal night: the report made before the day shows day 1 applied.
+  const auto day2 = night("01-06-2027", true);
+  EXPECT_EQ(day2.status, 0) << day2.err;
+  EXPECT_EQ(day2.err, "");
+  auto status = Host({"status"}).out;
+  EXPECT_TRUE(Has(status, "(1:234/6): report 1 taken (2 players), made 01-06-2027 00:05, applied "
+                          "day 1; last sent day 2\n0 boards late\n0 boards without a report "
+                          "since league day 2 (01-06-2027)\n"))
+      << status;
+
+  // The packet applied and reported at once, then the nightly send
+  // forgotten: that report is taken on night 3, made the day before.
+  ASSERT_EQ(Host({"send", "mail"}).status, 0);
+  folder.clock.seconds = 31 * 60;
+  ASSERT_EQ(Member({"receive", "mail"}).status, 0);
+  ASSERT_EQ(Member({"send", "in"}).status, 0);
+  const auto day3 = night("01-07-2027", false);
+  EXPECT_EQ(day3.status, 0) << day3.err;
+  status = Host({"status"}).out;
+  EXPECT_TRUE(Has(status, "report 2 taken (2 players), made 01-06-2027 00:31, applied day 2; "
+                          "missing: no report since league day 3 (01-07-2027); last sent day 3\n"
+                          "0 boards late\n1 board without a report since league day 3 "
+                          "(01-07-2027)\n"))
+      << status;
+
+  // Nothing more from it: day 3's packet is the one before the last.
+  const auto day4 = night("01-08-2027", false);
+  EXPECT_EQ(day4.status, 1);
+  const std::string alarm = "tradewyn-sysop league: 1 board late: board 2 (Harbour BBS); league "
+                            "status says why (a packet not confirmed, or mail stuck)\n";
+  EXPECT_EQ(day4.err, alarm);
+  EXPECT_TRUE(Has(day4.out, "ran league day 4 of 01-08-2027")) << day4.out;
+  EXPECT_TRUE(Has(HostLog(), "sysop league day: 1 board late: board 2 (Harbour BBS)")) << HostLog();
+  status = Host({"status"}).out;
+  EXPECT_TRUE(Has(status, "applied day 2; missing: no report since league day 4 (01-08-2027); "
+                          "late: has not confirmed the packet of league day 3; last sent day 4\n"
+                          "1 board late\n"))
+      << status;
+  // Run again the same night: nothing changes, and it is still said.
+  const auto again = Host({"day"});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.err, alarm);
+}
+
+// A member says of itself that its market is behind once the last it
+// applied is older than yesterday's, and its receive that then applies
+// nothing exits with 1; a report sent to a folder is what status shows.
+TEST_F(League, AMemberBehindSaysSoAndItsReceiveFails) {
+  ASSERT_EQ(Member({"send", "in"}).status, 0);
+  auto status = Member({"status"}).out;
+  EXPECT_TRUE(Has(status, "mail: last report went ")) << status;
+  const std::string in = (fs::current_path() / "in").string();
+  EXPECT_TRUE(Has(status, " to " + in + " (r0200001.twy), last market packet came never\n  no "
+                          "outbound set: reports go to " + in + " by league send DIR (1 of this "
+                          "board's there now)\n"))
+      << status;
+  EXPECT_FALSE(Has(status, "last report went never")) << status;
+
+  ASSERT_EQ(Host({"day"}).status, 0);
+  ASSERT_EQ(Host({"send", "mail"}).status, 0);
+  const std::string packet = FolderNames("mail").at(0);
+  ASSERT_EQ(Member({"receive", "mail"}).status, 0);
+  for (const char* date : {"01-05-2027", "01-06-2027"}) {
+    folder.clock.date = date;
+    const auto nothing = Member({"receive", "mail"});
+    EXPECT_EQ(nothing.status, 0) << date << ": " << nothing.err;
+    EXPECT_EQ(nothing.err, "") << date;
+    status = Member({"status"}).out;
+    EXPECT_TRUE(Has(status, "applied the market packet of league day 1 (packet 1), the market of "
+                            "01-05-2027\nreports made: 1\n"))
+        << status;
+  }
+  folder.clock.date = "01-07-2027";
+  const auto behind = Member({"receive", "mail"});
+  EXPECT_EQ(behind.status, 1);
+  EXPECT_TRUE(behind.err.starts_with("tradewyn-sysop league: late: no market packet for 2 days; "
+                                     "last came "))
+      << behind.err;
+  EXPECT_TRUE(Has(behind.err, " (" + packet + "), the market of league day 1 (01-05-2027); the "
+                              "host's packets are not arriving: check the mail from the host "
+                              "(league status says what came when)\n"))
+      << behind.err;
+  EXPECT_EQ(std::count(behind.err.begin(), behind.err.end(), '\n'), 1) << behind.err;
+  EXPECT_TRUE(Has(folder.LogLines().back(),
+                  "sysop league receive: late: no market packet for 2 days; last came "))
+      << folder.LogLines().back();
+  status = Member({"status"}).out;
+  EXPECT_TRUE(Has(status, "01-05-2027\nlate: no market packet for 2 days; last came ")) << status;
 }
 
 TEST_F(League, BadPacketsAreSetAsideNamingWhy) {
@@ -223,7 +336,7 @@ TEST_F(League, ABoardsClaimsAreCheckedAgainstTheHostsBooks) {
       << HostLog();
   EXPECT_TRUE(Has(HostLog(), " holds 999999 of stock 5, more than the ")) << HostLog();
   const auto status = Host({"status"});
-  EXPECT_TRUE(Has(status.out, "(1:234/6): no report yet; late; last sent day 1\n    report 1 (" +
+  EXPECT_TRUE(Has(status.out, "(1:234/6): no report yet; last sent day 1\n    report 1 (" +
                                   whole + ") set aside, its claims fail the host's check: "
                                           "player 1 ("))
       << status.out;
@@ -282,7 +395,8 @@ TEST_F(League, ABoardReportsBeforeItsFirstMarket) {
   EXPECT_TRUE(Has(sent.out, "wrote report 1 (2 players)")) << sent.out;
   const auto taken = Host({"receive", "in"});
   EXPECT_TRUE(Has(taken.out, "took 1 board report; set aside 0")) << taken.out << taken.err;
-  EXPECT_TRUE(Has(Host({"status"}).out, "report 1 taken (2 players), no market packet applied"));
+  EXPECT_TRUE(Has(Host({"status"}).out,
+                  "report 1 taken (2 players), made 01-05-2027 10:00, no market packet applied"));
   // Its market is still its own until a packet is applied.
   EXPECT_EQ(folder.Run({"market-day"}).status, 0);
   ASSERT_EQ(Host({"day"}).status, 0);
@@ -357,8 +471,10 @@ TEST_F(League, LeavingGivesBackAWholeMarketAndAJoinGoesOnFromItsMarks) {
   const auto taken = Host({"receive", "in"});
   EXPECT_TRUE(Has(taken.out, "took 1 board report; set aside 0")) << taken.out;
 
+  // Its report says it trades on no packet of the league since it joined
+  // again: the host finds it late until it applies the next.
   folder.clock.date = "01-06-2027";
-  ASSERT_EQ(Host({"day"}).status, 0);
+  ASSERT_EQ(Host({"day"}).status, 1);
   ASSERT_EQ(Host({"send", "mail"}).status, 0);
   const auto received = Member({"receive", "mail"});
   EXPECT_TRUE(Has(received.out, "applied 1 market packet; set aside 0")) << received.out;
@@ -417,7 +533,8 @@ TEST_F(League, ARemovedBoardGetsNoPacketsItsReportsAreSetAsideAndAddBoardNeedsIt
                   "holds back shares of 15 stocks for it\n"));
   const auto status = Host({"status"});
   EXPECT_TRUE(Has(status.out, "league \"Harbour League\" (the host), 0 boards\n")) << status.out;
-  EXPECT_TRUE(Has(status.out, "0 boards late\nremoved boards: 1\n  board   2  holds back " + all +
+  EXPECT_TRUE(Has(status.out, "0 boards late\n0 boards without a report since league day 2 "
+                              "(01-06-2027)\nremoved boards: 1\n  board   2  holds back " + all +
                               " until a fold re-issues the stock\n"))
       << status.out;
 
@@ -464,7 +581,7 @@ TEST_F(League, ARemovedBoardGetsNoPacketsItsReportsAreSetAsideAndAddBoardNeedsIt
   EXPECT_TRUE(Has(added.out, "it was removed before: the shares held back for it stay so until "
                              "it applies a market packet again\n"))
       << added.out;
-  EXPECT_TRUE(Has(Host({"status"}).out, "no report yet; late; added again, holds back " + all +
+  EXPECT_TRUE(Has(Host({"status"}).out, "no report yet; added again, holds back " + all +
                                             " until it applies a market packet\n"));
 }
 

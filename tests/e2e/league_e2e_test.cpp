@@ -103,10 +103,10 @@ class LeagueOfThreeBoards : public ::testing::Test {
                 {2, "Far Shore", "2:50/6", "shore", e2e::kProgram5, "Ben Shore"},
                 {3, "Hill Top", "1:234/7.1", "hill", e2e::kProgram6, "Cy Hill"}} {}
 
-  // Runs the sysop's tool in the root folder; a failure ends the test.
-  // `seed`: that of a market day it runs.
+  // Runs the sysop's tool in the root folder; a failure (an exit status
+  // other than `expected`) ends the test. `seed`: that of a market day it runs.
   std::string Sysop(const std::vector<std::string>& args, const std::string& date,
-                    std::optional<std::uint32_t> seed = std::nullopt) {
+                    std::optional<std::uint32_t> seed = std::nullopt, int expected = 0) {
     e2e::Run run;
     run.program = e2e::kSysopTool;
     run.args = args;
@@ -116,16 +116,16 @@ class LeagueOfThreeBoards : public ::testing::Test {
     const e2e::Result result = e2e::RunPiped(run, "");
     std::string command;
     for (const std::string& arg : args) command += " " + arg;
-    if (result.timed_out || result.status != 0)
+    if (result.timed_out || result.status != expected)
       throw std::runtime_error("tradewyn-sysop" + command + " (" + date + ") ended with " +
                                std::to_string(result.status) + ": " + result.errors +
                                result.output);
     return result.output;
   }
   std::string OnHost(std::vector<std::string> args, const std::string& date,
-                     std::optional<std::uint32_t> seed = std::nullopt) {
+                     std::optional<std::uint32_t> seed = std::nullopt, int expected = 0) {
     args.insert(args.begin(), {"-w", kLeagueFolder, "league"});
-    return Sysop(args, date, seed);
+    return Sysop(args, date, seed, expected);
   }
   std::string OnBoard(const Board& board, std::vector<std::string> args, const std::string& date) {
     args.insert(args.begin(), {"-w", board.folder, "league"});
@@ -451,10 +451,12 @@ TEST_F(LeagueOfThreeBoards, TheStandingsSayTheirDayAndNameTheBoardsApart) {
       if (Has(screen, "TRADEWYN:  League Standings")) return screen;
     return std::string("no standings screen");
   };
-  const auto night = [&](const std::string& date, const std::vector<const Board*>& reporting) {
+  // `late`: the league day finds a board late (it exits with 1).
+  const auto night = [&](const std::string& date, const std::vector<const Board*>& reporting,
+                         bool late = false) {
     for (const Board* board : reporting) OnBoard(*board, {"send", kHostInbound}, date);
     if (!reporting.empty()) OnHost({"receive", kHostInbound}, date);
-    OnHost({"day"}, date);
+    OnHost({"day"}, date, std::nullopt, late ? 1 : 0);
     OnHost({"send", kHostOutbound}, date);
     CarryMarketPackets();
     for (const Board& board : boards_) {
@@ -488,7 +490,8 @@ TEST_F(LeagueOfThreeBoards, TheStandingsSayTheirDayAndNameTheBoardsApart) {
   OnBoard(shore, {"leave"}, kDays[2]);
   const std::string host_key = KeyIn(root_.Read(std::string(kLeagueFolder) + "/host.pub"));
   OnBoard(shore, {"join", kLeague, std::to_string(shore.number), kHostAddress, host_key}, kDays[2]);
-  night(kNights[2], {&light, &shore, &hill});
+  // Its report says it applied no packet: the host finds it late.
+  night(kNights[2], {&light, &shore, &hill}, true);
   screen = standings_screen(kDays[3]);
   EXPECT_TRUE(Has(screen, "As of league day 3, the market of 01-07-2027:")) << screen;
   EXPECT_TRUE(LineNames(screen, shore.name, "not yet in the market: no players shown")) << screen;

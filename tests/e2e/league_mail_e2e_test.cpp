@@ -264,7 +264,7 @@ struct LeagueOverBinkd : ::testing::Test {
   // when it does not end with status 0.
   std::string Tool(const fs::path& folder, std::vector<std::string> args,
                    const std::string& date = "2027-01-05 00:05:00",
-                   std::optional<std::uint32_t> seed = std::nullopt) {
+                   std::optional<std::uint32_t> seed = std::nullopt, int expected = 0) {
     args.insert(args.begin(), {"-w", folder.string()});
     e2e::Run run;
     run.program = kSysop;
@@ -273,7 +273,8 @@ struct LeagueOverBinkd : ::testing::Test {
     run.date = date;
     if (seed) run.random_bytes = e2e::SeedBytes(*seed);
     const e2e::Result result = e2e::RunPiped(run, "");
-    EXPECT_EQ(result.status, 0) << args[2] << " " << (args.size() > 3 ? args[3] : "") << "\n"
+    EXPECT_EQ(result.status, expected) << args[2] << " " << (args.size() > 3 ? args[3] : "")
+                                       << "\n"
                                 << result.output << result.errors;
     return result.output;
   }
@@ -330,7 +331,8 @@ struct LeagueOverBinkd : ::testing::Test {
   }
 
   // One league day at `date`; the boards in `down` are off the air all day.
-  void Day(int day, const std::string& date, const std::set<int>& down = {}) {
+  // `late`: the league day finds a board late (it exits with 1).
+  void Day(int day, const std::string& date, const std::set<int>& down = {}, bool late = false) {
     SCOPED_TRACE("league day " + std::to_string(day));
     for (Board* board : Boards())
       if (!down.count(board->number)) Call(*board, date);
@@ -344,7 +346,7 @@ struct LeagueOverBinkd : ::testing::Test {
         ASSERT_TRUE(member->mail.Poll("1:1/1"));
       }
     Tool(league, {"league", "receive"}, date);
-    Tool(league, {"league", "day"}, date, 300);  // the league day's seed, fixed for the test
+    Tool(league, {"league", "day"}, date, 300, late ? 1 : 0);  // the day's seed fixed for the test
     Tool(league, {"league", "send"}, date);
     for (const std::string& name : Names(league / "spool"))
       if (!saved.count(name)) saved[name] = Read(league / "spool" / name);
@@ -397,13 +399,20 @@ TEST_F(LeagueOverBinkd, ThreeDaysLeaveTheSamePricesOnEveryBoard) {
 TEST_F(LeagueOverBinkd, AMemberDownForADayIsLateThenCatchesUp) {
   Day(1, "2027-01-05 00:05:00");
   b.mail.Stop();
-  Day(2, "2027-01-06 00:05:00", {3});
+  // Its report of day 1's packet was still in its outbound: the host has
+  // none that confirms it, and the league day says so.
+  Day(2, "2027-01-06 00:05:00", {3}, true);
   EXPECT_EQ(Applied(b), "1");
   const std::string status = Tool(league, {"league", "status"}, "2027-01-06 00:10:00");
-  EXPECT_NE(status.find("applied day 1; late"), std::string::npos) << status;
+  EXPECT_NE(status.find("(1:1/3): no report yet; late: has not confirmed the packet of league "
+                        "day 1"),
+            std::string::npos)
+      << status;
+  EXPECT_NE(status.find("\n1 board late\n"), std::string::npos) << status;
   EXPECT_NE(status.find("waiting in the outbound: 1 packet m03"), std::string::npos) << status;
   ASSERT_TRUE(b.mail.Start());
-  Day(3, "2027-01-07 00:05:00");
+  // Back, it reports day 1's market applied before it gets day 2's.
+  Day(3, "2027-01-07 00:05:00", {}, true);
   EXPECT_EQ(Applied(b), "3");
 }
 
