@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <iomanip>
 #include <ostream>
-#include <set>
 #include <sstream>
 
 #include "data/bounded_file.h"
