@@ -9,7 +9,9 @@
 #include <cstdio>
 
 #include "base/text.h"
+#include "data/bounded_file.h"
 #include "data/data_files.h"
+#include "data/file_error.h"
 #include "data/net_worth.h"
 #include "data/number_text.h"
 #include "game/game.h"
@@ -23,18 +25,23 @@ namespace {
 
 using data::ValueOf;
 
-// The reports as stored; one that no longer checks (the board's key was
-// changed since) counts as none.
+// The board's report as stored; one that no longer checks (the board's
+// key was changed since) counts as none.
+std::optional<BoardReport> StoredReport(const LeagueFolder& folder, int board) {
+  const auto text = folder.reportTexts.find(board);
+  const Member* member = folder.FindMember(board);
+  if (text == folder.reportTexts.end() || !member) return std::nullopt;
+  try {
+    return ReadBoardReport(text->second, member->key);
+  } catch (const PacketError&) {
+    return std::nullopt;
+  }
+}
+
 std::map<int, BoardReport> StoredReports(const LeagueFolder& folder) {
   std::map<int, BoardReport> reports;
-  for (const auto& [board, text] : folder.reportTexts) {
-    const Member* member = folder.FindMember(board);
-    if (!member) continue;
-    try {
-      reports[board] = ReadBoardReport(text, member->key);
-    } catch (const PacketError&) {
-    }
-  }
+  for (const auto& [board, text] : folder.reportTexts)
+    if (auto report = StoredReport(folder, board)) reports[board] = std::move(*report);
   return reports;
 }
 
@@ -377,73 +384,164 @@ int TakeReport(const std::string& text, data::FileSystem& fs, const ClaimBounds&
                std::vector<RiseClamp>* clamps) {
   const Header header = ReadHeader(text);
   ChangeLeagueFolder([&](LeagueFolder& folder, data::FileChange& change) {
-    if (clamps) clamps->clear();
-    if (header.kind != PacketKind::kBoardReport)
-      throw PacketError("a market packet, where board reports come to the host");
-    if (header.league != folder.host.league)
-      throw PacketError("a packet of the league \"" + header.league + "\", not of \"" +
-                        folder.host.league + "\"");
-    if (header.to != 0)
-      throw PacketError("addressed to board " + std::to_string(header.to) + ", not the host");
-    const Member* member = folder.FindMember(header.from);
-    if (!member)
-      throw PacketError("from board " + std::to_string(header.from) +
-                        ", which is no member of the league");
-    const BoardReport report = ReadBoardReport(text, member->key);
-    BoardBook& book = folder.Book(header.from);
-    const std::string board = "board " + std::to_string(header.from);
-    if (report.header.sequence <= book.reportSequence)
-      throw PacketError("report " + std::to_string(report.header.sequence) + " of " + board +
-                        " is no newer than report " + std::to_string(book.reportSequence) +
-                        " already taken");
-    if (report.header.leagueDay > folder.host.day)
-      throw PacketError("names league day " + std::to_string(report.header.leagueDay) +
-                        ", which has not been run");
-    if (report.appliedSequence > 0) {
-      const auto sent = std::find_if(book.sent.begin(), book.sent.end(), [&](const auto& s) {
-        return s.sequence == report.appliedSequence;
-      });
-      if (sent == book.sent.end() || sent->day != report.appliedDay)
-        throw PacketError("says it applied market packet " +
-                          std::to_string(report.appliedSequence) + " of day " +
-                          std::to_string(report.appliedDay) +
-                          ", which is not one the host sent " + board + " since its last report");
-    }
-    const std::map<int, BoardReport> stored = StoredReports(folder);
-    const BoardReport* last = ReportOf(stored, header.from);
-    // None applied after some: the board left and joined again, and has
-    // not applied a market since.
-    if (last && report.appliedSequence > 0 && report.appliedSequence < last->appliedSequence)
-      throw PacketError("says " + board + " applied market packet " +
-                        std::to_string(report.appliedSequence) + ", older than packet " +
-                        std::to_string(last->appliedSequence) + " of its last report");
-    std::vector<StockCounts> allotments;
-    for (const SentAllotment& sent : book.sent) allotments.push_back(sent.allotment);
-    const std::string refusal =
-        ClaimRefusal(report, TradingCaps(allotments, last, folder.events), folder.events);
-    if (!refusal.empty())
-      throw PacketError("report " + std::to_string(report.header.sequence) + " of " + board +
-                        " (" + member->name + ") " + kCheckFailed + ": " + refusal +
-                        "; its last good report stands");
-    // A report's rises run from the packet it applied, so a second report
-    // on the same packet adds only what rose since the first.
-    const bool same_packet = last && last->appliedSequence == report.appliedSequence;
-    for (int s = 0; s < data::kStockCount; ++s) {
-      const double rise = report.priceRises[s] - (same_packet ? last->priceRises[s] : 0.0);
-      if (rise <= 0) continue;
-      double& counted = book.pendingRises[s];
-      if (counted + rise > bounds.maxRise + kRiseSlack) {
-        counted = std::max(counted, bounds.maxRise);
-        if (clamps) clamps->push_back({s + 1, rise, counted});
-      } else {
-        counted += rise;
-      }
-    }
-    book.reportSequence = report.header.sequence;
-    ++book.reportsTaken;
-    change.Replace(ReportPath(header.from), text);
+    ReportIntake intake(folder, change, bounds, fs);
+    intake.Take(text, clamps);
+    intake.Finish();
     return true;
   }, std::chrono::seconds(30), fs);
+  return header.from;
+}
+
+ReportIntake::ReportIntake(LeagueFolder& folder, data::FileChange& change,
+                           const ClaimBounds& bounds, data::FileSystem& fs)
+    : folder_(folder), change_(change), bounds_(bounds), fs_(fs) {}
+
+const BoardReport* ReportIntake::Last(int board) {
+  auto last = last_.find(board);
+  if (last == last_.end()) last = last_.emplace(board, StoredReport(folder_, board)).first;
+  return last->second ? &*last->second : nullptr;
+}
+
+const std::vector<TakenReport>& ReportIntake::Kept() {
+  if (!kept_) kept_ = ReadTakenFile(fs_);
+  return *kept_;
+}
+
+bool ReportIntake::TakenAlready(const std::string& text) {
+  Header header;
+  try {
+    header = ReadHeader(text);
+  } catch (const PacketError&) {
+    return false;
+  }
+  if (header.kind != PacketKind::kBoardReport || header.to != 0 || header.from < 1 ||
+      header.from > kMaxBoards)
+    return false;
+  const TakenReport seen{header.from, header.sequence, SignatureText(text)};
+  if (const Member* member = folder_.FindMember(header.from)) {
+    const auto stored = folder_.reportTexts.find(header.from);
+    if (stored != folder_.reportTexts.end() && stored->second == text) {
+      seen_.push_back(seen);
+      return true;
+    }
+    const auto book = folder_.books.find(header.from);
+    if (book == folder_.books.end() || header.sequence > book->second.reportSequence ||
+        seen.signature.empty())
+      return false;
+    const std::vector<TakenReport>& kept = Kept();
+    if (std::find(kept.begin(), kept.end(), seen) == kept.end()) return false;
+    try {
+      ReadBoardReport(text, member->key);
+    } catch (const PacketError&) {
+      return false;
+    }
+    seen_.push_back(seen);
+    return true;
+  }
+  // A board no longer a member keeps no report (its removal empties it),
+  // but the file is the witness.
+  struct stat status {};
+  const std::string path = ReportPath(header.from);
+  if (fs_.Lstat(path, &status) != 0 || !S_ISREG(status.st_mode) ||
+      static_cast<std::size_t>(status.st_size) != text.size())
+    return false;
+  try {
+    return data::ReadBoundedFile(path, kMaxPacketBytes, fs_) == text;
+  } catch (const data::FileError&) {
+    return false;
+  }
+}
+
+void ReportIntake::Finish() {
+  if (!took_) return;
+  // What this run took or found taken and a later report of the board
+  // replaced: a run stopped before these left the inbound finds them.
+  std::vector<TakenReport> kept;
+  for (const TakenReport& seen : seen_) {
+    const auto stored = folder_.reportTexts.find(seen.board);
+    if (stored != folder_.reportTexts.end() && SignatureText(stored->second) == seen.signature)
+      continue;
+    if (std::find(kept.begin(), kept.end(), seen) == kept.end()) kept.push_back(seen);
+  }
+  if (kept.empty() && Kept().empty()) return;
+  change_.Replace(kTakenFile, TakenText(kept));
+}
+
+int ReportIntake::Take(const std::string& text, std::vector<RiseClamp>* clamps) {
+  if (clamps) clamps->clear();
+  const Header header = ReadHeader(text);
+  LeagueFolder& folder = folder_;
+  if (header.kind != PacketKind::kBoardReport)
+    throw PacketError("a market packet, where board reports come to the host");
+  if (header.league != folder.host.league)
+    throw PacketError("a packet of the league \"" + header.league + "\", not of \"" +
+                      folder.host.league + "\"");
+  if (header.to != 0)
+    throw PacketError("addressed to board " + std::to_string(header.to) + ", not the host");
+  const Member* member = folder.FindMember(header.from);
+  if (!member)
+    throw PacketError("from board " + std::to_string(header.from) +
+                      ", which is no member of the league");
+  BoardReport report = ReadBoardReport(text, member->key);
+  const auto known = folder.books.find(header.from);
+  const BoardBook none{};
+  const BoardBook& book = known == folder.books.end() ? none : known->second;
+  const std::string board = "board " + std::to_string(header.from);
+  if (report.header.sequence <= book.reportSequence)
+    throw PacketError("report " + std::to_string(report.header.sequence) + " of " + board +
+                      " is no newer than report " + std::to_string(book.reportSequence) +
+                      " already taken");
+  if (report.header.leagueDay > folder.host.day)
+    throw PacketError("names league day " + std::to_string(report.header.leagueDay) +
+                      ", which has not been run");
+  if (report.appliedSequence > 0) {
+    const auto sent = std::find_if(book.sent.begin(), book.sent.end(), [&](const auto& s) {
+      return s.sequence == report.appliedSequence;
+    });
+    if (sent == book.sent.end() || sent->day != report.appliedDay)
+      throw PacketError("says it applied market packet " +
+                        std::to_string(report.appliedSequence) + " of day " +
+                        std::to_string(report.appliedDay) +
+                        ", which is not one the host sent " + board + " since its last report");
+  }
+  const BoardReport* last = Last(header.from);
+  // None applied after some: the board left and joined again, and has
+  // not applied a market since.
+  if (last && report.appliedSequence > 0 && report.appliedSequence < last->appliedSequence)
+    throw PacketError("says " + board + " applied market packet " +
+                      std::to_string(report.appliedSequence) + ", older than packet " +
+                      std::to_string(last->appliedSequence) + " of its last report");
+  std::vector<StockCounts> allotments;
+  for (const SentAllotment& sent : book.sent) allotments.push_back(sent.allotment);
+  const std::string refusal =
+      ClaimRefusal(report, TradingCaps(allotments, last, folder.events), folder.events);
+  if (!refusal.empty())
+    throw PacketError("report " + std::to_string(report.header.sequence) + " of " + board +
+                      " (" + member->name + ") " + kCheckFailed + ": " + refusal +
+                      "; its last good report stands");
+  // Checked: from here on the folder takes it.
+  BoardBook& taking = folder.Book(header.from);
+  // A report's rises run from the packet it applied, so a second report
+  // on the same packet adds only what rose since the first.
+  const bool same_packet = last && last->appliedSequence == report.appliedSequence;
+  for (int s = 0; s < data::kStockCount; ++s) {
+    const double rise = report.priceRises[s] - (same_packet ? last->priceRises[s] : 0.0);
+    if (rise <= 0) continue;
+    double& counted = taking.pendingRises[s];
+    if (counted + rise > bounds_.maxRise + kRiseSlack) {
+      counted = std::max(counted, bounds_.maxRise);
+      if (clamps) clamps->push_back({s + 1, rise, counted});
+    } else {
+      counted += rise;
+    }
+  }
+  taking.reportSequence = report.header.sequence;
+  ++taking.reportsTaken;
+  folder.reportTexts[header.from] = text;
+  change_.Replace(ReportPath(header.from), text);
+  last_[header.from] = std::move(report);
+  seen_.push_back({header.from, header.sequence, SignatureText(text)});
+  took_ = true;
   return header.from;
 }
 
@@ -486,8 +584,8 @@ RemovedBoard RemoveBoard(int board, data::FileSystem& fs) {
       throw LeagueFolderError(named + " is no member of the league; league status lists "
                               "the members");
     removed = {*member, {}};
-    const std::map<int, BoardReport> reports = StoredReports(folder);
-    const BoardReport* report = ReportOf(reports, board);
+    const std::optional<BoardReport> stored = StoredReport(folder, board);
+    const BoardReport* report = stored ? &*stored : nullptr;
     BoardBook& book = folder.Book(board);
     DropConfirmed(book, report);
     const StockCounts held = HeldToday(report, folder.events);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "data/file_change.h"
 #include "data/file_system.h"
 #include "league/packet.h"
 #include "league/report_check.h"
@@ -25,6 +26,8 @@ struct Game;
 }
 
 namespace league {
+
+struct LeagueFolder;
 
 struct Member {
   int board = 0;
@@ -80,6 +83,62 @@ struct RiseClamp {
 // its last good report.
 int TakeReport(const std::string& text, data::FileSystem& fs = data::SystemFileSystem(),
                const ClaimBounds& bounds = {}, std::vector<RiseClamp>* clamps = nullptr);
+
+// A report taken that a later one of its board replaced: a line of
+// taken.dat (league/league_folder.h).
+struct TakenReport {
+  int board = 0;
+  std::int64_t sequence = 0;
+  std::string signature;  // as SignatureText gives it
+  bool operator==(const TakenReport&) const = default;
+};
+
+// Takes board reports in one after another as parts of one change of the
+// league folder: `folder` and `change` are those ChangeLeagueFolder gives
+// its apply, which commits them after Finish. Each report is checked as
+// TakeReport checks it, against the folder as the reports before it left
+// it; of the stored reports only its own board's is read back and
+// checked, once, so a night's reports cost what they are, not their
+// square.
+//
+// A receive takes its packets out of the inbound once the change is
+// made, so a run stopped before that finds them again: a report it took
+// is then known as taken already while it is its board's last, and
+// after that by taken.dat, which keeps the reports taken or found taken
+// by the last receive that took any, where a later one of the same board
+// replaced them.
+class ReportIntake {
+ public:
+  ReportIntake(LeagueFolder& folder, data::FileChange& change, const ClaimBounds& bounds = {},
+               data::FileSystem& fs = data::SystemFileSystem());
+
+  // Whether `text` is the very report the folder took from its board
+  // before (its last report, byte for byte, taken by this intake or
+  // before; or one taken.dat keeps, of its signature and checked with the
+  // board's key): one a receive stopped before it took it out left there.
+  // False for anything that is not a report to the host.
+  bool TakenAlready(const std::string& text);
+
+  // Takes `text` in as TakeReport does, throwing as it does (the folder
+  // then as it was); returns the board's number.
+  int Take(const std::string& text, std::vector<RiseClamp>* clamps = nullptr);
+
+  // Adds taken.dat to the change when a report was taken.
+  void Finish();
+
+ private:
+  const BoardReport* Last(int board);
+  const std::vector<TakenReport>& Kept();
+
+  LeagueFolder& folder_;
+  data::FileChange& change_;
+  ClaimBounds bounds_;
+  data::FileSystem& fs_;
+  std::map<int, std::optional<BoardReport>> last_;  // the stored reports read back so far
+  std::optional<std::vector<TakenReport>> kept_;    // taken.dat, once read
+  std::vector<TakenReport> seen_;                   // taken, or found taken, here
+  bool took_ = false;
+};
 
 // What a removal did: the member as it was, and the shares the league
 // holds back for it, per stock, in today's shares.

@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 
 #include "data/data_files.h"
@@ -323,6 +325,82 @@ TEST_F(Host, ReportsAreTakenOnceFromTheirOwnBoard) {
   // An older report after a newer one is refused too.
   ASSERT_EQ(league::TakeReport(Text(Report(5, 4, 1, 2))), 5);
   EXPECT_THROW(league::TakeReport(Text(Report(5, 3, 1, 2))), league::PacketError);
+}
+
+// One intake of a night's reports, all in one change, takes and refuses
+// each as TakeReport does one change a report: the second on one packet
+// adds only what rose since and is cut to the bound, a repeat and a claim
+// past the caps are refused, the books and stored reports end alike.
+TEST_F(Host, OneIntakeOfManyReportsEndsAsTakingThemOneByOne) {
+  ASSERT_TRUE(Day("01-05-2027"));  // packets 1 (board 2) and 2 (board 5)
+  std::vector<std::string> night;
+  league::BoardReport two = Report(2, 1, 1, 1);
+  two.priceRises[4] = 3;
+  night.push_back(Text(two));
+  night.push_back(Text(Report(5, 1, 1, 2)));
+  two.header.sequence = 2;
+  two.priceRises[4] = 7;
+  night.push_back(Text(two));
+  night.push_back(Text(two));
+  league::BoardReport greedy = Report(5, 2, 1, 2);
+  greedy.players[0].holdings[0] = "1e9";
+  greedy.sharesHeld[0] = 1e9;
+  night.push_back(Text(greedy));
+  night.push_back(Text(Report(5, 3, 1, 2)));
+
+  const auto files = [] {
+    std::map<std::string, std::string> all;
+    for (const auto& entry : fs::recursive_directory_iterator("."))
+      if (entry.is_regular_file() && entry.path().filename() != "twy.lck")
+        all[entry.path().string()] = std::string(
+            std::istreambuf_iterator<char>(std::ifstream(entry.path(), std::ios::binary).rdbuf()),
+            {});
+    return all;
+  };
+  const auto before = files();
+  const auto restore = [&] {
+    for (const auto& [path, text] : files())
+      if (!before.count(path)) fs::remove(path);
+    for (const auto& [path, text] : before) dir.Write(path, text);
+  };
+  using Outcome = std::pair<std::string, std::vector<league::RiseClamp>>;
+  const auto outcome = [](const std::function<int(std::vector<league::RiseClamp>*)>& take) {
+    std::vector<league::RiseClamp> clamps;
+    try {
+      return Outcome{std::to_string(take(&clamps)), clamps};
+    } catch (const league::PacketError& error) {
+      return Outcome{error.what(), {}};
+    }
+  };
+  std::vector<Outcome> one_by_one;
+  for (const std::string& text : night)
+    one_by_one.push_back(outcome([&](auto* clamps) {
+      return league::TakeReport(text, data::SystemFileSystem(), {}, clamps);
+    }));
+  const auto taken_so = files();
+  ASSERT_EQ(one_by_one[3].first, "report 2 of board 2 is no newer than report 2 already taken");
+  ASSERT_EQ(one_by_one[2].second, (std::vector<league::RiseClamp>{{5, 4, 5}}));
+  ASSERT_NE(one_by_one[4].first.find(league::kCheckFailed), std::string::npos);
+
+  restore();
+  std::vector<Outcome> at_once;
+  league::ChangeLeagueFolder([&](league::LeagueFolder& folder, data::FileChange& change) {
+    league::ReportIntake intake(folder, change);
+    for (const std::string& text : night)
+      at_once.push_back(outcome([&](auto* clamps) { return intake.Take(text, clamps); }));
+    intake.Finish();
+    return true;
+  });
+  EXPECT_EQ(at_once, one_by_one);
+  auto taken_at_once = files();
+  // What a later report replaced, kept for a run stopped before the
+  // reports left the inbound: board 2's first report.
+  ASSERT_TRUE(taken_at_once.count("./" + std::string(league::kTakenFile)));
+  EXPECT_EQ(league::TakenFromText(taken_at_once["./" + std::string(league::kTakenFile)]),
+            (std::vector<league::TakenReport>{{2, 1, league::SignatureText(night[0])},
+                                              {5, 1, league::SignatureText(night[1])}}));
+  taken_at_once.erase("./" + std::string(league::kTakenFile));
+  EXPECT_TRUE(taken_at_once == taken_so);
 }
 
 TEST_F(Host, PriceRisesAreAddedOnceAndAllotmentsFollowTheWantingBoard) {
@@ -697,6 +775,18 @@ TEST(LeagueFolderFiles, ReadBackEqualAndRefuseDamage) {
   EXPECT_THROW(league::EventsFromText("4,16,split\r\n"), data::FileError);
   EXPECT_THROW(league::EventsFromText("4,1,split\r\n3,1,fold\r\n"), data::FileError);
   EXPECT_THROW(league::HostStateFromText("league,X\r\nday,1\r\n"), data::FileError);
+  for (const char* date : {"1-05-2027", "01/05/2027", "01-05-27", "0a-05-2027", "01-05-20277"})
+    EXPECT_THROW(league::HostStateFromText(league::HostStateText({kLeague, 9, 300, date, 8})),
+                 data::FileError)
+        << date;
+  EXPECT_EQ(league::HostStateFromText(league::HostStateText({kLeague, 0, 0, "", 0})).lastDate, "");
+
+  const std::vector<league::TakenReport> taken = {{2, 7, std::string(128, 'a')},
+                                                  {255, 1, std::string(128, 'F')}};
+  EXPECT_EQ(league::TakenFromText(league::TakenText(taken)), taken);
+  for (const std::string& line : {"2,7," + std::string(127, 'a'), "0,7," + std::string(128, 'a'),
+                                  "2,7," + std::string(127, 'a') + "g", std::string("2,7")})
+    EXPECT_THROW(league::TakenFromText(line + "\r\n"), data::FileError) << line;
 }
 
 TEST(LeagueFolderFiles, BoardAndLeagueNames) {

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -28,6 +27,7 @@ constexpr std::size_t kMaxHostBytes = 4 * 1024;
 constexpr std::size_t kMaxMembersBytes = 256 * 1024;
 constexpr std::size_t kMaxBooksBytes = 16 * 1024 * 1024;
 constexpr std::size_t kMaxEventsBytes = 1024 * 1024;
+constexpr std::size_t kMaxTakenBytes = 16 * 1024 * 1024;
 
 [[noreturn]] void Damaged(const std::string& path, int line, const std::string& what) {
   throw data::FileError(data::FileProblem::kBadContent,
@@ -128,6 +128,14 @@ std::string StockValues(const std::array<double, data::kStockCount>& values) {
 
 constexpr std::int64_t kMostCount = 1'000'000'000'000'000;
 
+// "MM-DD-YYYY" in form: digits and dashes where they belong.
+bool IsDateText(const std::string& text) {
+  if (text.size() != 10) return false;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if ((i == 2 || i == 5) ? text[i] != '-' : text[i] < '0' || text[i] > '9') return false;
+  return true;
+}
+
 }  // namespace
 
 const Member* LeagueFolder::FindMember(int board) const {
@@ -188,7 +196,7 @@ HostState HostStateFromText(const std::string& text, const std::string& path) {
       case 1: state.day = reader.Whole(value, kMostCount); break;
       case 2: state.sequence = reader.Whole(value, kMostCount); break;
       case 3:
-        if (!value.empty() && !std::regex_match(value, std::regex(R"(\d\d-\d\d-\d{4})")))
+        if (!value.empty() && !IsDateText(value))
           Damaged(path, reader.line, "no date MM-DD-YYYY");
         state.lastDate = value;
         break;
@@ -302,6 +310,37 @@ std::vector<StockEvent> EventsFromText(const std::string& text, const std::strin
   return events;
 }
 
+std::string TakenText(const std::vector<TakenReport>& taken) {
+  std::string text;
+  for (const TakenReport& report : taken)
+    text += std::to_string(report.board) + "," + std::to_string(report.sequence) + "," +
+            report.signature + "\r\n";
+  return text;
+}
+
+std::vector<TakenReport> TakenFromText(const std::string& text, const std::string& path) {
+  std::vector<TakenReport> taken;
+  Reader reader{path};
+  reader.Rows(text, 3, false, [&](const std::vector<std::string>& fields) {
+    TakenReport report;
+    report.board = static_cast<int>(reader.Whole(fields[0], kMaxBoards));
+    if (report.board < 1) Damaged(path, reader.line, "board numbers run from 1");
+    report.sequence = reader.Whole(fields[1], kMostCount);
+    if (fields[2].size() != 128 || fields[2].find_first_not_of("0123456789abcdefABCDEF") !=
+                                       std::string::npos)
+      Damaged(path, reader.line, "no signature of 128 hex digits");
+    report.signature = fields[2];
+    taken.push_back(std::move(report));
+  });
+  return taken;
+}
+
+std::vector<TakenReport> ReadTakenFile(data::FileSystem& fs) {
+  struct stat status {};
+  if (fs.Lstat(kTakenFile, &status) != 0 && errno == ENOENT) return {};
+  return TakenFromText(data::ReadBoundedFile(kTakenFile, kMaxTakenBytes, fs));
+}
+
 namespace {
 
 // The market packets in sent/, and those a league day cut short was
@@ -322,7 +361,7 @@ std::vector<std::string> SentPackets(data::FileSystem& fs) {
 std::vector<std::string> FolderFiles(data::FileSystem& fs) {
   std::vector<std::string> files = {data::kStockFile, data::kDayFile,   data::kPlayerFile,
                                     kHostFile,        kMembersFile,     kAllotmentsFile,
-                                    kEventsFile,      kMailBookFile};
+                                    kEventsFile,      kMailBookFile,    kTakenFile};
   for (std::string& packet : SentPackets(fs)) files.push_back(std::move(packet));
   return files;
 }
@@ -437,29 +476,6 @@ void ChangeLeagueFolder(const std::function<bool(LeagueFolder&, data::FileChange
   if (!apply(folder, change)) return;
   AddFolderFiles(folder, change);
   change.Commit();
-}
-
-bool ReportTakenAlready(const std::string& text, data::FileSystem& fs) {
-  Header header;
-  try {
-    header = ReadHeader(text);
-  } catch (const PacketError&) {
-    return false;
-  }
-  if (header.kind != PacketKind::kBoardReport || header.to != 0 || header.from < 1 ||
-      header.from > kMaxBoards)
-    return false;
-  LeagueLock lock(std::chrono::seconds(30), fs);
-  struct stat status {};
-  const std::string path = ReportPath(header.from);
-  if (fs.Lstat(path, &status) != 0 || !S_ISREG(status.st_mode) ||
-      static_cast<std::size_t>(status.st_size) != text.size())
-    return false;
-  try {
-    return data::ReadBoundedFile(path, kMaxPacketBytes, fs) == text;
-  } catch (const data::FileError&) {
-    return false;
-  }
 }
 
 bool IsBoardName(const std::string& name) {

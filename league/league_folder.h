@@ -14,6 +14,8 @@
 //   sent/            the market packets of the last league day
 //   bad/             packets set aside, each with NAME.why saying why
 //   mail.dat         the last packet that went to and came from each board
+//   taken.dat        reports the last receive took or found taken that are
+//                    no longer their board's last (ReportIntake)
 //   host.key         the host's secret key (owner only); host.pub its public key
 //
 // Every change of these files is one whole change (data::FileChange) under
@@ -53,6 +55,7 @@ inline constexpr const char* kHostKeyFile = "host.key";
 inline constexpr const char* kHostPublicFile = "host.pub";
 inline constexpr const char* kLeagueLockFile = "twy.lck";
 inline constexpr const char* kMailBookFile = "mail.dat";  // what went and came, for status
+inline constexpr const char* kTakenFile = "taken.dat";
 
 // The league folder cannot be used: what() says what went wrong and what
 // to do.
@@ -126,6 +129,12 @@ std::map<int, BoardBook> BooksFromText(const std::string& text,
 std::string EventsText(const std::vector<StockEvent>& events);
 std::vector<StockEvent> EventsFromText(const std::string& text,
                                        const std::string& path = kEventsFile);
+std::string TakenText(const std::vector<TakenReport>& taken);
+std::vector<TakenReport> TakenFromText(const std::string& text,
+                                       const std::string& path = kTakenFile);
+
+// taken.dat as it is (none when there is none). Under a LeagueLock.
+std::vector<TakenReport> ReadTakenFile(data::FileSystem& fs = data::SystemFileSystem());
 
 // True when the working directory holds a league folder (host.dat).
 // Inline: a member's door asks it, and links none of the host's code.
@@ -168,12 +177,6 @@ void AddFolderFiles(const LeagueFolder& folder, data::FileChange& change);
 void ChangeLeagueFolder(const std::function<bool(LeagueFolder&, data::FileChange&)>& apply,
                         std::chrono::milliseconds limit = std::chrono::seconds(30),
                         data::FileSystem& fs = data::SystemFileSystem());
-
-// Whether `text` is the very report the league folder took last from its
-// board (its stored copy, byte for byte), under the folder's lock: a
-// receive stopped before it took it out of the inbound left it there.
-// False for anything that is not a report to the host.
-bool ReportTakenAlready(const std::string& text, data::FileSystem& fs = data::SystemFileSystem());
 
 // Whether `name` is a board name the league can carry: 1 to kMaxBoardName
 // bytes of CP437 text 0x20-0xFF, no comma, no blank at either end.

@@ -61,6 +61,20 @@ void RecoveredBy(Side side, data::FileChange& change, data::FileSystem& fs);
 // folder it was found in; one twy.log line names why.
 void SetAside(Side side, const FoundPacket& packet, const std::string& why, Context& context);
 
+// SetAside in two halves, for a change that sets several packets aside
+// among files of its own: the two files into `change` (the side's, under
+// its lock, with the bad folder made), then, once it is committed, the
+// packet out of its folder and the twy.log line.
+void AddSetAside(Side side, const FoundPacket& packet, const std::string& why,
+                 data::FileChange& change);
+void SetAsideDone(Side side, const FoundPacket& packet, const std::string& why,
+                  Context& context);
+
+// Why `packet` was set aside before, when the side's bad folder holds its
+// very bytes under its name and the reason beside them; nullopt otherwise.
+std::optional<std::string> SetAsideBefore(Side side, const FoundPacket& packet,
+                                          data::FileSystem& fs);
+
 // Each packet set aside and why, "NAME: why" a line, in name order.
 std::vector<std::string> SetAsideList(Side side, data::FileSystem& fs);
 

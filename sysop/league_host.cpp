@@ -2,6 +2,7 @@
 // its send, receive, status and standings. They work in the league folder.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <ctime>
 #include <filesystem>
@@ -192,6 +193,86 @@ int AlarmLateBoards(const std::string& command, Context& context) {
                        LateBoards(folder, Reports(folder), QuietHostMail(), *context.files,
                                   std::time(nullptr)),
                        command, context);
+}
+
+// What became of one packet a receive found, told once its change is made.
+struct Arrival {
+  enum class Kind { kOther, kSetAside, kTakenAlready, kTaken };
+  Kind kind = Kind::kOther;
+  const FoundPacket* packet = nullptr;
+  std::string why;                   // set aside
+  league::Header header;             // taken, or taken already
+  std::vector<std::string> clamped;  // taken: a line for each rise cut to the bound
+};
+
+// Takes every packet found into the league folder as one change, and says
+// in the result what became of each. A run stopped before the packets
+// left the inbound finds them again: each report it took is taken already
+// (ReportIntake), and each packet it set aside is set aside again for the
+// reason it gave then, which a report of the same board taken after it
+// would otherwise change.
+std::vector<Arrival> TakeArrivals(const std::vector<FoundPacket>& packets,
+                                  const league::ClaimBounds& bounds, Context& context) {
+  data::FileSystem& files = *context.files;
+  std::vector<Arrival> arrivals;
+  league::ChangeLeagueFolder([&](league::LeagueFolder& folder, data::FileChange& change) {
+    arrivals.clear();
+    const data::StockTable stocks = data::ReadStockFile(data::kStockFile, files);
+    league::ReportIntake intake(folder, change, bounds, files);
+    std::vector<std::pair<int, std::string>> came;
+    bool bad_made = false;
+    const auto set_aside = [&](Arrival& arrival, const std::string& why) {
+      if (!bad_made) MakeFolder(BadFolder(Side::kHost), files);
+      bad_made = true;
+      const FoundPacket& packet = *arrival.packet;
+      const auto before = packet.unreadable.empty()
+                              ? SetAsideBefore(Side::kHost, packet, files)
+                              : std::nullopt;
+      arrival.kind = Arrival::Kind::kSetAside;
+      arrival.why = before ? *before : why;
+      AddSetAside(Side::kHost, packet, arrival.why, change);
+    };
+    for (const FoundPacket& packet : packets) {
+      Arrival& arrival = arrivals.emplace_back();
+      arrival.packet = &packet;
+      // Market packets in the folder are on their way to the boards.
+      if (std::tolower(static_cast<unsigned char>(packet.name[0])) == 'm') continue;
+      if (!packet.unreadable.empty()) {
+        set_aside(arrival, packet.unreadable);
+        continue;
+      }
+      if (intake.TakenAlready(packet.text)) {
+        // Taken by a receive stopped before it took the report out.
+        arrival.kind = Arrival::Kind::kTakenAlready;
+        arrival.header = league::ReadHeader(packet.text);
+        came.push_back({arrival.header.from, packet.name});
+        continue;
+      }
+      try {
+        std::vector<league::RiseClamp> clamps;
+        const int board = intake.Take(packet.text, &clamps);
+        arrival.kind = Arrival::Kind::kTaken;
+        arrival.header = league::ReadHeader(packet.text);
+        for (const league::RiseClamp& clamp : clamps)
+          arrival.clamped.push_back(
+              BoardWords(folder, board) + ": report " + std::to_string(arrival.header.sequence) +
+              " raises " + StockWords(stocks, clamp.stock) + " by " +
+              league::CountText(clamp.reported) + " for failed purchases; " +
+              league::CountText(clamp.counted) +
+              " counted for the league day, the host's bound (max_rise in host.ini)");
+        // Noted with the report taken: a receive stopped before the report
+        // left the inbound notes it when it finds the report taken.
+        came.push_back({board, packet.name});
+      } catch (const league::PacketError& error) {
+        set_aside(arrival, error.what());
+      }
+    }
+    intake.Finish();
+    AddMailNotes(Side::kHost, {}, came, change, files);
+    return std::any_of(arrivals.begin(), arrivals.end(),
+                       [](const Arrival& a) { return a.kind != Arrival::Kind::kOther; });
+  }, std::chrono::seconds(30), files);
+  return arrivals;
 }
 
 }  // namespace
@@ -437,63 +518,40 @@ int HostReceive(const Args& args, Context& context) {
                      "mailer's (host.ini)");
   RequireFolderOwner();
   const league::ClaimBounds bounds = HostBounds(context);
-  data::FileSystem& files = *context.files;
-  league::LeagueFolder folder;
-  data::StockTable stocks;
-  {
-    league::LeagueLock lock(std::chrono::seconds(30), files);
-    folder = league::ReadLeagueFolder(files);
-    stocks = data::ReadStockFile(data::kStockFile, files);
-  }
-  int taken = 0, set_aside = 0, others = 0;
   const std::string in = args.empty() ? "the mailer's inbound" : FromStart(args[0], context);
-  for (const FoundPacket& packet : args.empty() ? HostArrived(context) : FindPackets(in, files)) {
-    // Market packets in the folder are on their way to the boards.
-    if (std::tolower(static_cast<unsigned char>(packet.name[0])) == 'm') {
-      ++others;
-      continue;
-    }
-    if (!packet.unreadable.empty()) {
-      SetAside(Side::kHost, packet, packet.unreadable, context);
-      ++set_aside;
-      continue;
-    }
-    // Taken by a receive stopped before it took the report out.
-    if (league::ReportTakenAlready(packet.text, files)) {
-      const league::Header header = league::ReadHeader(packet.text);
-      NoteMail(Side::kHost, {}, {{header.from, packet.name}}, context);
-      RemoveApplied(packet,
-                    "report " + std::to_string(header.sequence) + " of board " +
-                        std::to_string(header.from) + ", taken already",
-                    context);
-      continue;
-    }
-    try {
-      std::vector<league::RiseClamp> clamps;
-      const int board = league::TakeReport(packet.text, files, bounds, &clamps);
-      const league::Header header = league::ReadHeader(packet.text);
-      // Noted before it leaves the inbound: a receive stopped between the
-      // two notes it when it finds the report taken.
-      NoteMail(Side::kHost, {}, {{board, packet.name}}, context);
-      RemoveTaken(packet, context);
-      LogEvent("league receive: took report " + std::to_string(header.sequence) + " of board " +
-                   std::to_string(board) + " (league day " + std::to_string(header.leagueDay) +
-                   ")",
-               context.err);
-      for (const league::RiseClamp& clamp : clamps) {
-        const std::string line =
-            BoardWords(folder, board) + ": report " + std::to_string(header.sequence) +
-            " raises " + StockWords(stocks, clamp.stock) + " by " +
-            league::CountText(clamp.reported) + " for failed purchases; " +
-            league::CountText(clamp.counted) +
-            " counted for the league day, the host's bound (max_rise in host.ini)";
-        LogEvent("league receive: " + line, context.err);
-        context.out << base::Cp437ToUtf8(line) << "\n";
-      }
-      ++taken;
-    } catch (const league::PacketError& error) {
-      SetAside(Side::kHost, packet, error.what(), context);
-      ++set_aside;
+  const std::vector<FoundPacket> packets =
+      args.empty() ? HostArrived(context) : FindPackets(in, *context.files);
+  int taken = 0, set_aside = 0, others = 0;
+  // Each packet leaves its folder, and is logged, once the change is made.
+  for (const Arrival& arrival : TakeArrivals(packets, bounds, context)) {
+    const FoundPacket& packet = *arrival.packet;
+    const league::Header& header = arrival.header;
+    switch (arrival.kind) {
+      case Arrival::Kind::kOther:
+        ++others;
+        break;
+      case Arrival::Kind::kSetAside:
+        SetAsideDone(Side::kHost, packet, arrival.why, context);
+        ++set_aside;
+        break;
+      case Arrival::Kind::kTakenAlready:
+        RemoveApplied(packet,
+                      "report " + std::to_string(header.sequence) + " of board " +
+                          std::to_string(header.from) + ", taken already",
+                      context);
+        break;
+      case Arrival::Kind::kTaken:
+        RemoveTaken(packet, context);
+        LogEvent("league receive: took report " + std::to_string(header.sequence) +
+                     " of board " + std::to_string(header.from) + " (league day " +
+                     std::to_string(header.leagueDay) + ")",
+                 context.err);
+        for (const std::string& line : arrival.clamped) {
+          LogEvent("league receive: " + line, context.err);
+          context.out << base::Cp437ToUtf8(line) << "\n";
+        }
+        ++taken;
+        break;
     }
   }
   context.out << "took " << Counted(taken, "board report") << "; set aside " << set_aside << "\n";

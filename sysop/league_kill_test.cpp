@@ -12,8 +12,8 @@
 // The host's league folder and its own board's game folder, fed without a
 // mailer (host.ini's board; the board's inbound and spool are the league
 // folder's local/in and local/out), run a night: the board's report, the
-// host's receive, league day and send, the board's receive; then a leave,
-// a join again, and a board added.
+// host's receive (of one report, and of two of the board), league day and
+// send, the board's receive; then a leave, a join again, and a board added.
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -427,6 +427,12 @@ const std::vector<Row>& Rows() {
        [](const LeagueNight& n) { return n.BoardSend(); },
        [](const LeagueNight& n) { return n.HostReceive(); }},
       {"host's receive", [](const LeagueNight& n) { return std::vector<Step>{n.BoardSend()}; },
+       [](const LeagueNight& n) { return n.HostReceive(); },
+       [](const LeagueNight& n) { return n.HostDay(); }},
+      // Two reports of one board: the second is checked against the first,
+      // which a run stopped after taking both would no longer know as taken.
+      {"host's receive of two reports of a board",
+       [](const LeagueNight& n) { return std::vector<Step>{n.BoardSend(), n.BoardSend()}; },
        [](const LeagueNight& n) { return n.HostReceive(); },
        [](const LeagueNight& n) { return n.HostDay(); }},
       {"league day",

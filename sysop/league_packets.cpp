@@ -157,18 +157,47 @@ void RemoveApplied(const FoundPacket& packet, const std::string& what, Context& 
 
 void SetAside(Side side, const FoundPacket& packet, const std::string& why, Context& context) {
   data::FileSystem& fs = *context.files;
-  const std::string bad = BadFolder(side);
-  MakeFolder(bad, fs);
+  MakeFolder(BadFolder(side), fs);
   UnderLock(side, fs, [&] {
     data::FileChange change(fs);
     RecoveredBy(side, change, fs);
-    change.Replace(bad + "/" + packet.name, packet.text);
-    change.Replace(bad + "/" + packet.name + kWhySuffix, why + "\n");
+    AddSetAside(side, packet, why, change);
     change.Commit();
   });
+  SetAsideDone(side, packet, why, context);
+}
+
+void AddSetAside(Side side, const FoundPacket& packet, const std::string& why,
+                 data::FileChange& change) {
+  const std::string bad = BadFolder(side);
+  change.Replace(bad + "/" + packet.name, packet.text);
+  change.Replace(bad + "/" + packet.name + kWhySuffix, why + "\n");
+}
+
+void SetAsideDone(Side side, const FoundPacket& packet, const std::string& why,
+                  Context& context) {
+  const std::string bad = BadFolder(side);
   RemoveTaken(packet, context);
   LogEvent("league receive: set aside " + packet.name + " in " + bad + "/: " + why, context.err);
   context.out << "set aside " << packet.name << " in " << bad << "/: " << Echoed(why) << "\n";
+}
+
+std::optional<std::string> SetAsideBefore(Side side, const FoundPacket& packet,
+                                          data::FileSystem& fs) {
+  const std::string path = BadFolder(side) + "/" + packet.name;
+  struct stat status {};
+  if (fs.Lstat(path, &status) != 0 || !S_ISREG(status.st_mode) ||
+      static_cast<std::size_t>(status.st_size) != packet.text.size())
+    return std::nullopt;
+  try {
+    if (data::ReadBoundedFile(path, packet.text.size(), fs) != packet.text) return std::nullopt;
+    std::string why = data::ReadBoundedFile(path + kWhySuffix, kMaxWhyBytes, fs);
+    if (!why.ends_with("\n")) return std::nullopt;
+    why.pop_back();
+    return why;
+  } catch (const data::FileError&) {
+    return std::nullopt;
+  }
 }
 
 std::string FtnAddressArg(const std::string& arg) {

@@ -2,14 +2,22 @@
 // carried between them by hand, bad ones set aside with the reason logged.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 
 #include "data/data_files.h"
 #include "league/keys.h"
+#include "league/league_folder.h"
 #include "league/packet.h"
+#include "sysop/tool.h"
 #include "tests/support/commit_file.h"
 #include "tests/support/league_tool.h"
 #include "tests/support/sysop_folder.h"
@@ -371,6 +379,97 @@ TEST_F(League, ABoardsClaimsAreCheckedAgainstTheHostsBooks) {
   const auto standings = Host({"standings", "--ascii"});
   EXPECT_FALSE(Has(standings.out, rich)) << standings.out;
   EXPECT_TRUE(Has(standings.out, "Harbour BBS")) << standings.out;  // its other player
+}
+
+// Counts the league folder's lock takes and the reads of board 2's stored
+// report; with keep_inbound, leaves every packet in in/, as a receive
+// stopped once its change was made.
+class Watching final : public data::FileSystem {
+ public:
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    if (path.ends_with(league::kLeagueLockFile)) ++locks;
+    if (path.ends_with("reports/002.dat") && (flags & O_ACCMODE) == O_RDONLY) ++stored_reads;
+    return FileSystem::Open(path, flags, mode);
+  }
+  int Unlink(const std::string& path) override {
+    if (keep_inbound && path.find("/in/") != std::string::npos) {
+      errno = EIO;
+      return -1;
+    }
+    return FileSystem::Unlink(path);
+  }
+  int locks = 0, stored_reads = 0;
+  bool keep_inbound = false;
+};
+
+// The files of `folder` by path but for those with stamps in them.
+std::map<std::string, std::string> FilesOf(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = entry.path().filename();
+    if (!entry.is_regular_file() || name == "twy.log" || name == league::kMailBookFile) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[fs::relative(entry.path(), folder)] = {std::istreambuf_iterator<char>(in), {}};
+  }
+  return files;
+}
+
+// A night's reports are one change under one lock, each board's stored
+// report read once. Two of one board and one of its reports refused
+// between: a receive stopped after the change, before any left the
+// inbound, is finished by the next as if uncut: each report taken is
+// taken already, the one refused set aside for its own reason again.
+TEST_F(League, ANightsReportsAreOneChangeThatARunStoppedBeforeTheyLeftEndsAsUncut) {
+  ASSERT_EQ(Host({"day"}).status, 0);
+  ASSERT_EQ(Host({"send", "mail"}).status, 0);
+  ASSERT_EQ(Member({"receive", "mail"}).status, 0);
+  ASSERT_EQ(Member({"send", "in"}).status, 0);
+  ASSERT_EQ(Host({"receive", "in"}).status, 0);
+  const std::string refused = Forged([](league::BoardReport& r) { r.sharesHeld[4] = 1; });
+  ASSERT_EQ(Member({"send", "in"}).status, 0);
+  ASSERT_EQ(Member({"send", "in"}).status, 0);
+  ASSERT_EQ(FolderNames("in").size(), 3u);
+  fs::copy("host", "host.before", fs::copy_options::recursive);
+  fs::copy("in", "in.before", fs::copy_options::recursive);
+  const auto receive = [&](Watching& files) {
+    std::ostringstream out, err;
+    sysop::Context context{out, err, folder.clock, {FixturePath("world")}};
+    context.files = &files;
+    EXPECT_EQ(sysop::RunTool({"-w", "host", "league", "receive", "in"}, context), 0) << err.str();
+    return out.str();
+  };
+  const auto restore = [] {
+    for (const char* dir : {"host", "in"}) {
+      fs::remove_all(dir);
+      fs::copy(std::string(dir) + ".before", dir, fs::copy_options::recursive);
+    }
+  };
+
+  Watching uncut;
+  const std::string out = receive(uncut);
+  EXPECT_TRUE(Has(out, "took 2 board reports; set aside 1")) << out;
+  EXPECT_EQ(uncut.locks, 1);
+  EXPECT_EQ(uncut.stored_reads, 1);
+  EXPECT_TRUE(FolderNames("in").empty());
+  const std::string why = "report 2 of board 2 (Harbour BBS) fails the host's check: its held "
+                          "line says 1 of stock 5";
+  EXPECT_TRUE(Has(folder.dir.Read("host/bad/" + refused + ".why"), why));
+  const auto after = FilesOf("host");
+
+  restore();
+  Watching stopped;
+  stopped.keep_inbound = true;
+  receive(stopped);
+  ASSERT_EQ(FolderNames("in").size(), 3u);
+  Watching next;
+  const std::string again = receive(next);
+  EXPECT_TRUE(Has(again, "took 0 board reports; set aside 1")) << again;
+  EXPECT_TRUE(FolderNames("in").empty());
+  EXPECT_TRUE(FilesOf("host") == after);
+  EXPECT_TRUE(Has(folder.dir.Read("host/bad/" + refused + ".why"), why));
+  for (const char* taken : {"report 3 of board 2, taken already", "report 4 of board 2, taken "
+                                                                  "already"})
+    EXPECT_TRUE(Has(folder.dir.Read("host/twy.log"), taken)) << taken;
 }
 
 TEST_F(League, AMemberRunsNoMarketDayOnceItHasTheLeagues) {
