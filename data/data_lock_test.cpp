@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -381,7 +382,7 @@ TEST_F(DataLockTest, WaitersAreServedInTheOrderTheyCame) {
 // with (closing an inotify instance can take the kernel 10-20 ms) is put
 // away only once it lets go, so nobody waits on that.
 TEST_F(DataLockTest, WaiterThatGetsTheLockMovesOnAtOnce) {
-  auto longest = std::chrono::steady_clock::duration::zero();
+  std::vector<std::chrono::steady_clock::duration> waits;
   for (int round = 0; round < 10; ++round) {
     DataLock holder(path_);
     ASSERT_TRUE(holder.Acquire(milliseconds(0)));
@@ -395,9 +396,12 @@ TEST_F(DataLockTest, WaiterThatGetsTheLockMovesOnAtOnce) {
     released = std::chrono::steady_clock::now();
     holder.Release();
     waiter.join();
-    longest = std::max(longest, served - released);
+    waits.push_back(served - released);
   }
-  EXPECT_LT(longest, milliseconds(12));  // the close alone took 16-24 ms
+  // The middle round: the close would delay every one, while a loaded
+  // machine's scheduling delays a few.
+  std::sort(waits.begin(), waits.end());
+  EXPECT_LT(waits[waits.size() / 2], milliseconds(12));  // the close alone took 16-24 ms
 }
 
 // A node killed while it waits in line, or while it holds the lock it
