@@ -138,8 +138,8 @@ class PowerModel final : public FileSystem {
   // lost; each folder's unsynced names kept or lost.
   std::vector<Disk> Disks() const {
     std::set<std::string> folders;
-    for (const auto& [name, file] : names_) folders.insert(fs::path(name).parent_path());
-    for (const auto& [name, file] : kept_names_) folders.insert(fs::path(name).parent_path());
+    for (const auto& [name, file] : names_) folders.insert(fs::path(name).parent_path().generic_string());
+    for (const auto& [name, file] : kept_names_) folders.insert(fs::path(name).parent_path().generic_string());
     std::vector<std::string> changed_folders;
     for (const std::string& folder : folders)
       if (NamesIn(names_, folder) != NamesIn(kept_names_, folder)) changed_folders.push_back(folder);

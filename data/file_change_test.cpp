@@ -42,7 +42,7 @@ void WriteAll(const std::string& path, const std::string& content) {
 
 std::set<std::string> Entries(const fs::path& folder) {
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().generic_string());
   return names;
 }
 

@@ -17,7 +17,15 @@ function(tradewyn_test_headers target)
     -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
 endfunction()
 
+# The POSIX calls the tests make to set things up (posix_tests_windows.h).
+add_library(tradewyn_test_posix STATIC support/posix_tests_windows.cpp)
+target_link_libraries(tradewyn_test_posix PUBLIC tradewyn_base)
+target_include_directories(tradewyn_test_posix SYSTEM INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/support/windows_include)
+target_compile_options(tradewyn_test_posix INTERFACE
+  "$<$<COMPILE_LANGUAGE:CXX>:-include${CMAKE_CURRENT_SOURCE_DIR}/support/posix_tests_windows.h>")
+
 add_library(tradewyn_test_temp_dir STATIC support/temp_dir.cpp)
+target_link_libraries(tradewyn_test_temp_dir PUBLIC tradewyn_test_posix)
 target_include_directories(tradewyn_test_temp_dir PUBLIC ${CMAKE_SOURCE_DIR})
 
 add_library(tradewyn_test_support STATIC support/scripted_door.cpp support/test_game.cpp)
@@ -31,6 +39,9 @@ foreach(dir data game market trading reports league flow)
 endforeach()
 file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
 list(APPEND GAME_TESTS ${found})
+# A file's status never vouches for it on Windows (data/file_stamp_windows.cpp):
+# every read reads the file, and there is nothing of that kind to test.
+list(REMOVE_ITEM GAME_TESTS ${CMAKE_SOURCE_DIR}/data/seen_file_test.cpp)
 add_executable(tradewyn_tests ${GAME_TESTS})
 target_link_libraries(tradewyn_tests PRIVATE tradewyn_test_support PkgConfig::SODIUM GTest::gtest_main)
 target_compile_definitions(tradewyn_tests PRIVATE TRADEWYN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
