@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include <sys/statvfs.h>
+
 #include "base/windows_api.h"
 
 namespace {
@@ -153,4 +155,15 @@ char* mkdtemp(char* name) {
   }
   errno = EEXIST;
   return nullptr;
+}
+
+int statvfs(const char* path, struct statvfs* volume) {
+  std::wstring root(MAX_PATH + 1, L'\0');
+  if (!GetVolumePathNameW(Wide(path).c_str(), root.data(), static_cast<DWORD>(root.size())))
+    return FailWithLastError();
+  DWORD flags = 0;
+  if (!GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0))
+    return FailWithLastError();
+  volume->f_flag = (flags & FILE_READ_ONLY_VOLUME) ? ST_RDONLY : 0;
+  return 0;
 }

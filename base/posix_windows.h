@@ -20,14 +20,15 @@
 #include <unistd.h>
 
 // Open flags Windows lacks. O_CLOEXEC is Windows' own "not inherited";
-// the others have no meaning there and are left out of the call (a Windows
-// file is never a terminal, a pipe opened by name or a link followed by
-// the seam, which refuses reparse points itself).
+// O_DIRECTORY, a bit the C library does not use, asks the file seam for a
+// folder; the others have no meaning there and are left out of the call (a
+// Windows file is never a terminal, a pipe opened by name or a link
+// followed by the seam, which refuses reparse points itself).
 #define O_CLOEXEC _O_NOINHERIT
+#define O_DIRECTORY 0x00200000
 #define O_NOFOLLOW 0
 #define O_NONBLOCK 0
 #define O_NOCTTY 0
-#define O_DIRECTORY 0
 #define O_SYNC 0
 #define O_DSYNC 0
 
@@ -40,6 +41,13 @@
 #define S_ISUID 04000
 #define S_ISGID 02000
 #define S_ISVTX 01000
+
+// A file's status to the nanosecond, which the file seam's Statx fills on
+// Linux; Windows fills nothing (stx_mask 0), so no status vouches for a
+// file there.
+struct statx {
+  unsigned int stx_mask;
+};
 
 typedef int uid_t;
 typedef int gid_t;
@@ -54,8 +62,11 @@ int fdatasync(int fd);
 // nothing (the folder's ACL decides who reads a file).
 int fchmod(int fd, mode_t mode);
 int fchown(int fd, uid_t owner, gid_t group);
-inline uid_t getuid() { return 1000; }
-inline uid_t geteuid() { return 1000; }
+// Windows has no user numbers: the running user and the owner every stat
+// reports are both 0, so every file is taken as the user's own (who else
+// may use it is the ACL's to say).
+inline uid_t getuid() { return 0; }
+inline uid_t geteuid() { return 0; }
 // Writes at an offset, leaving the file position where it was.
 ssize_t pwrite(int fd, const void* bytes, size_t size, off_t offset);
 ssize_t pread(int fd, void* bytes, size_t size, off_t offset);
@@ -104,3 +115,8 @@ int faccessat(int dirfd, const char* path, int mode, int flags);
 int link(const char* from, const char* to);
 // A new folder named `name` with its last six X's made unique.
 char* mkdtemp(char* name);
+// No folder opens as a descriptor on Windows, so none is gone back to.
+inline int fchdir(int) {
+  errno = ENOSYS;
+  return -1;
+}

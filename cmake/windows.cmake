@@ -3,30 +3,31 @@
 # programs that need no DLL beyond Windows' own. Included by the top
 # CMakeLists.txt on Windows only.
 
-# 64-bit file offsets on both (off_t is 32-bit on Windows otherwise), the
-# APIs of Windows 7 and later, and windows.h without its min and max macros.
+# 64-bit file offsets on both (off_t is 32-bit on Windows otherwise), a
+# 64-bit time_t on 32-bit Windows too (msvcrt's 64-bit time calls, so that
+# dates go on past January 2038), the APIs of Windows 7 and later, and
+# windows.h without its min and max macros.
 add_compile_definitions(_FILE_OFFSET_BITS=64 _WIN32_WINNT=0x0601 WIN32_LEAN_AND_MEAN NOMINMAX
-                        _POSIX_THREAD_SAFE_FUNCTIONS=200112L)
+                        _POSIX_THREAD_SAFE_FUNCTIONS=200112L __MINGW_USE_VC2005_COMPAT)
 # The POSIX names the tree calls directly and Windows' C library lacks,
 # given to every source (base/posix_windows.h), and the few system headers
 # it lacks altogether.
-add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:-include>"
-                    "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/base/posix_windows.h>")
+add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:-include${CMAKE_SOURCE_DIR}/base/posix_windows.h>")
 include_directories(BEFORE SYSTEM ${CMAKE_SOURCE_DIR}/base/windows_include)
 
 # Every program carries its C++ runtime, libgcc and the threads library, so
-# it needs only Windows' own DLLs (kernel32, msvcrt, ws2_32, advapi32).
-# binmode.o opens every file, and standard input and output, in binary
-# mode, as on Linux: no CR is ever added before a LF or taken from one.
-find_file(TRADEWYN_BINMODE binmode.o PATHS /usr/${CMAKE_SYSTEM_PROCESSOR}-w64-mingw32/lib
-          NO_DEFAULT_PATH REQUIRED)
+# it needs only Windows' own DLLs (kernel32, msvcrt, ws2_32, advapi32), and
+# opens every file in binary mode (base/binary_mode_windows.c).
+enable_language(C)
+add_library(tradewyn_binary_mode OBJECT ${CMAKE_SOURCE_DIR}/base/binary_mode_windows.c)
+set_property(TARGET tradewyn_binary_mode PROPERTY COMPILE_OPTIONS -w)
+set(CMAKE_EXE_LINKER_FLAGS "${CMAKE_EXE_LINKER_FLAGS} -static")
+link_libraries($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:tradewyn_binary_mode>)
 function(tradewyn_lean_program target)
-  target_link_options(${target} PRIVATE -static -Wl,--gc-sections)
-  target_link_libraries(${target} PRIVATE ${TRADEWYN_BINMODE})
+  target_link_options(${target} PRIVATE -Wl,--gc-sections)
 endfunction()
 function(tradewyn_lean_library target)
 endfunction()
-set(CMAKE_EXE_LINKER_FLAGS "${CMAKE_EXE_LINKER_FLAGS} -static ${TRADEWYN_BINMODE}")
 add_compile_options(-ffunction-sections -fdata-sections)
 link_libraries(ws2_32 advapi32)
 

@@ -35,7 +35,7 @@ struct PowerCut {};
 using Disk = std::map<std::string, std::string>;
 
 std::string Key(const std::string& path) {
-  std::string key = fs::absolute(path).lexically_normal().string();
+  std::string key = fs::absolute(path).lexically_normal().generic_string();
   if (key.size() > 1 && key.back() == '/') key.pop_back();  // a folder: "." ends in one
   return key;
 }

@@ -1,13 +1,17 @@
 // On Windows no status vouches for a data file (see file_stamp.h): the
 // times a Windows file system keeps are not known to follow every change
-// at once, so every read reads the file again.
+// at once, so the seam gives none and every read reads the file again.
 #include "data/file_stamp.h"
 
 #include <windows.h>
 
 namespace data {
 
-std::optional<SeenFile::Stamp> StampOf(const std::string&, FileSystem&) { return std::nullopt; }
+std::optional<SeenFile::Stamp> StampOf(const std::string& path, FileSystem& files) {
+  struct statx status {};
+  files.Statx(path, &status);
+  return std::nullopt;
+}
 
 std::int64_t FileClockNanos() {
   FILETIME now{};

@@ -64,13 +64,15 @@ int StatusOf(HANDLE file, struct stat* status) {
   }
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(file, &info)) return FailWithLastError();
+  // A Windows file has no group or other bits: who else may use it is the
+  // folder's ACL, so the mode names the owner's access alone.
   const bool read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
   if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
     status->st_mode = S_IFLNK | 0777;
   else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-    status->st_mode = S_IFDIR | (read_only ? 0555 : 0755);
+    status->st_mode = S_IFDIR | (read_only ? 0500 : 0700);
   else
-    status->st_mode = S_IFREG | (read_only ? 0444 : 0644);
+    status->st_mode = S_IFREG | (read_only ? 0400 : 0600);
   status->st_size = static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
   status->st_nlink = static_cast<short>(info.nNumberOfLinks);
   status->st_dev = info.dwVolumeSerialNumber;
@@ -170,7 +172,10 @@ int FileSystem::Lstat(const std::string& path, struct stat* status) {
 int FileSystem::Fstat(int fd, struct stat* status) { return StatusOf(HandleOf(fd), status); }
 
 // No status to the nanosecond on Windows (see file_stamp_windows.cpp).
-int FileSystem::Statx(const std::string&, struct statx*) { return Fail(ENOSYS); }
+int FileSystem::Statx(const std::string&, struct statx* status) {
+  status->stx_mask = 0;
+  return Fail(ENOSYS);
+}
 
 int FileSystem::Statfs(const std::string&, struct statfs*) { return Fail(ENOSYS); }
 
@@ -257,10 +262,15 @@ int FileSystem::Open(const std::string& path, int flags, mode_t) {
     return FailWithLastError();
   }
   BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileInformationByHandle(file, &info) &&
-      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    CloseHandle(file);
-    return Fail(ELOOP);
+  if (GetFileInformationByHandle(file, &info)) {
+    const bool folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const int refused = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? ELOOP
+                        : (flags & O_DIRECTORY) && !folder                    ? ENOTDIR
+                                                                              : 0;
+    if (refused) {
+      CloseHandle(file);
+      return Fail(refused);
+    }
   }
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY |
                                  ((flags & O_APPEND) ? _O_APPEND : 0) |

@@ -473,7 +473,7 @@ class Simulator {
     const Snapshot before = SnapshotOf(dir);
     const fs::path copy = root_.path() / "uncut";
     fs::remove_all(copy);
-    fs::copy(dir, copy, fs::copy_options::recursive);
+    testing_support::CopyTree(dir, copy);
     int calls = 0;  // the uncut run's, so that the kill falls among them
     {
       InDir in(copy);

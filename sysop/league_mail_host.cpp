@@ -136,7 +136,7 @@ int HostSendByMail(Context& context) {
                   << mail.spool << "/: run league send again later\n";
       continue;
     }
-    for (const std::string& path : *named) went.push_back({board, fs::path(path).filename()});
+    for (const std::string& path : *named) went.push_back({board, fs::path(path).filename().string()});
   }
   NoteMail(Side::kHost, went, {}, context);
   LogEvent("league send: league day " + std::to_string(day) + ": " + std::to_string(direct) +

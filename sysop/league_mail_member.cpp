@@ -34,7 +34,7 @@ void QueueReports(const league::LeagueSettings& settings, const std::string& jus
   if (!node) throw ToolError("twy.ini's host is no FTN address");
   std::vector<std::string> paths;
   for (const std::string& name : SpooledNames(settings.spool))
-    paths.push_back(fs::absolute(fs::path(settings.spool) / name).lexically_normal());
+    paths.push_back(fs::absolute(fs::path(settings.spool) / name).lexically_normal().string());
   std::optional<std::vector<std::string>> named;
   try {
     named = league::QueueForNode(settings.outbound,
@@ -50,7 +50,7 @@ void QueueReports(const league::LeagueSettings& settings, const std::string& jus
     return;
   }
   std::vector<std::pair<int, std::string>> went;
-  for (const std::string& path : *named) went.push_back({0, fs::path(path).filename()});
+  for (const std::string& path : *named) went.push_back({0, fs::path(path).filename().string()});
   NoteMail(Side::kMember, went, {}, context);
   if (!named->empty())
     LogEvent("league send: " + std::to_string(named->size()) +
