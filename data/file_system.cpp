@@ -15,6 +15,8 @@
 
 namespace data {
 
+FileSystem::~FileSystem() = default;
+
 ssize_t FileSystem::Read(int fd, char* buffer, std::size_t size) { return read(fd, buffer, size); }
 
 int FileSystem::Stat(const std::string& path, struct stat* status) {

@@ -110,6 +110,14 @@ struct HeldRange {
 std::mutex g_ranges_lock;
 std::map<int, std::vector<HeldRange>> g_ranges;
 
+// What each seam opened and has not closed, with the handle it opened: a
+// seam that ends closes it, as the system closes what a program held when
+// it ends. A stand-in that stops a change by throwing (as the tests kill
+// one) would otherwise leave its files open, and on Windows a file held
+// open cannot be removed or replaced.
+std::mutex g_open_lock;
+std::map<const FileSystem*, std::map<int, HANDLE>> g_open;
+
 bool LockRange(HANDLE file, std::uint64_t start, std::uint64_t length, bool exclusive, bool wait) {
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(start);
@@ -279,6 +287,8 @@ int FileSystem::Open(const std::string& path, int flags, mode_t) {
     CloseHandle(file);
     return Fail(EMFILE);
   }
+  std::lock_guard<std::mutex> hold(g_open_lock);
+  g_open[this][fd] = file;
   return fd;
 }
 
@@ -337,6 +347,10 @@ int FileSystem::Close(int fd) {
   {
     std::lock_guard<std::mutex> hold(g_ranges_lock);
     g_ranges.erase(fd);  // the system drops the handle's locks with it
+  }
+  {
+    std::lock_guard<std::mutex> hold(g_open_lock);
+    for (auto& [seam, open] : g_open) open.erase(fd);
   }
   return _close(fd);
 }
@@ -432,6 +446,21 @@ int FileSystem::Fcntl(int fd, int command, struct flock* range) {
     default:
       return Fail(EINVAL);
   }
+}
+
+FileSystem::~FileSystem() {
+  std::map<int, HANDLE> left;
+  {
+    std::lock_guard<std::mutex> hold(g_open_lock);
+    const auto found = g_open.find(this);
+    if (found == g_open.end()) return;
+    left = std::move(found->second);
+    g_open.erase(found);
+  }
+  // Only a descriptor that still names the handle opened here: one closed
+  // elsewhere may have been given to another file since.
+  for (const auto& [fd, handle] : left)
+    if (HandleOf(fd) == handle) _close(fd);
 }
 
 FileSystem& SystemFileSystem() {

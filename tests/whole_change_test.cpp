@@ -44,11 +44,6 @@ enum class Fault { kNone, kKill, kFail };
 class FaultyFileSystem final : public data::FileSystem {
  public:
   FaultyFileSystem(Fault fault, int at) : fault_(fault), at_(at) {}
-  // What a killed call held open the system closes (on Windows a file held
-  // open cannot be removed or replaced).
-  ~FaultyFileSystem() override {
-    for (const int fd : open_) FileSystem::Close(fd);
-  }
   int calls() const { return calls_; }
   // Whether the call numbered `at` was made.
   bool reached() const { return calls_ >= at_; }
@@ -111,7 +106,6 @@ class FaultyFileSystem final : public data::FileSystem {
     const int fd = FileSystem::Open(path, flags, mode);
     if (path == data::kCommitRecord) record_ = fd;
     if (path.ends_with("lck")) lock_ = fd;
-    if (fd >= 0) open_.insert(fd);
     return fd;
   }
   ssize_t Write(int fd, const char* bytes, std::size_t size) override {
@@ -147,7 +141,6 @@ class FaultyFileSystem final : public data::FileSystem {
   int Close(int fd) override {
     // Letting go of the lock is never faulted: the system lets go of it for
     // a program that dies, and a release runs where nothing can be thrown.
-    open_.erase(fd);
     if (fd == lock_) return FileSystem::Close(fd);
     const bool hit = Hit("close");
     const int rc = FileSystem::Close(fd);
@@ -204,7 +197,6 @@ class FaultyFileSystem final : public data::FileSystem {
   Fault fault_;
   int at_;
   int calls_ = 0;
-  std::set<int> open_;
   int record_ = -1;
   int lock_ = -1;
   bool fail_next_write_ = false;

@@ -42,8 +42,11 @@ list(APPEND GAME_TESTS ${found})
 # A file's status never vouches for it on Windows (data/file_stamp_windows.cpp):
 # every read reads the file, and there is nothing of that kind to test.
 list(REMOVE_ITEM GAME_TESTS ${CMAKE_SOURCE_DIR}/data/seen_file_test.cpp)
-add_executable(tradewyn_tests ${GAME_TESTS})
+add_executable(tradewyn_tests ${GAME_TESTS} support/posix_tests_locks_windows.cpp)
 target_link_libraries(tradewyn_tests PRIVATE tradewyn_test_support PkgConfig::SODIUM GTest::gtest_main)
 target_compile_definitions(tradewyn_tests PRIVATE TRADEWYN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 tradewyn_test_headers(tradewyn_tests)
-add_test(NAME tradewyn_tests COMMAND tradewyn_tests)
+# Without the tests tests/windows_left_out.txt names, and why.
+file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/windows_left_out.txt left_out REGEX "^[A-Za-z]")
+list(JOIN left_out ":" left_out)
+add_test(NAME tradewyn_tests COMMAND tradewyn_tests "--gtest_filter=-${left_out}")

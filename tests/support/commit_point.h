@@ -5,8 +5,6 @@
 
 #include <fcntl.h>
 
-#include <set>
-
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -22,21 +20,11 @@ struct StoppedAtCommitPoint {};
 
 class StopAtCommitPoint final : public data::FileSystem {
  public:
-  // The change is stopped as a kill stops it: what it held open the system
-  // closes (on Windows a file held open cannot be removed).
-  ~StopAtCommitPoint() override {
-    for (const int fd : open_) FileSystem::Close(fd);
-  }
   int Open(const std::string& path, int flags, mode_t mode) override {
     if (committed_ && !(flags & O_DIRECTORY)) throw StoppedAtCommitPoint{};
     const int fd = FileSystem::Open(path, flags, mode);
     if (path == data::kCommitRecord) record_ = fd;
-    if (fd >= 0) open_.insert(fd);
     return fd;
-  }
-  int Close(int fd) override {
-    open_.erase(fd);
-    return FileSystem::Close(fd);
   }
   ssize_t Write(int fd, const char* bytes, std::size_t size) override {
     if (committed_) throw StoppedAtCommitPoint{};
@@ -55,7 +43,6 @@ class StopAtCommitPoint final : public data::FileSystem {
  private:
   int record_ = -1;
   bool committed_ = false;
-  std::set<int> open_;
 };
 
 // Writes the change of `files` (path, new content) up to its commit point.

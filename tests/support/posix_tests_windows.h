@@ -60,14 +60,14 @@ inline int pause() {
   errno = EINTR;
   return -1;
 }
-// The descriptor flags and locks of POSIX's fcntl: none on Windows.
+// POSIX's fcntl: F_GETFD (FD_CLOEXEC for a handle not inherited) and the
+// byte-range lock commands, which go to the file seam's Windows side as
+// the game's own do (posix_tests_locks_windows.cpp, in the tests that link
+// the data floor); nothing else.
 #define F_GETFD 1
 #define F_GETFL 3
 #define FD_CLOEXEC 1
 #ifndef O_ACCMODE
 #define O_ACCMODE (O_RDONLY | O_WRONLY | O_RDWR)
 #endif
-inline int fcntl(int, int, ...) {
-  errno = ENOSYS;
-  return -1;
-}
+int fcntl(int fd, int command, ...);

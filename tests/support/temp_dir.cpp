@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 namespace testing_support {
 
@@ -16,10 +17,27 @@ TempDir::TempDir(const std::filesystem::path& parent) : previous_(std::filesyste
   std::filesystem::current_path(path_);
 }
 
+namespace {
+
+// Removes `path` with all in it, passing over what cannot go. Not
+// std::filesystem::remove_all: on Windows a file still open somewhere
+// (a killed call's, say) stays listed, and it tries again for ever.
+void RemoveTree(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) {
+    std::vector<std::filesystem::path> inside;
+    for (const auto& entry : std::filesystem::directory_iterator(path, ec)) inside.push_back(entry.path());
+    for (const auto& entry : inside) RemoveTree(entry);
+  }
+  std::filesystem::remove(path, ec);
+}
+
+}  // namespace
+
 TempDir::~TempDir() {
   std::error_code ec;
   std::filesystem::current_path(previous_, ec);
-  std::filesystem::remove_all(path_, ec);
+  RemoveTree(path_);
 }
 
 void TempDir::Write(const std::string& name, const std::string& content) const {
