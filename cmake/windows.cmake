@@ -3,12 +3,19 @@
 # programs that need no DLL beyond Windows' own. Included by the top
 # CMakeLists.txt on Windows only.
 
-# 64-bit file offsets on both (off_t is 32-bit on Windows otherwise), a
-# 64-bit time_t on 32-bit Windows too (msvcrt's 64-bit time calls, so that
-# dates go on past January 2038), the APIs of Windows 7 and later, and
-# windows.h without its min and max macros.
+# 64-bit file offsets on both (off_t is 32-bit on Windows otherwise), the
+# APIs of Windows 7 and later, and windows.h without its min and max macros.
+# time_t stays 32-bit on 32-bit Windows: the prebuilt C++ runtime and threads
+# library take it so (with a 64-bit one, sleeps and timed waits read their
+# times wrongly); the game's clock uses the 64-bit calls itself.
 add_compile_definitions(_FILE_OFFSET_BITS=64 _WIN32_WINNT=0x0601 WIN32_LEAN_AND_MEAN NOMINMAX
-                        _POSIX_THREAD_SAFE_FUNCTIONS=200112L __MINGW_USE_VC2005_COMPAT)
+                        _POSIX_THREAD_SAFE_FUNCTIONS=200112L)
+# 32-bit Windows does its arithmetic in SSE2 as 64-bit machines do: the x87
+# unit's wider registers would round some values otherwise, and the files
+# would differ from Linux's.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  add_compile_options(-msse2 -mfpmath=sse)
+endif()
 # The POSIX names the tree calls directly and Windows' C library lacks,
 # given to every source (base/posix_windows.h), and the few system headers
 # it lacks altogether.

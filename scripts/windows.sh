@@ -49,7 +49,8 @@ check_imports() {
 # its own (one wineserver each: one server for all serializes them).
 run_unit_tests() {
   local tests=$1 shards=$2 filter status=0 i
-  filter="-$(grep '^[A-Za-z]' "$root/tests/windows_left_out.txt" | paste -sd:)"
+  filter="-$(sed -n -e "/^$arch:/{s/^$arch: *//p;d}" -e '/^win[0-9]*:/d' -e '/^[A-Za-z]/p' \
+    "$root/tests/windows_left_out.txt" | paste -sd:)"
   local pids=()
   for ((i = 0; i < shards; i++)); do
     local prefix=$scratch/$arch-prefix$i
