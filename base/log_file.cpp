@@ -1,12 +1,12 @@
 // The log line and its one write (see log_file.h).
 #include "base/log_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
 
+#include "base/append_file.h"
 #include "base/visible_text.h"
 
 namespace base {
@@ -43,7 +43,7 @@ std::string LogLine(std::string_view node, std::string_view event) {
 }
 
 LogFile::LogFile(const std::string& path)
-    : fd_(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666)) {
+    : fd_(OpenForAppend(path)) {
   if (fd_ < 0) open_error_ = errno;
 }
 

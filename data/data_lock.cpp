@@ -3,19 +3,15 @@
 #include "data/data_lock.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
-#include <sys/inotify.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <thread>
+
+#include "data/lock_calls.h"
 
 namespace data {
 namespace {
@@ -96,32 +92,9 @@ constexpr off_t kQueueStart = off_t{1} << 40;
 
 // A ticket: the byte at the monotonic clock, which every process of this
 // machine reads alike, so a later comer's lies above.
-off_t TicketNow() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return kQueueStart + 1 + static_cast<off_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
+off_t TicketNow() { return kQueueStart + 1 + static_cast<off_t>(lock_calls::MonotonicNanos()); }
 
-// Whether flock and byte-range locks on this file stay apart, as on local
-// Linux file systems. On NFS, SMB, FUSE and cluster file systems flock may
-// be made of byte-range locks, which a ticket would then block.
-bool QueueWorksOn(int fd) {
-  struct statfs where {};
-  if (::fstatfs(fd, &where) != 0) return false;
-  switch (static_cast<unsigned long>(where.f_type)) {
-    case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-    case RAMFS_MAGIC:
-    case F2FS_SUPER_MAGIC:
-    case OVERLAYFS_SUPER_MAGIC:
-    case 0x2FC12FC1:  // ZFS
-      return true;
-    default:
-      return false;
-  }
-}
+bool QueueWorksOn(int fd) { return lock_calls::QueueWorksOn(fd); }
 // Without inotify (no support, or its limits reached): short, growing
 // pauses, so a node that changes the files again and again does not take
 // the lock back each time before a waiter looks.
@@ -137,13 +110,11 @@ class CloseWatch {
  public:
   CloseWatch(int instance, const std::string& path)
       : instance_(instance),
-        watch_(instance < 0 ? -1
-                            : inotify_add_watch(instance, path.c_str(),
-                                                IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_DONT_FOLLOW)) {
+        watch_(instance < 0 ? -1 : lock_calls::WatchCloses(instance, path)) {
     Drain();  // word of closes before this wait
   }
   ~CloseWatch() {
-    if (works()) inotify_rm_watch(instance_, watch_);
+    if (works()) lock_calls::UnwatchCloses(instance_, watch_);
   }
   CloseWatch(const CloseWatch&) = delete;
   CloseWatch& operator=(const CloseWatch&) = delete;
@@ -152,9 +123,8 @@ class CloseWatch {
 
   // Sleeps until the file is closed or `timeout` passes; true when it was.
   bool Wait(std::chrono::milliseconds timeout) {
-    pollfd ready{instance_, POLLIN, 0};
-    const int rc = ::poll(&ready, 1, static_cast<int>(timeout.count()));
-    if (rc <= 0) return false;  // the time passed, or a signal: look anyway
+    // False when the time passed, or a signal came: look anyway.
+    if (!lock_calls::WaitForCloses(instance_, static_cast<int>(timeout.count()))) return false;
     Drain();
     return true;
   }
@@ -162,9 +132,7 @@ class CloseWatch {
  private:
   void Drain() {
     if (!works()) return;
-    alignas(inotify_event) char events[4096];
-    while (::read(instance_, events, sizeof events) > 0) {
-    }
+    lock_calls::DrainCloses(instance_);
   }
 
   int instance_;
@@ -178,7 +146,7 @@ DataLock::DataLock(std::string path, LockMode mode, FileSystem& files)
 
 DataLock::~DataLock() {
   Release();
-  if (closes_ >= 0) ::close(closes_);
+  if (closes_ >= 0) lock_calls::CloseCloseWatcher(closes_);
 }
 
 // One attempt on the open lock file; true when held. The descriptor stays
@@ -291,7 +259,7 @@ bool DataLock::Acquire(std::chrono::milliseconds limit) {
 bool DataLock::WaitFor(int fd, std::chrono::steady_clock::time_point deadline) {
   using Clock = std::chrono::steady_clock;
   if (mode_ == LockMode::kExclusive && QueueWorksOn(fd)) TakeTicket(fd);
-  if (closes_ < 0) closes_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (closes_ < 0) closes_ = lock_calls::OpenCloseWatcher();
   CloseWatch closes(closes_, path_);
   bool first = FirstInLine(fd);
   // The holder may have left before the watch began.

@@ -42,7 +42,7 @@ void WriteAll(const std::string& path, const std::string& content) {
 
 std::set<std::string> Entries(const fs::path& folder) {
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().generic_string());
   return names;
 }
 
@@ -299,7 +299,7 @@ using Files = std::map<std::string, std::string>;
 Files Tree(const fs::path& folder) {
   Files files;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    const std::string name = fs::relative(entry.path(), folder).string();
+    const std::string name = fs::relative(entry.path(), folder).generic_string();
     if (entry.is_symlink()) {
       files[name] = "-> " + fs::read_symlink(entry.path()).string();
     } else if (entry.is_regular_file()) {

@@ -17,6 +17,8 @@
 
 namespace data {
 
+FileSystem::~FileSystem() = default;
+
 ssize_t FileSystem::Read(int fd, char* buffer, std::size_t size) { return read(fd, buffer, size); }
 
 ssize_t FileSystem::PRead(int fd, char* buffer, std::size_t size, off_t offset) {

@@ -26,7 +26,7 @@ class FileSystem {
   FileSystem() = default;
   FileSystem(const FileSystem&) = delete;
   FileSystem& operator=(const FileSystem&) = delete;
-  virtual ~FileSystem() = default;
+  virtual ~FileSystem();
 
   // Reading and looking.
   virtual ssize_t Read(int fd, char* buffer, std::size_t size);

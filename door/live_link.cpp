@@ -4,7 +4,6 @@
 // live_link_input.cpp.
 #include "door/live_link.h"
 
-#include <poll.h>
 #include <signal.h>
 
 #include <utility>
@@ -173,8 +172,8 @@ void LiveLink::DoorWait(int units) {
   while (gone_ == GoneReason::kNone) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
     if (left.count() <= 0) return;
-    if (poll(nullptr, 0, static_cast<int>(left.count())) < 0 && HangupSeen())
-      MarkGone(GoneReason::kSignal);
+    PauseMillis(static_cast<int>(left.count()));
+    if (HangupSeen()) MarkGone(GoneReason::kSignal);
   }
 }
 

@@ -1,24 +1,17 @@
 // Setting up the call: drop file, connection, charset, limits and names.
 #include "door/open_call.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
 
 #include "door/caller_name.h"
 #include "door/charset.h"
+#include "door/connection_calls.h"
 #include "door/drop_file.h"
 #include "door/fd_transport.h"
 #include "door/raw_terminal.h"
@@ -49,49 +42,20 @@ Charset CallerCharset(const Options& options, bool ansi) {
   return options.charset == CharsetChoice::kUtf8 ? Charset::kUtf8 : Charset::kCp437;
 }
 
-std::string Errno(int err) { return std::strerror(err); }
-
-bool IsOpenSocket(int fd) {
-  struct stat st {};
-  return fcntl(fd, F_GETFD) != -1 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
-}
-
 // The board's socket, inherited: it must stay out of programs we start.
 std::unique_ptr<Transport> InheritedSocket(int fd) {
-  int flags = fcntl(fd, F_GETFD);
-  if (flags != -1) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  KeepFromChildren(fd);
   return std::make_unique<TelnetTransport>(FdTransport::Socket(fd));
 }
 
 std::unique_ptr<Transport> ConnectLoopback(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw SetupError("cannot make a socket: " + Errno(errno), 1);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int rc;
-  do {
-    rc = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
-    const int err = errno;
-    close(fd);
-    throw SetupError("cannot connect to the board at 127.0.0.1:" + std::to_string(port) + ": " +
-                         Errno(err),
-                     1);
-  }
-  int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  std::string error;
+  const int fd = ConnectToLoopback(port, error);
+  if (fd < 0 && error.rfind("cannot make a socket", 0) == 0) throw SetupError(error, 1);
+  if (fd < 0)
+    throw SetupError(
+        "cannot connect to the board at 127.0.0.1:" + std::to_string(port) + ": " + error, 1);
   return std::make_unique<TelnetTransport>(FdTransport::Socket(fd));
-}
-
-// True when standard error is the very file standard output writes to
-// (one terminal for both): what reaches the screen reaches it already.
-bool StderrIsStdout() {
-  struct stat out {}, err {};
-  return fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 &&
-         out.st_dev == err.st_dev && out.st_ino == err.st_ino;
 }
 
 void UseStdio(OpenedCall& call, bool keep_signals) {

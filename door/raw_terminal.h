@@ -6,7 +6,7 @@
 // at exit and on a fatal signal.
 #pragma once
 
-#include <termios.h>
+#include "door/terminal_mode.h"
 
 #include <string>
 
@@ -28,7 +28,7 @@ class RawTerminal {
 
  private:
   int fd_ = -1;
-  termios saved_{};
+  TerminalMode saved_{};
 };
 
 // Writes `text` and a line end to standard error in one write: CR LF on a

@@ -4,6 +4,7 @@
 // door link object; everything they touch is async-signal-safe.
 #include "door/signals.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,7 +15,7 @@ namespace {
 
 volatile sig_atomic_t g_hangup = 0;
 volatile sig_atomic_t g_saved_fd = -1;
-termios g_saved_termios;
+TerminalMode g_saved_termios;
 
 void RestoreNow() {
   int fd = g_saved_fd;
@@ -59,7 +60,7 @@ bool HangupSeen() { return g_hangup != 0; }
 int HangupSignal() { return g_hangup; }
 void ClearHangup() { g_hangup = 0; }
 
-void KeepTerminalForRestore(int fd, const termios& saved) {
+void KeepTerminalForRestore(int fd, const TerminalMode& saved) {
   g_saved_fd = -1;
   g_saved_termios = saved;
   g_saved_fd = fd;
@@ -69,5 +70,7 @@ void RestoreTerminal() {
   RestoreNow();
   g_saved_fd = -1;
 }
+
+void PauseMillis(int ms) { poll(nullptr, 0, ms); }
 
 }  // namespace door

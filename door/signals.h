@@ -7,7 +7,7 @@
 // terminal and then end the program as they normally would.
 #pragma once
 
-#include <termios.h>
+#include "door/terminal_mode.h"
 
 namespace door {
 
@@ -22,8 +22,11 @@ int HangupSignal();
 void ClearHangup();
 
 // Remembers the terminal settings that a signal or exit() must put back.
-void KeepTerminalForRestore(int fd, const termios& saved);
+void KeepTerminalForRestore(int fd, const TerminalMode& saved);
 // Puts the remembered settings back now and forgets them.
 void RestoreTerminal();
+
+// Sleeps for `ms`, or less when a hangup arrives meanwhile.
+void PauseMillis(int ms);
 
 }  // namespace door

@@ -127,7 +127,7 @@ TEST(StartUp, DamagedDataFileEndsTheCallWithOneLineAndChangesNothing) {
       {"a link to /dev/zero",
        [](const fs::path& file) { fs::remove(file), fs::create_symlink("/dev/zero", file); },
        "is a device, not a plain file", 65},
-      {"a named pipe", [](const fs::path& file) { fs::remove(file), mkfifo(file.c_str(), 0644); },
+      {"a named pipe", [](const fs::path& file) { fs::remove(file), mkfifo(file.string().c_str(), 0644); },
        "is a named pipe, not a plain file", 65},
       {"no read permission", [](const fs::path& file) { fs::permissions(file, fs::perms::none); },
        "", 70},

@@ -4,18 +4,9 @@
 #include <cstdio>
 #include <ctime>
 
-static_assert(sizeof(std::time_t) >= 8,
-              "today's date past January 2038 needs a 64-bit time_t (_TIME_BITS=64)");
+#include "game/local_now.h"
 
 namespace game {
-namespace {
-std::tm LocalNow() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  return tm;
-}
-}  // namespace
 
 std::string SystemClock::TodayDateText() {
   std::tm tm = LocalNow();

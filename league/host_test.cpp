@@ -163,13 +163,13 @@ class StopAmongRewrites final : public data::FileSystem {
 TEST_F(Host, ALeagueDayStoppedAmongItsRewritesIsFinishedByTheNextRun) {
   ASSERT_TRUE(Day("01-05-2027"));
   const fs::path kept = dir.path().string() + "-day1";
-  fs::copy(dir.path(), kept, fs::copy_options::recursive);
+  testing_support::CopyTree(dir.path(), kept);
   // Day 2's two packets not made yet, the first made but empty, the first
   // whole and the second not made, made but empty, then the folder's files.
   for (const int at : {0, 1, 2, 3, 4}) {
     SCOPED_TRACE(at);
     for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove_all(entry.path());
-    fs::copy(kept, dir.path(), fs::copy_options::recursive);
+    testing_support::CopyTree(kept, dir.path());
     StopAmongRewrites stop(at);
     t.game.fileSystem = &stop;
     EXPECT_THROW(Day("01-06-2027"), StoppedAmongRewrites);
@@ -241,10 +241,10 @@ TEST_P(HostAtEveryRead, AFailedReadOrListingInALeagueDayChangesNothingOrIsFinish
   ASSERT_TRUE(Day("01-05-2027"));
   ASSERT_EQ(league::TakeReport(Text(Report(2, 1, 1, 1))), 2);  // a report to read
   const fs::path kept = dir.path().string() + "-day1";
-  fs::copy(dir.path(), kept, fs::copy_options::recursive);
+  testing_support::CopyTree(dir.path(), kept);
   const auto restore = [&] {
     for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove_all(entry.path());
-    fs::copy(kept, dir.path(), fs::copy_options::recursive);
+    testing_support::CopyTree(kept, dir.path());
   };
   // The packets by name and text (their ranking comes from the reports).
   const auto sent = [&] {

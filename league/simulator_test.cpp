@@ -246,7 +246,7 @@ class Simulator {
     const fs::path world = fs::path(TRADEWYN_SOURCE_DIR) / "world";
     for (const char* file : {data::kDayFile, data::kNewsFile})
       fs::copy_file(world / file, host_ / file);
-    data::StockTable stocks = data::ReadStockFile(world / data::kStockFile);
+    data::StockTable stocks = data::ReadStockFile((world / data::kStockFile).generic_string());
     for (data::Stock& stock : stocks) stock.sharesHeld = "0";
     // A stock ready to split and one ready to fold, so both travel.
     stocks[0].price = "150";
@@ -566,7 +566,7 @@ class Simulator {
     const Snapshot before = SnapshotOf(dir);
     const fs::path copy = root_.path() / "uncut";
     fs::remove_all(copy);
-    fs::copy(dir, copy, fs::copy_options::recursive);
+    testing_support::CopyTree(dir, copy);
     int calls = 0;  // the uncut run's, so that the kill falls among them
     {
       InDir in(copy);
@@ -921,15 +921,15 @@ class Simulator {
   // in today's shares (doubled by each split it has not applied yet; a
   // fold not yet applied still counts), never above the shares issued.
   void CheckShares() {
-    const data::StockTable stocks = data::ReadStockFile(host_ / data::kStockFile);
+    const data::StockTable stocks = data::ReadStockFile((host_ / data::kStockFile).generic_string());
     const std::vector<league::StockEvent> events = league::EventsFromText(
-        data::ReadBoundedFile(host_ / league::kEventsFile, 1 << 20));
+        data::ReadBoundedFile((host_ / league::kEventsFile).generic_string(), 1 << 20));
     std::array<double, data::kStockCount> held{};
     for (const Board& board : boards_) {
       if (!fs::exists(board.dir / league::kLeagueFile)) continue;
-      const league::LeagueState state = league::ReadLeagueState(board.dir / league::kLeagueFile);
+      const league::LeagueState state = league::ReadLeagueState((board.dir / league::kLeagueFile).generic_string());
       if (state.appliedSequence == 0) continue;
-      const data::PlayerTable players = data::ReadPlayerFile(board.dir / data::kPlayerFile);
+      const data::PlayerTable players = data::ReadPlayerFile((board.dir / data::kPlayerFile).generic_string());
       for (int s = 0; s < data::kStockCount; ++s) {
         double factor = 1;
         for (const league::StockEvent& event : events)

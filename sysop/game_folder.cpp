@@ -18,6 +18,9 @@ namespace sysop {
 InFolder::InFolder(const std::string& dir) {
   if (dir.empty()) return;
   start_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // Windows opens no folder as a descriptor: the way back is its path.
+  std::error_code unknown;
+  if (start_ < 0) start_path_ = std::filesystem::current_path(unknown).string();
   if (::chdir(dir.c_str()) != 0) {
     const int error = errno;
     if (start_ >= 0) ::close(start_);
@@ -27,6 +30,10 @@ InFolder::InFolder(const std::string& dir) {
 }
 
 InFolder::~InFolder() {
+  if (start_ < 0 && !start_path_.empty()) {
+    std::error_code ignored;
+    std::filesystem::current_path(start_path_, ignored);
+  }
   if (start_ < 0) return;
   // Only the tests run on after a command; they notice a folder not left.
   (void)!::fchdir(start_);

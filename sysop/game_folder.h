@@ -33,6 +33,7 @@ class InFolder {
 
  private:
   int start_ = -1;
+  std::string start_path_;
 };
 
 // Makes `folder` and the folders above it when missing (an empty one is

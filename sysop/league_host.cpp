@@ -297,10 +297,10 @@ int LeagueCreate(const Args& args, Context& context) {
                      " printable ASCII characters, e.g. league create \"Harbour League\"");
   const fs::path world =
       fs::weakly_canonical(fs::absolute(from.empty() ? DefaultWorld(context) : from));
-  data::StockTable stocks = data::ReadStockFile(world / data::kStockFile);
-  const data::DayFile day = data::ReadDayFile(world / data::kDayFile);
-  data::ReadNewsFile(world / data::kNewsFile);
-  const std::string news = data::ReadBoundedFile(world / data::kNewsFile, 1024 * 1024);
+  data::StockTable stocks = data::ReadStockFile((world / data::kStockFile).string());
+  const data::DayFile day = data::ReadDayFile((world / data::kDayFile).string());
+  data::ReadNewsFile((world / data::kNewsFile).string());
+  const std::string news = data::ReadBoundedFile((world / data::kNewsFile).string(), 1024 * 1024);
   for (data::Stock& stock : stocks) stock.sharesHeld = "0";  // the boards hold them
 
   const std::string shown = PrepareFolder(folder);

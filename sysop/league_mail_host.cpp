@@ -162,7 +162,7 @@ int HostSendByMail(Context& context) {
                   << Echoed(mail.spool) << "/: run league send again later\n";
       continue;
     }
-    for (const std::string& path : *named) went.push_back({board, fs::path(path).filename()});
+    for (const std::string& path : *named) went.push_back({board, fs::path(path).filename().string()});
   }
   NoteMail(Side::kHost, {went.begin() + static_cast<std::ptrdiff_t>(direct), went.end()}, {},
            context);

@@ -39,7 +39,7 @@ bool QueueReports(const league::LeagueSettings& settings, const std::string& jus
   if (!node) throw ToolError("twy.ini's host is no FTN address");
   std::vector<std::string> paths;
   for (const std::string& name : SpooledNames(settings.spool, *context.files))
-    paths.push_back(fs::absolute(fs::path(settings.spool) / name).lexically_normal());
+    paths.push_back(fs::absolute(fs::path(settings.spool) / name).lexically_normal().string());
   std::optional<std::vector<std::string>> named;
   try {
     named = league::QueueForNode(settings.outbound,
@@ -57,7 +57,7 @@ bool QueueReports(const league::LeagueSettings& settings, const std::string& jus
     return false;
   }
   std::vector<std::pair<int, std::string>> went;
-  for (const std::string& path : *named) went.push_back({0, fs::path(path).filename()});
+  for (const std::string& path : *named) went.push_back({0, fs::path(path).filename().string()});
   NoteMail(Side::kMember, went, {}, context);
   if (!named->empty())
     LogEvent("league send: " + Counted(static_cast<std::int64_t>(named->size()), "report") +

@@ -1,11 +1,10 @@
 // tradewyn-sysop: the program around sysop::RunTool.
-#include <unistd.h>
-
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "game/clock.h"
+#include "sysop/platform.h"
 #include "sysop/tool.h"
 
 #ifndef TRADEWYN_WORLD_FROM_PROGRAM
@@ -21,10 +20,8 @@ namespace {
 // may have moved), then where it was installed.
 std::vector<std::string> WorldDirs() {
   std::vector<std::string> dirs;
-  std::string self(4096, '\0');
-  const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size());
-  if (n > 0 && *TRADEWYN_WORLD_FROM_PROGRAM) {
-    self.resize(static_cast<std::size_t>(n));
+  const std::string self = sysop::ProgramPath();
+  if (!self.empty() && *TRADEWYN_WORLD_FROM_PROGRAM) {
     dirs.push_back(self.substr(0, self.rfind('/') + 1) + TRADEWYN_WORLD_FROM_PROGRAM);
   }
   if (*TRADEWYN_WORLD_DIR) dirs.emplace_back(TRADEWYN_WORLD_DIR);

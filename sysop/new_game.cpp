@@ -11,6 +11,7 @@
 #include "sysop/data_access.h"
 #include "sysop/file_scan.h"
 #include "sysop/game_folder.h"
+#include "sysop/platform.h"
 #include "sysop/sysop_log.h"
 #include "sysop/echoed.h"
 
@@ -50,7 +51,7 @@ void CheckWorld(const fs::path& world) {
     if (!fs::exists(world / name))
       throw ToolError(world.string() + ": the world to make the game from holds no " + name +
                       "; " + kWorldHolds);
-    return world / name;
+    return (world / name).string();
   };
   data::ReadStockFile(in_world(data::kStockFile));
   data::ReadPlayerFile(in_world(data::kPlayerFile));
@@ -83,7 +84,7 @@ int NewGame(const Args& args, Context& context) {
   CheckWorld(world);
   std::vector<std::pair<std::string, std::string>> files;
   for (const char* name : kWorldFiles) {
-    auto content = ReadForScan(world / name);
+    auto content = ReadForScan((world / name).string());
     if (!content) throw ToolError((world / name).string() + ": cannot be read");
     files.emplace_back(name, std::move(*content));
   }
@@ -98,7 +99,7 @@ int NewGame(const Args& args, Context& context) {
   LogEvent("new: made a game from " + world.string(), context.err);
   context.out << "made a new game in " << Echoed(shown) << " from " << Echoed(world.string())
               << "\n";
-  if (::geteuid() == 0)
+  if (RunsAsRoot())
     context.out << "note: the folder and its files belong to root; give them to the user the "
                    "board runs doors as:\n  chown -R USER: " << Echoed(shown) << "\n";
   return 0;

@@ -27,7 +27,7 @@ struct PowerCut {};
 using Disk = std::map<std::string, std::string>;
 
 inline std::string Key(const std::string& path) {
-  std::string key = std::filesystem::absolute(path).lexically_normal().string();
+  std::string key = std::filesystem::absolute(path).lexically_normal().generic_string();
   if (key.size() > 1 && key.back() == '/') key.pop_back();  // a folder: "." ends in one
   return key;
 }
@@ -134,8 +134,10 @@ class PowerModel final : public data::FileSystem {
   // lost; each folder's unsynced names kept or lost.
   std::vector<Disk> Disks() const {
     std::set<std::string> folders;
-    for (const auto& [name, file] : names_) folders.insert(std::filesystem::path(name).parent_path());
-    for (const auto& [name, file] : kept_names_) folders.insert(std::filesystem::path(name).parent_path());
+    for (const auto& [name, file] : names_)
+      folders.insert(std::filesystem::path(name).parent_path().generic_string());
+    for (const auto& [name, file] : kept_names_)
+      folders.insert(std::filesystem::path(name).parent_path().generic_string());
     std::vector<std::string> changed_folders;
     for (const std::string& folder : folders)
       if (NamesIn(names_, folder) != NamesIn(kept_names_, folder)) changed_folders.push_back(folder);

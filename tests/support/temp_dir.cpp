@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 namespace testing_support {
 
@@ -16,10 +17,27 @@ TempDir::TempDir(const std::filesystem::path& parent) : previous_(std::filesyste
   std::filesystem::current_path(path_);
 }
 
+namespace {
+
+// Removes `path` with all in it, passing over what cannot go. Not
+// std::filesystem::remove_all: on Windows a file still open somewhere
+// (a killed call's, say) stays listed, and it tries again for ever.
+void RemoveTree(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) {
+    std::vector<std::filesystem::path> inside;
+    for (const auto& entry : std::filesystem::directory_iterator(path, ec)) inside.push_back(entry.path());
+    for (const auto& entry : inside) RemoveTree(entry);
+  }
+  std::filesystem::remove(path, ec);
+}
+
+}  // namespace
+
 TempDir::~TempDir() {
   std::error_code ec;
   std::filesystem::current_path(previous_, ec);
-  std::filesystem::remove_all(path_, ec);
+  RemoveTree(path_);
 }
 
 void TempDir::Write(const std::string& name, const std::string& content) const {
@@ -47,11 +65,34 @@ bool TempDir::Exists(const std::string& name) const {
   return std::filesystem::exists(path_ / name);
 }
 
+namespace {
+
+void CopyOneFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to, std::ios::binary | std::ios::trunc);
+  // Inserting an empty file's buffer counts as a failure: none is copied.
+  if (in && in.peek() != std::ifstream::traits_type::eof()) out << in.rdbuf();
+  if (!in.good() && !in.eof()) throw std::runtime_error("cannot read " + from.string());
+  if (!out) throw std::runtime_error("cannot write " + to.string());
+  out.close();
+  std::filesystem::permissions(to, std::filesystem::status(from).permissions());
+}
+
+}  // namespace
+
 void TempDir::CopyFrom(const std::filesystem::path& from) const {
   for (const auto& entry : std::filesystem::directory_iterator(from))
-    if (entry.is_regular_file())
-      std::filesystem::copy_file(entry.path(), path_ / entry.path().filename(),
-                                 std::filesystem::copy_options::overwrite_existing);
+    if (entry.is_regular_file()) CopyOneFile(entry.path(), path_ / entry.path().filename());
+}
+
+void CopyTree(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::filesystem::create_directories(to);
+  for (const auto& entry : std::filesystem::directory_iterator(from)) {
+    if (entry.is_directory())
+      CopyTree(entry.path(), to / entry.path().filename());
+    else if (entry.is_regular_file())
+      CopyOneFile(entry.path(), to / entry.path().filename());
+  }
 }
 
 }  // namespace testing_support

@@ -31,4 +31,10 @@ class TempDir {
   std::filesystem::path previous_;
 };
 
+// Copies the folder `from` with everything in it into `to` (made when
+// missing), over what is there. Not std::filesystem::copy: on Windows it
+// takes any two files of a drive for the same one (their stat has no inode
+// number) and copies nothing.
+void CopyTree(const std::filesystem::path& from, const std::filesystem::path& to);
+
 }  // namespace testing_support

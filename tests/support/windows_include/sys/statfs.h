@@ -1,0 +1,3 @@
+// As sys/vfs.h.
+#pragma once
+#include <sys/vfs.h>

@@ -1,0 +1,67 @@
+# The unit tests for Windows, run under Wine (CMAKE_CROSSCOMPILING_EMULATOR)
+# by scripts/windows.sh. GoogleTest is built from the sources Debian's
+# libgtest-dev ships. The end-to-end tests drive the programs through a
+# pseudo-terminal and are not built here.
+set(TRADEWYN_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources")
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${TRADEWYN_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+# GoogleTest is not held to the project's warnings.
+set_property(TARGET gtest gtest_main PROPERTY COMPILE_OPTIONS -w)
+
+function(tradewyn_test_headers target)
+  target_precompile_headers(${target} PRIVATE
+    <gtest/gtest.h> <algorithm> <filesystem> <fstream> <functional> <map> <set> <sstream>
+    <string> <vector>)
+  target_compile_options(${target} PRIVATE
+    -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+endfunction()
+
+# The POSIX calls the tests make to set things up (posix_tests_windows.h).
+add_library(tradewyn_test_posix STATIC support/posix_tests_windows.cpp)
+target_link_libraries(tradewyn_test_posix PUBLIC tradewyn_base)
+target_include_directories(tradewyn_test_posix SYSTEM INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/support/windows_include)
+target_compile_options(tradewyn_test_posix INTERFACE
+  "$<$<COMPILE_LANGUAGE:CXX>:-include${CMAKE_CURRENT_SOURCE_DIR}/support/posix_tests_windows.h>")
+
+add_library(tradewyn_test_temp_dir STATIC support/temp_dir.cpp)
+target_link_libraries(tradewyn_test_temp_dir PUBLIC tradewyn_test_posix)
+target_include_directories(tradewyn_test_temp_dir PUBLIC ${CMAKE_SOURCE_DIR})
+
+add_library(tradewyn_test_support STATIC support/scripted_door.cpp support/test_game.cpp)
+target_include_directories(tradewyn_test_support PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(tradewyn_test_support PUBLIC tradewyn_flow tradewyn_test_temp_dir)
+
+set(GAME_TESTS "")
+foreach(dir data game market trading reports league flow)
+  file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*_test.cpp)
+  list(APPEND GAME_TESTS ${found})
+endforeach()
+file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+list(APPEND GAME_TESTS ${found})
+# A file's status never vouches for it on Windows (data/file_stamp_windows.cpp):
+# every read reads the file, and there is nothing of that kind to test.
+list(REMOVE_ITEM GAME_TESTS ${CMAKE_SOURCE_DIR}/data/seen_file_test.cpp)
+add_executable(tradewyn_tests ${GAME_TESTS} support/posix_tests_locks_windows.cpp)
+target_link_libraries(tradewyn_tests PRIVATE tradewyn_test_support PkgConfig::SODIUM GTest::gtest_main)
+target_compile_definitions(tradewyn_tests PRIVATE TRADEWYN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+tradewyn_test_headers(tradewyn_tests)
+# Without the tests tests/windows_left_out.txt names, and why.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(windows_arch win32)
+else()
+  set(windows_arch win64)
+endif()
+file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/windows_left_out.txt lines REGEX "^[A-Za-z]")
+set(left_out "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^(win32|win64): *(.*)$")
+    if(CMAKE_MATCH_1 STREQUAL windows_arch)
+      list(APPEND left_out "${CMAKE_MATCH_2}")
+    endif()
+  else()
+    list(APPEND left_out "${line}")
+  endif()
+endforeach()
+list(JOIN left_out ":" left_out)
+add_test(NAME tradewyn_tests COMMAND tradewyn_tests "--gtest_filter=-${left_out}")
