@@ -158,22 +158,4 @@ FileSystem& SystemFileSystem() {
   return real;
 }
 
-int MakeFolders(FileSystem& fs, const std::string& path) {
-  struct stat status;
-  if (path.empty() || fs.Stat(path, &status) == 0) {
-    if (!path.empty() && !S_ISDIR(status.st_mode)) return ENOTDIR;
-    return 0;
-  }
-  std::string above = path;
-  while (above.size() > 1 && above.back() == '/') above.pop_back();
-  const auto slash = above.rfind('/');
-  if (slash != std::string::npos && slash > 0)
-    if (const int error = MakeFolders(fs, above.substr(0, slash))) return error;
-  if (fs.Mkdir(above, 0777) == 0 || errno == EEXIST) {
-    if (fs.Stat(above, &status) != 0) return errno;
-    return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
-  }
-  return errno;
-}
-
 }  // namespace data

@@ -14,6 +14,7 @@
 #include <windows.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <map>
@@ -169,6 +170,23 @@ ssize_t FileSystem::Read(int fd, char* buffer, std::size_t size) {
   return static_cast<ssize_t>(n);
 }
 
+ssize_t FileSystem::PRead(int fd, char* buffer, std::size_t size, off_t offset) {
+  const HANDLE file = HandleOf(fd);
+  // As PWrite: a read at an offset leaves the handle's position.
+  LARGE_INTEGER position{};
+  if (!SetFilePointerEx(file, LARGE_INTEGER{}, &position, FILE_CURRENT)) return FailWithLastError();
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset));
+  at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+  DWORD n = 0;
+  const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+  const bool read = ReadFile(file, buffer, want, &n, &at);
+  const DWORD error = GetLastError();
+  SetFilePointerEx(file, position, nullptr, FILE_BEGIN);
+  if (!read) return error == ERROR_HANDLE_EOF ? 0 : Fail(base::windows::ErrnoOf(error));
+  return static_cast<ssize_t>(n);
+}
+
 int FileSystem::Stat(const std::string& path, struct stat* status) {
   return StatPath(path, status, false);
 }
@@ -235,6 +253,16 @@ int FileSystem::ListFolder(const std::string& path, std::vector<std::string>& na
 int FileSystem::Fchmod(int, mode_t) { return 0; }
 
 int FileSystem::Fchown(int, uid_t, gid_t) { return 0; }
+
+// In the file's own ticks of 100 ns from 1601; its access time is left.
+int FileSystem::SetModified(int fd, std::int64_t nanoseconds) {
+  const std::int64_t ticks = nanoseconds / 100 + 116444736000000000;
+  FILETIME written{};
+  written.dwLowDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks));
+  written.dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks) >> 32);
+  if (SetFileTime(HandleOf(fd), nullptr, nullptr, &written)) return 0;
+  return FailWithLastError();
+}
 
 int FileSystem::Open(const std::string& path, int flags, mode_t) {
   DWORD access = 0;
@@ -364,6 +392,17 @@ int FileSystem::Rename(const std::string& from, const std::string& to) {
 
 int FileSystem::Unlink(const std::string& path) {
   if (DeleteFileW(Wide(path).c_str())) return 0;
+  return FailWithLastError();
+}
+
+int FileSystem::Link(const std::string& from, const std::string& to) {
+  if (CreateHardLinkW(Wide(to).c_str(), Wide(from).c_str(), nullptr)) return 0;
+  return FailWithLastError();
+}
+
+// A folder's ACL is its parent's: there is no mode to give it.
+int FileSystem::Mkdir(const std::string& path, mode_t) {
+  if (CreateDirectoryW(Wide(path).c_str(), nullptr)) return 0;
   return FailWithLastError();
 }
 

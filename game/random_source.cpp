@@ -1,8 +1,6 @@
 // SplitMix64: small, fast, and the same sequence on every platform.
 #include "game/random_source.h"
 
-#include <sys/random.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -42,10 +40,6 @@ std::uint32_t SeedFrom(const RandomBytes& fill) {
   // Read the same on every machine, whatever its byte order.
   return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
          static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
-std::uint32_t SystemSeed() {
-  return SeedFrom([](void* buffer, std::size_t size) { return ::getrandom(buffer, size, 0); });
 }
 
 }  // namespace game

@@ -211,10 +211,10 @@ struct RemoveBoard : ::testing::Test {
     return free;
   }
 
-  data::StockTable Stocks(int b) const { return data::ReadStockFile(boards_[b].dir / data::kStockFile); }
+  data::StockTable Stocks(int b) const { return data::ReadStockFile((boards_[b].dir / data::kStockFile).string()); }
   Shares Held(int b) const {
     Shares held{};
-    for (const data::Player& player : data::ReadPlayerFile(boards_[b].dir / data::kPlayerFile).rows)
+    for (const data::Player& player : data::ReadPlayerFile((boards_[b].dir / data::kPlayerFile).string()).rows)
       for (int s = 0; s < data::kStockCount; ++s) held[s] += ValueOf(player.holdings[s]);
     return held;
   }
@@ -233,7 +233,7 @@ struct RemoveBoard : ::testing::Test {
   // but for a board trading on a market of its own, whose shares of the
   // folded stock are of an old issue) never above the shares issued.
   void CheckShares() {
-    const data::StockTable stocks = data::ReadStockFile(host_ / data::kStockFile);
+    const data::StockTable stocks = data::ReadStockFile((host_ / data::kStockFile).string());
     const std::vector<league::StockEvent> events =
         league::EventsFromText(ReadAll(host_ / league::kEventsFile));
     Shares held{};

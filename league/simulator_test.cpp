@@ -613,7 +613,7 @@ class Simulator {
     const league::MarketPacket packet = league::ReadMarketPacket(text, hostKeys_.publicKey);
     // Players richer than 1000 times the league's starting cash stay out.
     const double bound =
-        1000 * ValueOf(data::ReadDayFile(host_ / data::kDayFile).startingCash);
+        1000 * ValueOf(data::ReadDayFile((host_ / data::kDayFile).string()).startingCash);
     const std::vector<league::StockEvent> events =
         league::EventsFromText(ReadAll(host_ / league::kEventsFile));
     std::vector<league::RankedInvestor> expected;

@@ -27,11 +27,13 @@ windows_setup() {
 }
 
 # The source of one Debian package, at the version of the Linux build's own
-# -dev package, unpacked under build/windows-deps/src (dpkg-source checks
-# the archive's checksums and applies Debian's patches).
+# -dev package, unpacked under build/windows-deps/src (apt checks
+# the files against the archive's signed index; dpkg-source applies
+# Debian's patches).
 debian_source() {
   local package=$1 dev=$2 version
-  version=$(dpkg-query -W -f='${source:Version}' "$dev")
+  # One line an architecture the package is installed for (multiarch): one.
+  version=$(dpkg-query -W -f='${source:Version}\n' "$dev" | sed -n 1p)
   local dir=$deps/src/$package-$version
   if [ ! -d "$dir" ]; then
     enable_source_lists

@@ -16,6 +16,7 @@
 #include "game/failure.h"
 #include "league/league_settings.h"
 #include "market/market_day.h"
+#include "sysop/platform.h"
 #include "sysop/sysop_log.h"
 
 namespace sysop {
@@ -36,13 +37,9 @@ bool RunsAsFolderOwner() { return FolderStatus().st_uid == ::geteuid(); }
 // sudoer. The program goes by its full path: neither root's PATH nor sudo's
 // secure_path holds /usr/games on Debian.
 std::string RunAsCommand(const std::string& user) {
-  std::string self(4096, '\0');
-  const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size());
-  if (n > 0 && static_cast<std::size_t>(n) < self.size())
-    self.resize(static_cast<std::size_t>(n));
-  else
-    self = "tradewyn-sysop";
-  if (::geteuid() == 0) return "runuser -u " + user + " -- " + self + " ...";
+  std::string self = ProgramPath();
+  if (self.empty()) self = "tradewyn-sysop";
+  if (RunsAsRoot()) return "runuser -u " + user + " -- " + self + " ...";
   return "sudo -u " + user + " " + self + " ...";
 }
 
