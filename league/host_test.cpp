@@ -352,7 +352,7 @@ TEST_F(Host, OneIntakeOfManyReportsEndsAsTakingThemOneByOne) {
     std::map<std::string, std::string> all;
     for (const auto& entry : fs::recursive_directory_iterator("."))
       if (entry.is_regular_file() && entry.path().filename() != "twy.lck")
-        all[entry.path().string()] = std::string(
+        all[entry.path().generic_string()] = std::string(
             std::istreambuf_iterator<char>(std::ifstream(entry.path(), std::ios::binary).rdbuf()),
             {});
     return all;

@@ -198,7 +198,7 @@ bool Exists(const char* path) {
 
 // A path as a record names it, in one spelling: "./league//" is "league".
 std::string Plain(const std::string& path) {
-  std::string plain = std::filesystem::path(path).lexically_normal().string();
+  std::string plain = std::filesystem::path(path).lexically_normal().generic_string();
   while (plain.size() > 1 && plain.back() == '/') plain.pop_back();
   return plain.empty() ? "." : plain;
 }
