@@ -5,6 +5,7 @@
 #include <regex>
 #include <sstream>
 
+#include "base/visible_text.h"
 #include "data/bounded_file.h"
 #include "data/file_error.h"
 #include "league/ftn_address.h"
@@ -90,7 +91,7 @@ std::optional<HostMail> LoadHostMail(const std::function<void(const std::string&
       log(where + ": expected key = value");
       good = false;
     } else if (!Take(key, Trim(line.substr(eq + 1)), mail)) {
-      log(where + ": " + key +
+      log(where + ": " + base::VisibleText(key) +
           (key == "zone"         ? " must be the zone the outbound holds, 1 to " +
                                        std::to_string(kMaxFtnZone)
            : key == "board"      ? " must be the host's own board number, 1 to 255"

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <utility>
 
+#include "base/visible_text.h"
 #include "data/bounded_file.h"
 #include "data/file_error.h"
 #include "league/ftn_address.h"
@@ -116,9 +117,9 @@ bool TakeSetting(const std::string& key, const std::string& value, const std::st
           value;
       return true;
     }
-    log(where + ": " + key + " must name a folder");
+    log(where + ": " + base::VisibleText(key) + " must name a folder");
   } else {
-    log(where + ": unknown league setting \"" + key + "\"");
+    log(where + ": unknown league setting \"" + base::VisibleText(key) + "\"");
   }
   return false;
 }

@@ -81,6 +81,8 @@ TEST(LeagueSettings, AFaultMakesTheSectionUnusableAndIsReportedWithItsLine) {
       {"name = Caf\xc3\xa9", "line 7: the league's name must be"},
       {"spool =", "line 7: spool must name a folder"},
       {"colour = blue", "line 7: unknown league setting \"colour\""},
+      // A key's control bytes are shown as '?': the line stays one line.
+      {"col\rour\x1b[31m = blue", "line 7: unknown league setting \"col?our?[31m\""},
       {"no equals", "line 7: expected key = value in [league]"},
   };
   for (const auto& c : cases) {
