@@ -170,21 +170,9 @@ ssize_t FileSystem::Read(int fd, char* buffer, std::size_t size) {
   return static_cast<ssize_t>(n);
 }
 
+// At an offset, leaving the handle's position, as POSIX's (posix_windows.h).
 ssize_t FileSystem::PRead(int fd, char* buffer, std::size_t size, off_t offset) {
-  const HANDLE file = HandleOf(fd);
-  // As PWrite: a read at an offset leaves the handle's position.
-  LARGE_INTEGER position{};
-  if (!SetFilePointerEx(file, LARGE_INTEGER{}, &position, FILE_CURRENT)) return FailWithLastError();
-  OVERLAPPED at{};
-  at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset));
-  at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
-  DWORD n = 0;
-  const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-  const bool read = ReadFile(file, buffer, want, &n, &at);
-  const DWORD error = GetLastError();
-  SetFilePointerEx(file, position, nullptr, FILE_BEGIN);
-  if (!read) return error == ERROR_HANDLE_EOF ? 0 : Fail(base::windows::ErrnoOf(error));
-  return static_cast<ssize_t>(n);
+  return ::pread(fd, buffer, size, offset);
 }
 
 int FileSystem::Stat(const std::string& path, struct stat* status) {
@@ -328,21 +316,7 @@ ssize_t FileSystem::Write(int fd, const char* bytes, std::size_t size) {
 }
 
 ssize_t FileSystem::PWrite(int fd, const char* bytes, std::size_t size, off_t offset) {
-  const HANDLE file = HandleOf(fd);
-  // A write at an offset moves a synchronous handle's position; pwrite
-  // leaves it where it was.
-  LARGE_INTEGER position{};
-  if (!SetFilePointerEx(file, LARGE_INTEGER{}, &position, FILE_CURRENT)) return FailWithLastError();
-  OVERLAPPED at{};
-  at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset));
-  at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
-  DWORD n = 0;
-  const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-  const bool written = WriteFile(file, bytes, want, &n, &at);
-  const DWORD error = GetLastError();
-  SetFilePointerEx(file, position, nullptr, FILE_BEGIN);
-  if (!written) return Fail(base::windows::ErrnoOf(error));
-  return static_cast<ssize_t>(n);
+  return ::pwrite(fd, bytes, size, offset);
 }
 
 int FileSystem::Sync(int fd) {
