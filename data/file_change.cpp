@@ -19,6 +19,7 @@
 #include "data/bounded_file.h"
 #include "data/file_error.h"
 #include "data/seen_file.h"
+#include "data/write_all.h"
 
 namespace data {
 namespace {
@@ -100,18 +101,6 @@ void KeepOwner(FileSystem& fs, int fd, const std::string& target) {
   if (fs.Fchown(fd, old_file.st_uid, old_file.st_gid) != 0) {
     // Not fatal: the content is what matters.
   }
-}
-
-// Writes all of `content`; 0 or the errno.
-int WriteAll(FileSystem& fs, int fd, std::string_view content) {
-  while (!content.empty()) {
-    const ssize_t n = fs.Write(fd, content.data(), content.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return ENOSPC;
-    content.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
 }
 
 // Makes renames and removals in `folder` durable; 0 or the errno. A file
@@ -623,19 +612,6 @@ void RetireRecord(FileSystem& fs, const std::string& record) {
   }
   fs.Unlink(record);
   SyncFolder(fs, FolderOf(record));
-}
-
-// Writes all of `content` at `offset`; 0 or the errno.
-int PWriteAll(FileSystem& fs, int fd, std::string_view content, off_t offset) {
-  while (!content.empty()) {
-    const ssize_t n = fs.PWrite(fd, content.data(), content.size(), offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return ENOSPC;
-    content.remove_prefix(static_cast<std::size_t>(n));
-    offset += n;
-  }
-  return 0;
 }
 
 // Reads all of `text` (its size) from `offset`; 0 or the errno (EIO for a
