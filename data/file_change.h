@@ -90,16 +90,21 @@ class LogMemory {
   friend class FileChange;
   friend std::optional<std::string> SettleChanges(const std::vector<std::string>&, const NameRule&,
                                                   FileSystem&, const std::string&, LogMemory*);
+  // A file the log names, with what the log gives it where this process
+  // knows that: the content, and the status it left the file with.
   struct File {
     std::string target;
+    bool known = false;
     std::string content;
+    std::int64_t mark = 0;  // the modification time it was given; 0: none
+    std::uint64_t inode = 0;
   };
   std::string record_;  // the log's path; empty: nothing known
   std::uint64_t device_ = 0, inode_ = 0;
   std::size_t end_ = 0;      // its size, where the last record ends
   std::string name_;         // the log's name, in each of its records
   std::string end_line_;     // the last record's checksum line
-  std::vector<File> files_;  // the last record's files
+  std::vector<File> files_;  // every file the log names
 };
 
 class FileChange {
@@ -151,17 +156,25 @@ class FileChange {
     int fd = -1;          // the target opened for writing; -1 when it is made after the record
     bool in_place = false;  // rewritten in place (recovery carries it out), else renamed
     std::string temp;       // the new file renamed over the target
-    bool carried = false;   // from the log: no part of this change, holds its content
     off_t size = -1;        // the target's size when opened, or -1
+    std::uint64_t inode = 0;
+    std::int64_t modified = -1;  // its modification time then, in nanoseconds
+    // What the log gives the file before this change, where known: the
+    // record then carries only the bytes that differ.
+    std::optional<std::string> before;
+    std::uint64_t offset = 0;  // where the bytes this change writes begin
+    std::size_t length = 0;    // and how many
+    bool marked = false;       // given the change's modification time
   };
 
   void OpenTargets();
   bool Changeable(const std::string& target, bool by_name);
   void ReadPending();
   bool TakeRemembered();
-  void Carry(const std::string& target, std::string& content);
+  void KnowBefore(const LogMemory::File& file);
   void Remember();
   int WriteRecord();
+  std::string EntryText(bool ranged);
   bool Conclude(int record_fd, const std::string& boot);
   void CloseAll(int record_fd);
   void DropNewFiles();
@@ -178,7 +191,8 @@ class FileChange {
   std::string log_name_;
   std::size_t log_end_ = 0;
   std::size_t log_limit_;
-  std::vector<std::string> pending_targets_;  // every file of the log's last record
+  std::vector<std::string> pending_targets_;  // every file the log names
+  std::vector<LogMemory::File> known_;        // what the log gives them, where known
   LogMemory* memory_ = nullptr;
   int log_fd_ = -1;  // the log, opened and found as remembered
   std::uint64_t log_device_ = 0, log_inode_ = 0;
@@ -194,9 +208,12 @@ class FileChange {
 bool ChangeWaiting(const std::string& record = kCommitRecord, FileSystem& fs = SystemFileSystem());
 
 // How much a change of `files` (name, content) writes into the log: a new
-// log, or a record `appended` to one.
+// log, or a record `appended` to one. A file the log names already, with
+// its content before the change in `before`, takes only the bytes that
+// differ; any other, its whole content.
 std::size_t RecordSize(const std::vector<std::pair<std::string, std::string>>& files,
-                       bool appended = false);
+                       bool appended = false,
+                       const std::vector<std::pair<std::string, std::string>>& before = {});
 
 // Finishes what an earlier run left. A log whose status vouches for its
 // files in this boot needs nothing. Otherwise its last whole record (a

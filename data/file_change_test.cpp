@@ -902,13 +902,14 @@ TEST(FileChange, ALogAsThisProcessLeftItIsNotReadBack) {
     EXPECT_EQ(reads.read, 25u) << "change " << n;
   }
   // Another node went on after this process's record: only its record is
-  // read (with the log's start, whose status must vouch for it).
+  // read (with the log's start, to the end of its status line, which must
+  // vouch for it).
   const auto before_other = fs::file_size(kCommitRecord);
   Recorded(SystemFileSystem(), {{"trduser.dat", "p-other"}}, nullptr);
   const auto other_record = fs::file_size(kCommitRecord) - before_other;
   reads.read = 0;
   Recorded(reads, {{"stock.dat", "s20"}}, &memory);
-  EXPECT_EQ(reads.read, 25u + 63u + other_record);
+  EXPECT_EQ(reads.read, 25u + 84u + other_record);
   // Without the memory, the log is read whole.
   const auto size = fs::file_size(kCommitRecord);
   reads.read = 0;
