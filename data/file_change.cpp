@@ -174,8 +174,11 @@ int OpenForRewrite(FileSystem& fs, const std::string& target, bool make,
 // `sync`; 0 or the errno.
 // `size`: the file's size before, when known (-1 else): a file no longer
 // than the new content needs no cut.
-int Rewrite(FileSystem& fs, int fd, std::string_view content, bool sync, off_t size = -1) {
-  if (const int error = WriteAll(fs, fd, content)) return error;
+// `from_start`: the descriptor may be at any offset.
+int Rewrite(FileSystem& fs, int fd, std::string_view content, bool sync, off_t size = -1,
+            bool from_start = false) {
+  if (const int error = from_start ? PWriteAll(fs, fd, content, 0) : WriteAll(fs, fd, content))
+    return error;
   if ((size < 0 || static_cast<std::size_t>(size) > content.size()) &&
       fs.Truncate(fd, static_cast<off_t>(content.size())) != 0)
     return errno;
@@ -931,22 +934,29 @@ bool Waiting(FileSystem& fs, const std::string& record, bool& missing) {
 // the same size, ending in the same record's checksum line; with `size`,
 // also one that goes on past that record (its size there). The
 // descriptor, or -1 (the log is not as remembered, or cannot be looked at).
+// Whether the log open at `fd`, of `status`, is as remembered: the same
+// file, of the same size (with `longer`, or longer), ending where the
+// memory's record ends in the same checksum line.
+bool EndsAsRemembered(FileSystem& fs, int fd, const struct stat& status,
+                      const std::string& end_line, std::uint64_t device, std::uint64_t inode,
+                      std::size_t end, bool longer) {
+  const auto now = static_cast<std::uint64_t>(status.st_size);
+  std::string tail(end_line.size(), '\0');
+  return S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_dev) == device &&
+         static_cast<std::uint64_t>(status.st_ino) == inode && (longer ? now >= end : now == end) &&
+         end >= tail.size() && PReadAll(fs, fd, tail, static_cast<off_t>(end - tail.size())) == 0 &&
+         tail == end_line;
+}
+
 int OpenRemembered(FileSystem& fs, const std::string& record, const std::string& end_line,
                    std::uint64_t device, std::uint64_t inode, std::size_t end, int flags,
                    std::size_t* size = nullptr) {
   const int fd = fs.Open(record, flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
   if (fd < 0) return -1;
   struct stat status;
-  std::string tail(end_line.size(), '\0');
-  const bool looked = fs.Fstat(fd, &status) == 0;
-  const auto now = looked ? static_cast<std::uint64_t>(status.st_size) : 0;
-  const bool same =
-      looked && S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_dev) == device &&
-      static_cast<std::uint64_t>(status.st_ino) == inode && (size ? now >= end : now == end) &&
-      end >= tail.size() && PReadAll(fs, fd, tail, static_cast<off_t>(end - tail.size())) == 0 &&
-      tail == end_line;
-  if (same) {
-    if (size) *size = static_cast<std::size_t>(now);
+  if (fs.Fstat(fd, &status) == 0 &&
+      EndsAsRemembered(fs, fd, status, end_line, device, inode, end, size != nullptr)) {
+    if (size) *size = static_cast<std::size_t>(status.st_size);
     return fd;
   }
   fs.Close(fd);
@@ -1087,8 +1097,20 @@ bool FileChange::TakeRemembered() {
   if (!memory_ || !memory_->known() || memory_->record_ != record_) return false;
   const LogMemory& memory = *memory_;
   std::size_t size = 0;
-  log_fd_ = OpenRemembered(fs_, record_, memory.end_line_, memory.device_, memory.inode_,
-                           memory.end_, O_RDWR, &size);
+  struct stat status;
+  const int kept = fs_.Lstat(record_, &status) == 0 ? memory_->TakeKept(fs_, record_, status) : -1;
+  if (kept >= 0) {
+    if (EndsAsRemembered(fs_, kept, status, memory.end_line_, memory.device_, memory.inode_,
+                         memory.end_, true)) {
+      log_fd_ = kept;
+      size = static_cast<std::size_t>(status.st_size);
+    } else {
+      fs_.Close(kept);
+    }
+  } else {
+    log_fd_ = OpenRemembered(fs_, record_, memory.end_line_, memory.device_, memory.inode_,
+                             memory.end_, O_RDWR, &size);
+  }
   if (log_fd_ < 0) return false;
   std::set<std::string> later;
   if (size > memory.end_ &&
@@ -1190,12 +1212,15 @@ void FileChange::OpenTargets() {
         ThrowWriteFailure(entry.path, std::strerror(errno));
       continue;
     }
-    struct stat opened;
-    entry.fd = OpenForRewrite(fs_, entry.target, false, &opened);
+    struct stat opened = status;
+    entry.fd = memory_ ? memory_->TakeKept(fs_, entry.target, status) : -1;
+    entry.kept = entry.fd >= 0;
+    if (entry.fd < 0) entry.fd = OpenForRewrite(fs_, entry.target, false, &opened);
     if (entry.fd < 0) {
       if (errno == EINVAL || errno == ELOOP) ThrowWriteFailure(entry.path, "it is not a plain file");
       ThrowWriteFailure(entry.path, std::strerror(errno));
     }
+    entry.opened = opened;
     entry.size = opened.st_size;
     entry.inode = static_cast<std::uint64_t>(opened.st_ino);
     entry.modified = static_cast<std::int64_t>(opened.st_mtim.tv_sec) * 1'000'000'000 +
@@ -1254,8 +1279,9 @@ int FileChange::WriteRecord() {
   }
   const bool made = !remembered && !Exists(fs_, record_);
   if (!remembered) {
+    // Read and write: the next change reads its end through it.
     fd = fs_.Open(record_,
-                  O_WRONLY | O_CREAT | (appending_ ? 0 : O_TRUNC) | O_CLOEXEC | O_NOFOLLOW |
+                  O_RDWR | O_CREAT | (appending_ ? 0 : O_TRUNC) | O_CLOEXEC | O_NOFOLLOW |
                       O_NONBLOCK | O_NOCTTY,
                   0666);
     if (fd < 0) {
@@ -1342,7 +1368,8 @@ int FileChange::RewriteInPlace(std::string& failed, bool sync) {
           fs_.Truncate(entry.fd, static_cast<off_t>(entry.content.size())) != 0)
         return errno;
       if (sync && fs_.DataSync(entry.fd) != 0) return errno;
-    } else if (const int error = Rewrite(fs_, entry.fd, entry.content, sync, entry.size)) {
+    } else if (const int error =
+                   Rewrite(fs_, entry.fd, entry.content, sync, entry.size, entry.kept)) {
       return error;
     }
     // A time no later change can give the file, so that the status vouches
@@ -1408,8 +1435,23 @@ void FileChange::Commit() {
     // Only a log left applied goes on from the memory.
     if (Conclude(record_fd, boot)) {
       Remember();
+      if (memory_) {
+        memory_->Keep(fs_, record_, record_fd, log_device_, log_inode_);
+        record_fd = -1;
+      }
     } else if (memory_) {
       memory_->Forget();
+    }
+  }
+  // The next change writes the same files: they stay open.
+  if (memory_) {
+    for (Entry& entry : entries_) {
+      if (!entry.in_place || entry.fd < 0) continue;
+      struct stat status;
+      if (entry.opened.st_ino == 0 && fs_.Fstat(entry.fd, &status) == 0) entry.opened = status;
+      memory_->Keep(fs_, entry.target, entry.fd, static_cast<std::uint64_t>(entry.opened.st_dev),
+                    static_cast<std::uint64_t>(entry.opened.st_ino));
+      entry.fd = -1;
     }
   }
   CloseAll(record_fd);
@@ -1446,8 +1488,63 @@ std::optional<std::string> FinishChange(const std::vector<std::string>& data_fil
   return FinishChange(data_files, NameRule(), fs, record);
 }
 
+LogMemory::~LogMemory() { CloseKept(); }
+
+void LogMemory::Forget() {
+  record_.clear();
+  device_ = inode_ = 0;
+  end_ = 0;
+  name_.clear();
+  end_line_.clear();
+  files_.clear();
+}
+
+int LogMemory::FindKept(const FileSystem& fs, const std::string& path,
+                        const struct stat& status) const {
+  if (kept_by_ != &fs || !S_ISREG(status.st_mode)) return -1;
+  for (const Kept& kept : kept_)
+    if (kept.path == path && kept.device == static_cast<std::uint64_t>(status.st_dev) &&
+        kept.inode == static_cast<std::uint64_t>(status.st_ino))
+      return kept.fd;
+  return -1;
+}
+
+int LogMemory::TakeKept(const FileSystem& fs, const std::string& path, const struct stat& status) {
+  const int fd = FindKept(fs, path, status);
+  if (fd >= 0)
+    kept_.erase(std::find_if(kept_.begin(), kept_.end(),
+                             [fd](const Kept& kept) { return kept.fd == fd; }));
+  return fd;
+}
+
+void LogMemory::Keep(FileSystem& fs, const std::string& path, int fd, std::uint64_t device,
+                     std::uint64_t inode) {
+  if (kept_by_ != &fs) {
+    CloseKept();
+    kept_by_ = &fs;
+  }
+  for (Kept& kept : kept_) {
+    if (kept.path != path) continue;
+    if (kept.fd != fd) fs.Close(kept.fd);
+    kept = {path, fd, device, inode};
+    return;
+  }
+  kept_.push_back({path, fd, device, inode});
+}
+
+// The file system that opened them may be gone: each is closed as the
+// system's own descriptor.
+void LogMemory::CloseKept() {
+  for (const Kept& kept : kept_) SystemFileSystem().Close(kept.fd);
+  kept_.clear();
+  kept_by_ = nullptr;
+}
+
 bool LogMemory::Unchanged(FileSystem& fs, const std::string& record) const {
   if (!known() || record_ != record) return false;
+  struct stat status;
+  const int kept = fs.Lstat(record, &status) == 0 ? FindKept(fs, record, status) : -1;
+  if (kept >= 0) return EndsAsRemembered(fs, kept, status, end_line_, device_, inode_, end_, false);
   const int fd = OpenRemembered(fs, record, end_line_, device_, inode_, end_, O_RDONLY);
   if (fd < 0) return false;
   fs.Close(fd);

@@ -42,6 +42,8 @@
 // Callers must hold the data lock (data/data_lock.h) around each call.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -79,8 +81,14 @@ enum class Durability {
 // else, and the log is read whole, as without the memory.
 class LogMemory {
  public:
+  LogMemory() = default;
+  LogMemory(const LogMemory&) = delete;
+  LogMemory& operator=(const LogMemory&) = delete;
+  ~LogMemory();
+
   bool known() const { return !record_.empty(); }
-  void Forget() { *this = LogMemory(); }
+  // Forgets what it knows of the log (the descriptors it keeps stay).
+  void Forget();
   // Whether the log at `record` is as this memory left it: the same file,
   // of the same size, ending in the same record: this process's own
   // change, its files holding it, and nothing since.
@@ -105,6 +113,29 @@ class LogMemory {
   std::string name_;         // the log's name, in each of its records
   std::string end_line_;     // the last record's checksum line
   std::vector<File> files_;  // every file the log names
+
+  // The log and the files the last change wrote, kept open from one change
+  // to the next, so that a change neither opens nor closes them again: a
+  // descriptor is taken only while its name still names that very file
+  // (the same device and inode), and only through the file system that
+  // opened it.
+  struct Kept {
+    std::string path;
+    int fd = -1;
+    std::uint64_t device = 0, inode = 0;
+  };
+  // The descriptor kept for the file `status` tells of at `path`, now the
+  // caller's; -1 when none is.
+  int TakeKept(const FileSystem& fs, const std::string& path, const struct stat& status);
+  // The same, left kept.
+  int FindKept(const FileSystem& fs, const std::string& path, const struct stat& status) const;
+  // Keeps `fd`, open on the file (`device`, `inode`) at `path`, opened by
+  // `fs`.
+  void Keep(FileSystem& fs, const std::string& path, int fd, std::uint64_t device,
+            std::uint64_t inode);
+  void CloseKept();
+  const FileSystem* kept_by_ = nullptr;
+  std::vector<Kept> kept_;
 };
 
 class FileChange {
@@ -165,6 +196,8 @@ class FileChange {
     std::uint64_t offset = 0;  // where the bytes this change writes begin
     std::size_t length = 0;    // and how many
     bool marked = false;       // given the change's modification time
+    struct stat opened {};     // the target's status when opened
+    bool kept = false;         // its descriptor kept from an earlier change: at no known offset
   };
 
   void OpenTargets();
@@ -195,6 +228,7 @@ class FileChange {
   std::vector<LogMemory::File> known_;        // what the log gives them, where known
   LogMemory* memory_ = nullptr;
   int log_fd_ = -1;  // the log, opened and found as remembered
+  struct stat log_status_ {};  // its status then
   std::uint64_t log_device_ = 0, log_inode_ = 0;
   std::size_t written_end_ = 0;  // where the record this change wrote ends
   std::string last_entry_;       // that record

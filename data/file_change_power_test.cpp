@@ -172,10 +172,9 @@ TEST_P(PowerCutOfAChange, AtEveryCallOfAChangeOrItsRecoveryTheFilesAreTheOldSetO
   const std::vector<std::string> old_others = data::DataSet(scenario.others);
   std::vector<std::string> new_set, new_others;
   int change_calls = 0;
-  // The earlier change, through `fs`, then the change itself.
-  LogMemory memory;
-  const auto make_earlier = [&](FileSystem& fs) {
-    memory.Forget();
+  // The earlier change, through `fs`, then the change itself; `memory`
+  // lives as long as `fs`, as a call's does.
+  const auto make_earlier = [&](FileSystem& fs, LogMemory& memory) {
     if (scenario.earlier.empty()) return;
     FileChange change(fs);
     change.RecoveredBy(kDataFiles, by_name);
@@ -184,7 +183,7 @@ TEST_P(PowerCutOfAChange, AtEveryCallOfAChangeOrItsRecoveryTheFilesAreTheOldSetO
     for (const auto& [path, content] : scenario.earlier) change.Replace(path, content);
     change.Commit();
   };
-  const auto make_change = [&](FileChange& change) {
+  const auto make_change = [&](FileChange& change, LogMemory& memory) {
     change.RecoveredBy(kDataFiles, by_name);
     change.SetDurability(scenario.durability);
     if (scenario.remembered) change.RememberLog(memory);
@@ -193,17 +192,19 @@ TEST_P(PowerCutOfAChange, AtEveryCallOfAChangeOrItsRecoveryTheFilesAreTheOldSetO
   int earlier_calls = 0;
   if (!scenario.earlier.empty()) {
     PowerModel uncut(before, -1);
-    make_earlier(uncut);
+    LogMemory memory;
+    make_earlier(uncut, memory);
     earlier_calls = uncut.calls();
     old_set = DataSet();
     Restore(folders, before);
   }
   {
     PowerModel uncut(before, -1);
-    make_earlier(uncut);
+    LogMemory memory;
+    make_earlier(uncut, memory);
     const auto log_before = fs::exists(kCommitRecord) ? fs::file_size(kCommitRecord) : 0;
     FileChange change(uncut);
-    make_change(change);
+    make_change(change, memory);
     change.Commit();
     if (!scenario.earlier.empty() && scenario.durability == Durability::kRecorded) {
       // The record gives only the bytes that differ from the earlier change's.
@@ -263,9 +264,10 @@ TEST_P(PowerCutOfAChange, AtEveryCallOfAChangeOrItsRecoveryTheFilesAreTheOldSetO
   for (int cut = earlier_calls + 1; cut <= change_calls + 1; ++cut) {
     Restore(folders, before);
     PowerModel model(before, cut);
-    make_earlier(model);
+    LogMemory memory;
+    make_earlier(model, memory);
     FileChange change(model);
-    make_change(change);
+    make_change(change, memory);
     bool returned = false;
     try {
       change.Commit();
