@@ -317,10 +317,21 @@ Piece PieceOf(const std::string& target, const std::string* before, const std::s
     return piece;
   }
   const std::size_t shorter = std::min(before->size(), after.size());
+  // Whole blocks first: a file is some kilobytes, a trade changes a row.
+  constexpr std::size_t kBlock = 64;
   std::size_t first = 0;
+  while (first + kBlock <= shorter &&
+         std::memcmp(before->data() + first, after.data() + first, kBlock) == 0)
+    first += kBlock;
   while (first < shorter && (*before)[first] == after[first]) ++first;
+  const char* const old_end = before->data() + before->size();
+  const char* const new_end = after.data() + after.size();
   std::size_t tail = 0;
-  while (tail < shorter - first && (*before)[before->size() - 1 - tail] == after[after.size() - 1 - tail])
+  while (tail + kBlock <= shorter - first &&
+         std::memcmp(old_end - tail - kBlock, new_end - tail - kBlock, kBlock) == 0)
+    tail += kBlock;
+  while (tail < shorter - first && old_end[-1 - static_cast<std::ptrdiff_t>(tail)] ==
+                                       new_end[-1 - static_cast<std::ptrdiff_t>(tail)])
     ++tail;
   piece.offset = first;
   piece.tail = tail;
