@@ -174,11 +174,11 @@ void WriteChange(Game& game, Touches touches, ExtraFiles& extra) {
   data::FileSystem& fs = *game.fileSystem;
   const std::int64_t mark = change.marked();
   if (new_stocks) {
-    seen.stocks = data::StockTableOf(stocks, data::kStockFile);
+    seen.stocks = data::StockTableReadBack(game.stocks);
     seen.stockFile = data::SeenFile::Written(std::move(stocks), data::kStockFile, fs, mark);
   }
   if (new_players) {
-    seen.players = data::PlayerTableOf(players, data::kPlayerFile);
+    seen.players = data::PlayerTableReadBack(game.players);
     seen.playerFile = data::SeenFile::Written(std::move(players), data::kPlayerFile, fs, mark);
   }
   if (new_day) {
