@@ -4,33 +4,41 @@
 //
 // Commit first opens every file it changes (a symbolic link is followed, so
 // the link stays a link and its file gets the content). Then it writes the
-// commit record into one reused file (twy.commit), a log: a header, a
-// status line and records, each holding every file's name, the new
-// content's size and checksum, the content itself and a checksum of the
-// whole record. That record's sync is the change's commit point. Then each
-// file is rewritten in place. No data file is made or renamed. (A file the
+// commit record into one reused file (twy.commit), a log (version 5): a
+// header, a status line and records. A record names each file its change
+// gives content, with the new size, the checksum of the whole new content
+// and how it differs from what the log's records before gave the file: the
+// bytes before an offset and a tail stay, and the bytes between are given
+// (all of the file, the first time a log names it); a checksum of the whole
+// record ends it. That record's sync is the change's commit point. Then each
+// file is rewritten in place, from the first byte that differs (to its end
+// where its size changes). No data file is made or renamed. (A file the
 // folder's recovery does not carry out is renamed into place instead: see
-// RecoveredBy.)
+// RecoveredBy.) Recovery rebuilds each file from its records in memory,
+// whole record first, so that it needs nothing of what the file holds and
+// carrying a log out twice does no harm.
 //
 // Settled at once (the default), each file is synced and the log emptied:
 // one sync for the record and one for each file. Recorded only
 // (Durability::kRecorded), the files are not synced: the status line says
-// "applied" and names the boot, and the log stays, so that its last record
-// holds every file changed and not yet made durable; the next change adds
-// its record after it, carrying those files along, and SettleChanges syncs
-// them all at once and empties the log. A change then costs one sync.
+// "applied", names the boot and where the records the files hold end, and
+// the log stays, so that its records hold every file changed and not yet
+// made durable; the next change adds its record after them, and
+// SettleChanges syncs them all at once and empties the log. A change then
+// costs one sync.
 //
 // A program stopped before the commit point leaves the old files (a record
 // cut short fails its checksum, and the records before it stay whole); one
-// stopped after it leaves a whole record that FinishChange, run under the
-// lock before anything is read, writes again into the files that do not
-// yet hold it. After a power cut the boot differs, so the status no longer
-// vouches for the files and each is checked against the last record. Even
-// in this boot a status "applied" is trusted only once each file it names
-// has the size and checksum the record gives (a disk put back under a
-// running machine may have lost what it vouches for); otherwise the record
-// is carried out. Readers take the lock too, so none ever sees a file half
-// rewritten.
+// stopped after it leaves a whole record past the end the status names,
+// which FinishChange, run under the lock before anything is read, writes
+// again into the files that do not yet hold it. After a power cut the boot
+// differs, so the status no longer vouches for the files and each is
+// checked against the records. Even in this boot a status "applied" is
+// trusted only once each file it names has the size and checksum the
+// records give (a disk put back under a running machine may have lost what
+// it vouches for); otherwise the log is carried out. A log of version 4
+// (each record every file whole) is carried out as before. Readers take the
+// lock too, so none ever sees a file half rewritten.
 //
 // The log is emptied with a sync of its own: a log that came back after a
 // power cut would write its files again over an edit the sysop made since.
@@ -250,11 +258,12 @@ std::size_t RecordSize(const std::vector<std::pair<std::string, std::string>>& f
                        const std::vector<std::pair<std::string, std::string>>& before = {});
 
 // Finishes what an earlier run left. A log whose status vouches for its
-// files in this boot needs nothing. Otherwise its last whole record (a
-// record of the version before: the record) is carried out only when it
-// names nothing but the data files (a link's target as it is now): each
-// file it names that does not hold its content gets it, every one is made
-// durable, and the log is emptied. An older
+// files in this boot needs nothing. Otherwise its whole records (of a log
+// of version 4, the last; of a record of version 3, the record) are
+// carried out only when they name nothing but the data files (a link's
+// target as it is now) and rebuild the contents their checksums give: each
+// file that does not hold its content gets it, every one is made durable,
+// and the log is emptied. An older
 // version's record (new files beside the old, renamed into place) is carried
 // out only when each file it names is its new file, or holds that content
 // already. Any other record is dropped whole, and the text returned says so
