@@ -20,6 +20,7 @@
 
 #include "data/bounded_file.h"
 #include "data/file_error.h"
+#include "data/file_stamp.h"
 #include "data/seen_file.h"
 #include "data/write_all.h"
 
@@ -1234,8 +1235,7 @@ void FileChange::OpenTargets() {
     entry.opened = opened;
     entry.size = opened.st_size;
     entry.inode = static_cast<std::uint64_t>(opened.st_ino);
-    entry.modified = static_cast<std::int64_t>(opened.st_mtim.tv_sec) * 1'000'000'000 +
-                     opened.st_mtim.tv_nsec;
+    entry.modified = ModifiedNanos(opened);
   }
 }
 
@@ -1530,6 +1530,12 @@ int LogMemory::TakeKept(const FileSystem& fs, const std::string& path, const str
 
 void LogMemory::Keep(FileSystem& fs, const std::string& path, int fd, std::uint64_t device,
                      std::uint64_t inode) {
+  // Where an inode number is too short to tell files apart (16 bits on
+  // Windows), a name could come to name another file unseen: nothing is kept.
+  if constexpr (sizeof(decltype(stat::st_ino)) < sizeof(std::uint64_t)) {
+    fs.Close(fd);
+    return;
+  }
   if (kept_by_ != &fs) {
     CloseKept();
     kept_by_ = &fs;
