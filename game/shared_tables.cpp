@@ -237,10 +237,14 @@ const std::vector<std::string>& ChangeFiles() {
 // How long the end of a call waits to settle its changes.
 constexpr std::chrono::milliseconds kSettleWait{2000};
 
-void SettleChanges(Game& game) {
-  if (!game.tablesInFiles || game.changeDurability != data::Durability::kRecorded) return;
+bool ChangesRecorded(Game& game) {
+  if (!game.tablesInFiles || game.changeDurability != data::Durability::kRecorded) return false;
   struct stat record;
-  if (game.fileSystem->Lstat(data::kCommitRecord, &record) != 0 || record.st_size == 0) return;
+  return game.fileSystem->Lstat(data::kCommitRecord, &record) == 0 && record.st_size > 0;
+}
+
+void SettleChanges(Game& game) {
+  if (!ChangesRecorded(game)) return;
   try {
     data::DataLock lock(game.state().FilePrefix + "lck", data::LockMode::kExclusive,
                          *game.fileSystem);

@@ -60,6 +60,8 @@ const std::vector<std::string>& ChangeFiles();
 // a call does last (see Game::changeDurability). A failure goes to the log;
 // the record keeps the changes for the next run.
 void SettleChanges(Game& game);
+// Whether SettleChanges has anything to do: the commit record holds changes.
+bool ChangesRecorded(Game& game);
 
 // ChangeTables for a change that may also write files of its own: `apply`
 // adds them to the list it is given (empty on every try), and they are
