@@ -729,9 +729,14 @@ int main(int argc, char** argv) {
   const int changes = argc > 2 ? std::atoi(argv[2]) : 60;
   const fs::path memory = "/dev/shm";
   std::printf("disk folder: %s\n", disk.c_str());
-  BenchCalls("disk: ", disk, 5);
-  if (fs::is_directory(memory)) BenchCalls("tmpfs:", memory, 5);
-  for (const int nodes : {8, 16}) {
+  const char* only_nodes = std::getenv("TRADEWYN_BENCH_NODES");
+  if (!only_nodes) {
+    BenchCalls("disk: ", disk, 5);
+    if (fs::is_directory(memory)) BenchCalls("tmpfs:", memory, 5);
+  }
+  std::vector<int> node_counts = {8, 16};
+  if (only_nodes) node_counts = {std::atoi(only_nodes)};
+  for (const int nodes : node_counts) {
     BenchCallNodes("disk: ", disk, nodes);
     if (fs::is_directory(memory)) BenchCallNodes("tmpfs:", memory, nodes);
   }
