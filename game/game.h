@@ -11,6 +11,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/file_change.h"
 #include "data/file_system.h"
@@ -73,6 +74,10 @@ struct Game {
   // The commit record as this call's last change left it, so that the next
   // change appends to it without reading it back.
   data::LogMemory changeLog;
+  // The files this call's recorded changes wrote, each once: synced before
+  // the lock is taken to settle them, so that the settling under it finds
+  // them clean.
+  std::vector<std::string> filesRecorded;
   // How long a change waits for another node's (tests shorten it).
   std::chrono::milliseconds lockLimit = std::chrono::seconds(kDataLockLimitSeconds);
 
