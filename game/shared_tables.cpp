@@ -62,6 +62,7 @@ void TakePlayers(Game& game, const CurrentTables& now) {
   merged.rows.reserve(now.players.rows.size());
   std::vector<float> worths;
   worths.reserve(now.players.rows.size());
+  std::optional<data::PriceValues> prices;  // read at the first row that needs them
   // Rows mostly come in the order seen: the look for a row's match starts
   // at the first seen row not yet taken.
   std::size_t first_free = 0;
@@ -82,7 +83,12 @@ void TakePlayers(Game& game, const CurrentTables& now) {
     else
       merged.rows.push_back(row);
     const bool keep_worth = match && (unchanged || row.playerName == game.callerName);
-    worths.push_back(keep_worth ? game.netWorth[*match] : data::NetWorthOf(game.stocks, row));
+    if (keep_worth) {
+      worths.push_back(game.netWorth[*match]);
+      continue;
+    }
+    if (!prices) prices = data::PriceValuesOf(game.stocks);
+    worths.push_back(data::NetWorthOf(*prices, row));
   }
   game.players = std::move(merged);
   for (std::size_t r = 0; r < worths.size(); ++r) game.netWorth[r] = worths[r];
@@ -205,6 +211,21 @@ class WrittenTables {
   CurrentTables& seen_;
 };
 
+bool SameTable(const data::PlayerTable& a, const data::PlayerTable& b) {
+  return a.playerCount == b.playerCount && a.rows == b.rows;
+}
+
+// The player file's text of the call's table, formatted only when the
+// table differs from the one formatted last.
+std::string PlayersText(Game& game) {
+  std::optional<Game::PlayerText>& last = game.lastPlayerText;
+  if (last && SameTable(last->table, game.players)) return last->text;
+  last.reset();  // a table that cannot be written out leaves none
+  std::string text = data::PlayerFileText(game.players);
+  last = Game::PlayerText{game.players, text};
+  return text;
+}
+
 void NoteRecorded(Game& game, const std::string& path) {
   if (game.changeDurability != data::Durability::kRecorded) return;
   std::vector<std::string>& files = game.filesRecorded;
@@ -231,7 +252,7 @@ void WriteChange(Game& game, Touches touches, ExtraFiles& extra, WrittenTables& 
   CurrentTables& seen = game.lastRead;
   const bool tables = touches != Touches::kNothing;
   std::string stocks = tables ? data::StockFileText(game.stocks) : std::string();
-  std::string players = tables ? data::PlayerFileText(game.players) : std::string();
+  std::string players = tables ? PlayersText(game) : std::string();
   std::string day = touches == Touches::kAllThree ? data::DayFileText(game.day) : std::string();
   const bool new_stocks = tables && stocks != seen.stockFile.bytes();
   const bool new_players = tables && players != seen.playerFile.bytes();
