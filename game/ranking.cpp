@@ -1,6 +1,7 @@
 // The ranking of players, which also fixes their order in the player file.
 #include "game/ranking.h"
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,15 @@ void SortPlayersByNetWorth(game::Game& game) {
   sorted.reserve(static_cast<std::size_t>(count));
   for (const int from : place) sorted.push_back(std::move(game.Row(from)));
   for (int p = 1; p <= count; ++p) game.Row(p) = std::move(sorted[static_cast<std::size_t>(p - 1)]);
+}
+
+bool Ranked(game::Game& game) {
+  const int count = game.players.playerCount;
+  if (static_cast<std::size_t>(count) > game.players.rows.size()) return false;
+  for (int r = 1; r <= count; ++r)
+    if (std::isnan(game.NetWorth(r)) || (r > 1 && game.NetWorth(r - 1) < game.NetWorth(r)))
+      return false;
+  return true;
 }
 
 void RefindCaller(game::Game& game) {

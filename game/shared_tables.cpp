@@ -392,6 +392,35 @@ void RefreshTables(Game& game) {
   ChangeTables(game, kLocDataLock, [] { return Touches::kNothing; });
 }
 
+// A look that fails (a table that cannot be written out) leaves the change
+// to the lock, where the failure is settled as for any change.
+bool Needed(const std::function<bool()>& needed) {
+  try {
+    return needed();
+  } catch (const data::FileError&) {
+    return true;
+  } catch (const Failure&) {
+    return true;
+  }
+}
+
+void ChangeTablesIfNeeded(Game& game, int location, const std::function<bool()>& needed,
+                          const std::function<Touches()>& apply) {
+  if (game.tablesInFiles && UnchangedSinceRead(game) && !Needed(needed)) {
+    // As the change under the lock would go: the files as last seen, and
+    // nothing written.
+    AdoptAsSeen(game);
+    return;
+  }
+  ChangeTables(game, location, apply);
+}
+
+bool TablesDifferFromFiles(Game& game) {
+  const CurrentTables& seen = game.lastRead;
+  return data::StockFileText(game.stocks) != seen.stockFile.bytes() ||
+         PlayersText(game) != seen.playerFile.bytes();
+}
+
 void ChangeTables(Game& game, int location, const std::function<Touches()>& apply,
                   const std::function<void(int)>& before_failure) {
   ChangeTablesAndFiles(game, location, [&](ExtraFiles&) { return apply(); }, before_failure);

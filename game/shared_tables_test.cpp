@@ -260,6 +260,39 @@ TEST_F(SharedTables, AScreenThatOnlyReadsTakesNoLockWhileNoFileChanged) {
   EXPECT_EQ(t.game.Caller().cash, "2600");
 }
 
+// A change that would do nothing, while no file changed, takes no lock and
+// runs nothing; one that would, or any after another node's change, is made
+// under the lock as ChangeTables makes it.
+TEST_F(SharedTables, AChangeThatWouldDoNothingTakesNoLockWhileNoFileChanged) {
+  TableReads files;
+  t.game.fileSystem = &files;
+  std::this_thread::sleep_for(30ms);  // past the files' clock tick
+  game::RefreshTables(t.game);
+  files.takes = 0;
+  int applied = 0;
+  const auto apply = [&] {
+    ++applied;
+    return game::Touches::kNothing;
+  };
+  game::ChangeTablesIfNeeded(
+      t.game, game::kLocWriteSale, [] { return false; }, apply);
+  EXPECT_EQ(files.takes, 0);
+  EXPECT_EQ(applied, 0);
+  game::ChangeTablesIfNeeded(
+      t.game, game::kLocWriteSale, [] { return true; }, apply);
+  EXPECT_EQ(files.takes, 1);
+  EXPECT_EQ(applied, 1);
+  OtherNodeSets("99", "20");
+  game::ChangeTablesIfNeeded(
+      t.game, game::kLocWriteSale, [] { return false; }, apply);
+  EXPECT_EQ(files.takes, 2);
+  EXPECT_EQ(applied, 2);
+  EXPECT_EQ(t.game.Row(2).cash, "99");
+  EXPECT_FALSE(game::TablesDifferFromFiles(t.game));
+  t.game.Caller().cash = "2601";
+  EXPECT_TRUE(game::TablesDifferFromFiles(t.game));
+}
+
 // Each sync and each take of the lock, in order, by file name.
 class SyncOrder final : public data::FileSystem {
  public:
