@@ -100,8 +100,10 @@ int RunCall(game::Game& game) {
   }
   // A run that ended before the call opened still settles what an earlier
   // call left recorded, with the files a member's record may name.
-  if (!member_files_read && game::ChangesRecorded(game))
+  if (!member_files_read) {
+    if (!game::ChangesRecorded(game)) return status;
     game.changeFilesAlso = league::MemberFolderFiles(kSettingsFile, *game.fileSystem);
+  }
   game::SettleChanges(game);
   return status;
 }
