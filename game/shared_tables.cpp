@@ -237,9 +237,10 @@ void NoteRecorded(Game& game, const std::string& path) {
 // syncs it again, then with little or nothing left to write. Only ever
 // more durable than without it: a node rewrites a file in place only once
 // its record, which would carry the change out again, is synced. A file
-// that cannot be opened is left to the settling, which says why.
+// that cannot be opened (or is a link, which the settling opens as it
+// sees fit) is left to the settling.
 void SyncAhead(data::FileSystem& fs, const std::string& path) {
-  const int fd = fs.Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  const int fd = fs.Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   if (fd < 0) return;
   fs.DataSync(fd);
   fs.Close(fd);
