@@ -305,35 +305,6 @@ std::string PlayerFileText(const PlayerTable& players, const std::string& path) 
   return out;
 }
 
-namespace {
-
-// A value as field reading takes it back: without the blanks it begins
-// with (a line end or comma it cannot hold).
-void DropLeadingBlanks(std::string& value) {
-  std::size_t blanks = 0;
-  while (blanks < value.size() && IsBlank(value[blanks])) ++blanks;
-  if (blanks > 0) value.erase(0, blanks);
-}
-
-}  // namespace
-
-PlayerTable PlayerTableReadBack(const PlayerTable& players) {
-  const int rows_held = static_cast<int>(std::min<std::size_t>(players.rows.size(), kMaxPlayers));
-  PlayerTable back;
-  back.playerCount = std::clamp(players.playerCount, 0, rows_held);
-  back.rows.assign(players.rows.begin(), players.rows.begin() + back.playerCount);
-  for (Player& player : back.rows)
-    for (std::string* field : player.Fields()) DropLeadingBlanks(*field);
-  return back;
-}
-
-StockTable StockTableReadBack(const StockTable& stocks) {
-  StockTable back = stocks;
-  for (Stock& stock : back)
-    for (std::string* field : stock.Fields()) DropLeadingBlanks(*field);
-  return back;
-}
-
 std::string DayFileText(const DayFile& day, const std::string& path) {
   std::string out;
   out.reserve(2048);

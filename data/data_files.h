@@ -68,12 +68,6 @@ std::string StockFileText(const StockTable& stocks, const std::string& path = kS
 // The count as single-precision number text and one blank, then one row per
 // player: playerCount rows, but never more than the rows held or 100.
 std::string PlayerFileText(const PlayerTable& players, const std::string& path = kPlayerFile);
-// What PlayerFileText(players) and StockFileText(stocks) read back as,
-// without the text taken apart: field reading drops the blanks a value
-// begins with (a number's sign place), and the count the text gives keeps
-// only the rows it names. Only for tables whose text could be made.
-PlayerTable PlayerTableReadBack(const PlayerTable& players);
-StockTable StockTableReadBack(const StockTable& stocks);
 // The nineteen lines exactly as held.
 std::string DayFileText(const DayFile& day, const std::string& path = kDayFile);
 

@@ -233,46 +233,6 @@ TEST(DataFiles, EmptyLastFieldReadsBackAsWritten) {
   ExpectSameStocks(ReadStockFile(), stocks);
 }
 
-// A table's read-back is what its text reads as, whatever blanks, empty
-// values and counts it holds.
-TEST(DataFiles, AReadBackIsWhatTheWrittenTextReadsAs) {
-  const auto row = [](std::string name, std::string cash, std::string last) {
-    Player player = SamplePlayer(std::move(name));
-    player.cash = std::move(cash);
-    player.holdings[14] = std::move(last);
-    return player;
-  };
-  const struct {
-    const char* what;
-    std::vector<Player> rows;
-    int count;
-  } cases[] = {
-      {"numbers with their sign place", {row("Jane Doe", " 12345.67", " 0"), row("Al", "5", "0")}, 2},
-      {"blanks inside and at the end stay", {row("  Jane  Doe  ", "\t 7 ", "9  ")}, 1},
-      {"values of blanks alone, or empty", {row("Al", "   ", "  "), row("", "", ""), row("Bo", "\t", "")}, 3},
-      {"a count below the rows held", {row("Al", "1", "0"), row("Bo", "2", "0")}, 1},
-      {"a count above them", {row("Al", "1", "0")}, 5},
-      {"a count below nothing", {row("Al", "1", "0")}, -2},
-      {"no players", {}, 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    PlayerTable players;
-    players.rows = c.rows;
-    players.playerCount = c.count;
-    const PlayerTable read = PlayerTableOf(PlayerFileText(players));
-    const PlayerTable back = PlayerTableReadBack(players);
-    EXPECT_EQ(back.playerCount, read.playerCount);
-    EXPECT_EQ(back.rows, read.rows);
-  }
-  StockTable stocks = SampleStocks();
-  stocks[0].companyName = "  Alpha  Mines ";
-  stocks[3].price = "\t ";
-  stocks[14].price4DaysAgo = "";
-  stocks[7].price4DaysAgo = "   ";
-  EXPECT_EQ(StockTableReadBack(stocks), StockTableOf(StockFileText(stocks)));
-}
-
 TEST(DayFile, LinesAreKeptWhole) {
   TempDir dir;
   CommitFile(kDayFile, DayFileText(SampleDay()));
