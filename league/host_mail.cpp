@@ -1,10 +1,9 @@
 // host.ini: read whole and checked, or not used.
 #include "league/host_mail.h"
 
-#include <cctype>
 #include <regex>
-#include <sstream>
 
+#include "base/ini_text.h"
 #include "base/visible_text.h"
 #include "data/bounded_file.h"
 #include "data/file_error.h"
@@ -16,13 +15,6 @@ namespace {
 
 constexpr std::size_t kMaxBytes = 16 * 1024;
 constexpr std::size_t kMaxPathBytes = 1024;
-
-std::string Trim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r");
-  return text.substr(first, last - first + 1);
-}
 
 bool Number(const std::string& text, int low, int high, int& value) {
   if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
@@ -78,19 +70,14 @@ std::optional<HostMail> LoadHostMail(const std::function<void(const std::string&
   }
   HostMail mail;
   bool good = true;
-  std::istringstream in(text);
-  std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
-    line = Trim(line);
-    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-    const std::string where = std::string(kHostMailFile) + " line " + std::to_string(number);
-    const auto eq = line.find('=');
-    std::string key = eq == std::string::npos ? "" : Trim(line.substr(0, eq));
-    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // host.ini has no sections: a "[...]" line is one more line to judge.
+  for (const base::IniLine& line : base::IniLines(text)) {
+    const std::string where = std::string(kHostMailFile) + " line " + std::to_string(line.number);
+    const std::string key = line.hasValue ? base::AsciiLower(line.key) : "";
     if (key.empty()) {
       log(where + ": expected key = value");
       good = false;
-    } else if (!Take(key, Trim(line.substr(eq + 1)), mail)) {
+    } else if (!Take(key, line.value, mail)) {
       log(where + ": " + base::VisibleText(key) +
           (key == "zone"         ? " must be the zone the outbound holds, 1 to " +
                                        std::to_string(kMaxFtnZone)

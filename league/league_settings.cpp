@@ -5,9 +5,9 @@
 
 #include <cctype>
 #include <filesystem>
-#include <sstream>
 #include <utility>
 
+#include "base/ini_text.h"
 #include "base/visible_text.h"
 #include "data/bounded_file.h"
 #include "data/file_error.h"
@@ -21,18 +21,6 @@ constexpr std::size_t kMaxSettingsBytes = 64 * 1024;  // as the game's own setti
 constexpr std::size_t kMaxPathBytes = 1024;
 
 using Log = std::function<void(const std::string&)>;
-
-std::string Trim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r");
-  return text.substr(first, last - first + 1);
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 bool IsPrintableAscii(const std::string& text) {
   for (char c : text)
@@ -51,6 +39,8 @@ bool ReadNumber(const std::string& text, long low, long high, long& value) {
   return value >= low && value <= high;
 }
 
+// Hex by hand, not libsodium's: the door reads these settings, and loads
+// no signing library.
 bool ReadKey(const std::string& text, PublicKey& key) {
   if (text.size() != key.bytes.size() * 2) return false;
   for (std::size_t i = 0; i < key.bytes.size(); ++i) {
@@ -146,37 +136,26 @@ struct Parsed {
 Parsed Parse(const std::string& path, const Log& log,
              data::FileSystem& fs = data::SystemFileSystem()) {
   bool readable = true;
-  std::istringstream in(SettingsText(path, log, readable, fs));
+  const std::string text = SettingsText(path, log, readable, fs);
   Parsed parsed;
   LeagueSettings& settings = parsed.settings;
   settings.spool = "league";
   parsed.usable = readable;
-  bool in_section = false;
   bool has_board = false, has_host = false, has_key = false;
-  std::string line;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    line = Trim(line);
-    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-    if (line[0] == '[') {
-      in_section = Lower(line) == "[league]";
-      continue;
-    }
-    if (!in_section) continue;
-    const std::string where = path + " line " + std::to_string(number);
-    const auto eq = line.find('=');
-    if (eq == std::string::npos) {
+  for (const base::IniLine& line : base::IniLines(text)) {
+    if (line.isSection || line.section != "[league]") continue;
+    const std::string where = path + " line " + std::to_string(line.number);
+    if (!line.hasValue) {
       log(where + ": expected key = value in [league]");
       parsed.usable = false;
       continue;
     }
-    const std::string key = Lower(Trim(line.substr(0, eq)));
+    const std::string key = base::AsciiLower(line.key);
     // A key with a bad value is there: its line says what is wrong with it.
     has_board |= key == "board";
     has_host |= key == "host";
     has_key |= key == "host_key";
-    if (!TakeSetting(key, Trim(line.substr(eq + 1)), where, settings, log)) parsed.usable = false;
+    if (!TakeSetting(key, line.value, where, settings, log)) parsed.usable = false;
   }
   if (settings.name.empty()) return parsed;
   for (const auto& [has, key] : {std::pair{has_board, "board"}, std::pair{has_host, "host"},

@@ -319,12 +319,8 @@ void WriteEvents(Text& t, const std::vector<StockEvent>& events) {
 std::string Signed(Text& t, const SecretKey& key) {
   std::string& out = t.out();
   const Signature signature = SignBytes(out, key);
-  constexpr char kHex[] = "0123456789abcdef";
   out.append(kSignatureKey);
-  for (const unsigned char b : signature) {
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
+  out.append(HexText(signature));
   out.append(kLineEnd);
   if (out.size() > kMaxPacketBytes)
     Refuse("the packet would be " + Num(static_cast<std::int64_t>(out.size())) +
@@ -609,12 +605,6 @@ void CheckSize(std::string_view text) {
            Num(kMaxPacketBytes) + ")");
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // The signed bytes (every line before the last) and the signature the
 // last line gives.
 std::string_view SignedPart(std::string_view text, Signature& signature) {
@@ -625,13 +615,11 @@ std::string_view SignedPart(std::string_view text, Signature& signature) {
   if (last.size() != kLast || !line_start || last.substr(0, kSignatureKey.size()) != kSignatureKey ||
       last.substr(last.size() - kLineEnd.size()) != kLineEnd)
     Refuse("its last line is not its signature: cut short or damaged");
+  // One text for one signature: lowercase, as the writer gives it.
   const std::string_view hex = last.substr(kSignatureKey.size(), 2 * sizeof(Signature));
-  for (std::size_t i = 0; i < signature.size(); ++i) {
-    const int high = HexValue(hex[2 * i]);
-    const int low = HexValue(hex[2 * i + 1]);
-    if (high < 0 || low < 0) Refuse("its signature is not 128 lowercase hex digits");
-    signature[i] = static_cast<unsigned char>(high * 16 + low);
-  }
+  if (hex.find_first_not_of("0123456789abcdef") != std::string_view::npos ||
+      !BytesOfHex(hex, signature))
+    Refuse("its signature is not 128 lowercase hex digits");
   return text.substr(0, start);
 }
 

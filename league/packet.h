@@ -27,12 +27,13 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "data/tables.h"
+#include "league/keys.h"
+#include "league/packet_error.h"
 
 namespace league {
 
@@ -159,17 +160,6 @@ struct MarketPacket {
   std::vector<BoardStanding> standings;
   bool operator==(const MarketPacket&) const = default;
 };
-
-// A packet that is not one: what() is one line naming why, written to
-// follow the file's name ("r030002a.twy: line 9: ...").
-class PacketError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Ed25519 keys, as the sysop tool makes them.
-struct PublicKey { std::array<unsigned char, 32> bytes{}; bool operator==(const PublicKey&) const = default; };
-struct SecretKey { std::array<unsigned char, 64> bytes{}; };
 
 // Why a name cannot be a league's (printable ASCII, 1 to kMaxLeagueName
 // bytes, no blank at either end) or a board's (CP437 text, 1 to

@@ -82,13 +82,7 @@ MarketPacket Read(const std::string& text) { return ReadMarketPacket(text, Keys(
 std::string Resigned(std::string text) {
   text.erase(text.rfind("signature: "));
   const Signature signature = SignBytes(text, Keys().secretKey);
-  text += "signature: ";
-  for (const unsigned char b : signature) {
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02x", b);
-    text += hex;
-  }
-  return text + "\r\n";
+  return text + "signature: " + HexText(signature) + "\r\n";
 }
 
 // The first `from` of the text made `to`, and signed again.

@@ -12,6 +12,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "base/ini_text.h"
 #include "data/bounded_file.h"
 #include "data/data_files.h"
 #include "data/file_change.h"
@@ -45,20 +46,10 @@ std::string IniText(data::FileSystem& fs) {
   return data::ReadBoundedFile(kIniFile, kMaxIniBytes, fs);
 }
 
-std::string Trimmed(const std::string& line) {
-  const auto first = line.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  const auto last = line.find_last_not_of(" \t\r\n");
-  return line.substr(first, last - first + 1);
-}
+std::string_view Trimmed(std::string_view line) { return base::Trim(line, " \t\r\n"); }
 
-bool IsSectionLine(const std::string& trimmed) {
+bool IsSectionLine(std::string_view trimmed) {
   return trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']';
-}
-
-bool IsLeagueSection(std::string trimmed) {
-  for (char& c : trimmed) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return trimmed == "[league]";
 }
 
 // twy.ini without its [league] section, every other line as it was.
@@ -70,8 +61,8 @@ std::string WithoutLeagueSection(const std::string& ini) {
     std::size_t end = ini.find('\n', at);
     end = end == std::string::npos ? ini.size() : end + 1;
     const std::string line = ini.substr(at, end - at);
-    const std::string trimmed = Trimmed(line);
-    if (IsSectionLine(trimmed)) in_league = IsLeagueSection(trimmed);
+    const std::string_view trimmed = Trimmed(line);
+    if (IsSectionLine(trimmed)) in_league = base::AsciiLower(trimmed) == "[league]";
     if (!in_league) out += line;
     at = end;
   }
