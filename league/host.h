@@ -116,12 +116,15 @@ class ReportIntake {
   // before (its last report, byte for byte, taken by this intake or
   // before; or one taken.dat keeps, of its signature and checked with the
   // board's key): one a receive stopped before it took it out left there.
-  // False for anything that is not a report to the host.
-  bool TakenAlready(const std::string& text);
+  // False for anything that is not a report to the host. `head` is the
+  // text's, read once for this and Take.
+  bool TakenAlready(const std::string& text, const PacketHead& head);
 
   // Takes `text` in as TakeReport does, throwing as it does (the folder
   // then as it was); returns the board's number.
   int Take(const std::string& text, std::vector<RiseClamp>* clamps = nullptr);
+  int Take(const std::string& text, const PacketHead& head,
+           std::vector<RiseClamp>* clamps = nullptr);
 
   // Adds taken.dat to the change when a report was taken.
   void Finish();

@@ -234,19 +234,17 @@ Sale SaleOf(const MarketPacket& packet, const LeagueState& state) {
   return Sale::kNone;
 }
 
-std::string AppliedLogLine(const MarketPacket& packet, Sale sale, std::int64_t last_day) {
-  std::string line = "league: applied the market of league day " +
-                     std::to_string(packet.header.leagueDay) + " (packet " +
-                     std::to_string(packet.header.sequence) + " of " + packet.header.league + ")";
+// What the apply's line says beyond the day: why every holding was sold.
+std::string SaleNote(Sale sale, std::int64_t last_day) {
   if (sale == Sale::kFirst)
-    line += "; this board's first market: every holding was sold at the league's prices, "
-            "no commission";
+    return "; this board's first market: every holding was sold at the league's prices, "
+           "no commission";
   if (sale == Sale::kTooFarBehind)
-    line += "; the board's last market, of league day " + std::to_string(last_day) +
-            ", is older than the " + std::to_string(kMaxEventDays) +
-            " days of folds and splits a packet carries: every holding was sold at the "
-            "league's prices, no commission";
-  return line;
+    return "; the board's last market, of league day " + std::to_string(last_day) +
+           ", is older than the " + std::to_string(kMaxEventDays) +
+           " days of folds and splits a packet carries: every holding was sold at the "
+           "league's prices, no commission";
+  return {};
 }
 
 // "HH:MM" of the seconds since midnight.
@@ -436,6 +434,11 @@ void SeedFirstCallAfterApply(game::Game& game, game::ExtraFiles& extra) {
   extra.push_back({kLeagueFile, LeagueStateText(state)});
 }
 
+std::string AppliedLinePrefix(const Header& header) {
+  return "league: applied the market of league day " + std::to_string(header.leagueDay) +
+         " (packet " + std::to_string(header.sequence) + " of " + header.league + ")";
+}
+
 ApplyResult ApplyMarketPacket(game::Game& game, const MarketPacket& packet,
                               std::string* log_line, const std::string& signature) {
   ApplyResult result = ApplyResult::kAlreadyApplied;
@@ -465,7 +468,7 @@ ApplyResult ApplyMarketPacket(game::Game& game, const MarketPacket& packet,
     return game::Touches::kAllThree;
   });
   if (result != ApplyResult::kApplied) return result;
-  const std::string line = AppliedLogLine(packet, sale, last_day);
+  const std::string line = AppliedLinePrefix(packet.header) + SaleNote(sale, last_day);
   game.door.Log(line);
   if (log_line) *log_line = line;
   return result;

@@ -103,10 +103,12 @@ enum class ApplyResult {
 // SignatureText gives it, the one kept) is kAppliedBefore. When applied,
 // says so in one line through the door's log (twy.log) and in `log_line`
 // when given (for the sysop's tool, whose door logs nowhere), saying so
-// when its holdings were sold.
+// when its holdings were sold: the line is AppliedLinePrefix(the packet's
+// header) and what it says of the sale.
 ApplyResult ApplyMarketPacket(game::Game& game, const MarketPacket& packet,
                               std::string* log_line = nullptr,
                               const std::string& signature = {});
+std::string AppliedLinePrefix(const Header& header);
 
 // The board's report for the host, from the game folder as it is now
 // (read under the lock), signed with `key` and written to `folder` in the

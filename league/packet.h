@@ -176,11 +176,35 @@ std::string MarketPacketText(const MarketPacket& packet, const SecretKey& key);
 // find whose key checks it). Throws PacketError.
 Header ReadHeader(const std::string& text);
 
+// The header and where the body after it starts: read once, it serves
+// every look at the packet that follows (whom it is for, whose key checks
+// it, the whole read).
+struct PacketHead {
+  Header header;
+  std::size_t bodyStart = 0;  // the byte after the header's lines
+  int bodyLine = 0;           // the header's lines
+  std::size_t textSize = 0;   // of the text it was read from
+};
+PacketHead ReadPacketHead(const std::string& text);
+
 // Reads a whole packet and checks its signature with `key`. Throws
 // PacketError for a packet over kMaxPacketBytes, of another kind, that does
-// not parse within its bounds, or whose signature fails.
+// not parse within its bounds, or whose signature fails. Given `head`, as
+// ReadPacketHead read it from this very text, the header is not read again.
 BoardReport ReadBoardReport(const std::string& text, const PublicKey& key);
+BoardReport ReadBoardReport(const std::string& text, const PacketHead& head,
+                            const PublicKey& key);
 MarketPacket ReadMarketPacket(const std::string& text, const PublicKey& key);
+MarketPacket ReadMarketPacket(const std::string& text, const PacketHead& head,
+                              const PublicKey& key);
+
+// Why a packet with `header` is not for the receiver that takes packets of
+// `kind` in the league `league` as board `board` (0: the host), as one
+// line: another kind, another league, another receiver, or (to a member)
+// a sender other than the host. Empty when it is for it; whether the
+// sender is a member is the host's to judge.
+std::string ReceiverRefusal(const Header& header, PacketKind kind, const std::string& league,
+                            int board);
 
 // The signature a packet's last line gives, its 128 hex digits as they
 // stand; empty when the last line is no signature. Unchecked: what names

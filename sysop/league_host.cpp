@@ -241,18 +241,19 @@ std::vector<Arrival> TakeArrivals(const std::vector<FoundPacket>& packets,
         set_aside(arrival, packet.unreadable);
         continue;
       }
-      if (intake.TakenAlready(packet.text)) {
-        // Taken by a receive stopped before it took the report out.
-        arrival.kind = Arrival::Kind::kTakenAlready;
-        arrival.header = league::ReadHeader(packet.text);
-        came.push_back({arrival.header.from, packet.name});
-        continue;
-      }
       try {
+        // The header, read once for every look that follows.
+        const league::PacketHead head = league::ReadPacketHead(packet.text);
+        arrival.header = head.header;
+        if (intake.TakenAlready(packet.text, head)) {
+          // Taken by a receive stopped before it took the report out.
+          arrival.kind = Arrival::Kind::kTakenAlready;
+          came.push_back({arrival.header.from, packet.name});
+          continue;
+        }
         std::vector<league::RiseClamp> clamps;
-        const int board = intake.Take(packet.text, &clamps);
+        const int board = intake.Take(packet.text, head, &clamps);
         arrival.kind = Arrival::Kind::kTaken;
-        arrival.header = league::ReadHeader(packet.text);
         for (const league::RiseClamp& clamp : clamps)
           arrival.clamped.push_back(
               BoardWords(folder, board) + ": report " + std::to_string(arrival.header.sequence) +

@@ -364,7 +364,7 @@ int MemberReceive(const Args& args, Context& context) {
   const std::string in = FolderArg(args, settings.inbound, "receive", context);
   struct Ready {
     FoundPacket packet;
-    league::Header header;
+    league::PacketHead head;
   };
   std::vector<Ready> ready;
   int applied = 0, set_aside = 0, others = 0;
@@ -383,35 +383,26 @@ int MemberReceive(const Args& args, Context& context) {
       continue;
     }
     try {
-      ready.push_back({packet, league::ReadHeader(packet.text)});
+      ready.push_back({packet, league::ReadPacketHead(packet.text)});
     } catch (const league::PacketError& error) {
       set_aside_one(packet, error.what());
     }
   }
   // Oldest first, so a late packet is not taken for an old one.
   std::stable_sort(ready.begin(), ready.end(), [](const Ready& a, const Ready& b) {
-    return a.header.sequence < b.header.sequence;
+    return a.head.header.sequence < b.head.header.sequence;
   });
   for (const Ready& item : ready) {
-    const league::Header& header = item.header;
-    std::string why;
-    if (header.kind != league::PacketKind::kMarket) {
-      why = "a board report, where market packets come to a member";
-    } else if (header.league != settings.name) {
-      why = "a packet of the league \"" + header.league + "\", not of \"" + settings.name + "\"";
-    } else if (header.to != settings.board) {
-      why = "addressed to board " + std::to_string(header.to) + ", not this board (" +
-            std::to_string(settings.board) + ")";
-    } else if (header.from != 0) {
-      why = "from board " + std::to_string(header.from) + ", not the host";
-    }
-    if (!why.empty()) {
+    const league::Header& header = item.head.header;
+    if (const std::string why = league::ReceiverRefusal(header, league::PacketKind::kMarket,
+                                                        settings.name, settings.board);
+        !why.empty()) {
       set_aside_one(item.packet, why);
       continue;
     }
     league::MarketPacket packet;
     try {
-      packet = league::ReadMarketPacket(item.packet.text, settings.hostKey);
+      packet = league::ReadMarketPacket(item.packet.text, item.head, settings.hostKey);
     } catch (const league::PacketError& error) {
       set_aside_one(item.packet, error.what());
       continue;
@@ -447,9 +438,7 @@ int MemberReceive(const Args& args, Context& context) {
     RemoveTaken(item.packet, context);
     // The tool's door logs nowhere: what the apply said beyond the day (the
     // first market's sale of every holding) is passed on here.
-    const std::string said = "league: applied the market of league day " +
-                             std::to_string(header.leagueDay) + " (packet " +
-                             std::to_string(header.sequence) + " of " + header.league + ")";
+    const std::string said = league::AppliedLinePrefix(header);
     const std::string sold =
         applied_line.starts_with(said) ? applied_line.substr(said.size()) : std::string();
     LogEvent("league receive: applied the market packet of league day " +
