@@ -74,4 +74,13 @@ class SeenFile {
   std::int64_t read_start_ns_ = 0;  // the clock when the reading began
 };
 
+// The system's own side (file_stamp.h):
+// The file's status; none when it cannot be had, or not to the nanosecond.
+std::optional<SeenFile::Stamp> StampOf(const std::string& path, FileSystem& files);
+// The clock the kernel stamps files with; 0 when it cannot be read.
+std::int64_t FileClockNanos();
+// File systems known to stamp changes from the local clock to the
+// nanosecond.
+bool KeepsFineTimes(const std::string& path, FileSystem& files);
+
 }  // namespace data

@@ -18,6 +18,7 @@
 
 #include "data/file_change.h"
 #include "data/file_system.h"
+#include "league/league_folder.h"
 #include "league/packet.h"
 #include "league/report_check.h"
 
@@ -26,16 +27,6 @@ struct Game;
 }
 
 namespace league {
-
-struct LeagueFolder;
-
-struct Member {
-  int board = 0;
-  std::string name;
-  std::string address;   // FTN zone:net/node[.point]
-  PublicKey key;
-  bool operator==(const Member&) const = default;
-};
 
 struct LeagueDayResult {
   std::int64_t day = 0;                 // the league day just run
@@ -83,15 +74,6 @@ struct RiseClamp {
 // its last good report.
 int TakeReport(const std::string& text, data::FileSystem& fs = data::SystemFileSystem(),
                const ClaimBounds& bounds = {}, std::vector<RiseClamp>* clamps = nullptr);
-
-// A report taken that a later one of its board replaced: a line of
-// taken.dat (league/league_folder.h).
-struct TakenReport {
-  int board = 0;
-  std::int64_t sequence = 0;
-  std::string signature;  // as SignatureText gives it
-  bool operator==(const TakenReport&) const = default;
-};
 
 // Takes board reports in one after another as parts of one change of the
 // league folder: `folder` and `change` are those ChangeLeagueFolder gives

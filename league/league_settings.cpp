@@ -1,8 +1,6 @@
 // The [league] section of twy.ini: read whole and checked, or not used.
 #include "league/league_settings.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <filesystem>
 #include <utility>
@@ -12,7 +10,6 @@
 #include "data/bounded_file.h"
 #include "data/file_error.h"
 #include "league/ftn_address.h"
-#include "league/member.h"
 
 namespace league {
 namespace {
@@ -171,11 +168,6 @@ Parsed Parse(const std::string& path, const Log& log,
   return parsed;
 }
 
-bool Exists(const char* path) {
-  struct stat status {};
-  return ::lstat(path, &status) == 0;
-}
-
 // A path as a record names it, in one spelling: "./league//" is "league".
 std::string Plain(const std::string& path) {
   std::string plain = std::filesystem::path(path).lexically_normal().generic_string();
@@ -218,14 +210,8 @@ data::NameRule MemberFolderFiles(const std::string& settings_path, data::FileSys
   };
 }
 
-bool IsMemberFolder(const std::string& settings_path, const Log& log) {
-  if (!Exists(kLeagueFile)) return false;
-  if (Parse(settings_path, log).settings.name.empty()) return false;
-  try {
-    return ReadLeagueState(kLeagueFile).appliedSequence > 0;
-  } catch (const data::FileError&) {
-    return true;  // damaged: the league's market may be in the files already
-  }
+std::string LeagueNamed(const std::string& settings_path, const Log& log) {
+  return Parse(settings_path, log).settings.name;
 }
 
 }  // namespace league

@@ -11,6 +11,7 @@
 #include "data/bounded_file.h"
 #include "data/data_files.h"
 #include "data/file_error.h"
+#include "data/file_system.h"
 #include "data/net_worth.h"
 #include "data/number_text.h"
 #include "game/failure.h"
@@ -388,6 +389,17 @@ LeagueState ReadLeagueState(const std::string& path, data::FileSystem& fs) {
     }
   }
   return state;
+}
+
+bool IsMemberFolder(const std::string& settings_path,
+                    const std::function<void(const std::string&)>& log) {
+  if (!data::Exists(kLeagueFile)) return false;
+  if (LeagueNamed(settings_path, log).empty()) return false;
+  try {
+    return ReadLeagueState(kLeagueFile).appliedSequence > 0;
+  } catch (const data::FileError&) {
+    return true;  // damaged: the league's market may be in the files already
+  }
 }
 
 LeagueState LeftState(const LeagueState& state) {

@@ -13,6 +13,7 @@
 #include "data/bounded_file.h"
 #include "data/data_files.h"
 #include "data/file_change.h"
+#include "data/file_system.h"
 #include "data/number_text.h"
 #include "base/text.h"
 #include "game/cp437.h"
@@ -41,11 +42,6 @@ std::string DefaultWorld(const Context& context) {
     if (!dir.empty() && fs::exists(fs::path(dir) / data::kStockFile)) return dir;
   throw ToolError("the default world is not where it was installed; give a world with "
                   "--from DIR");
-}
-
-bool Exists(const char* path) {
-  struct stat status {};
-  return ::lstat(path, &status) == 0;
 }
 
 int BoardNumberOf(const std::string& text) {
@@ -151,7 +147,7 @@ std::string HeldBackText(const std::array<double, data::kStockCount>& held_back,
 // A market packet of the last league day from sent/, where they stay until
 // the next one; none before the first day or when none is there.
 std::optional<league::MarketPacket> LastDaysPacket(const league::LeagueFolder& folder) {
-  if (folder.host.day == 0 || !Exists(league::kHostPublicFile)) return std::nullopt;
+  if (folder.host.day == 0 || !data::Exists(league::kHostPublicFile)) return std::nullopt;
   const league::PublicKey key =
       league::PublicKeyFromText(data::ReadBoundedFile(league::kHostPublicFile, 1024));
   for (const FoundPacket& packet : FindPackets(league::kSentFolder)) {
@@ -307,7 +303,7 @@ int LeagueCreate(const Args& args, Context& context) {
   const std::string shown = PrepareFolder(folder);
   InFolder in_folder(folder);
   for (const char* file : {league::kHostFile, league::kHostKeyFile, data::kStockFile})
-    if (Exists(file))
+    if (data::Exists(file))
       throw ToolError(shown + " already holds a league or a game (" + file +
                       "); create never overwrites one - pick another folder");
   for (const char* sub : {league::kReportsFolder, league::kSentFolder, league::kBadFolder})

@@ -17,6 +17,7 @@
 #include "data/data_files.h"
 #include "data/file_change.h"
 #include "data/file_error.h"
+#include "data/file_system.h"
 #include "league/keys.h"
 #include "league/league_folder.h"
 #include "league/member.h"
@@ -36,13 +37,8 @@ namespace {
 constexpr const char* kIniFile = "twy.ini";
 constexpr std::size_t kMaxIniBytes = 64 * 1024;
 
-bool Exists(const char* path, data::FileSystem& fs) {
-  struct stat status {};
-  return fs.Lstat(path, &status) == 0;
-}
-
 std::string IniText(data::FileSystem& fs) {
-  if (!Exists(kIniFile, fs)) return {};
+  if (!data::Exists(kIniFile, fs)) return {};
   return data::ReadBoundedFile(kIniFile, kMaxIniBytes, fs);
 }
 
@@ -98,7 +94,7 @@ std::optional<league::LeagueState> StateOrNone(data::FileSystem& fs) {
 }
 
 std::optional<league::LeagueState> StateIfAny(data::FileSystem& fs) {
-  if (!Exists(league::kLeagueFile, fs)) return std::nullopt;
+  if (!data::Exists(league::kLeagueFile, fs)) return std::nullopt;
   return league::ReadLeagueState(league::kLeagueFile, fs);
 }
 
@@ -238,7 +234,7 @@ int LeagueJoin(const Args& args, Context& context) {
   settings.hostKey = PublicKeyArg(words[3]);
   RequireFolderOwner();
   data::FileSystem& fs = *context.files;
-  if (!Exists(data::kStockFile, fs))
+  if (!data::Exists(data::kStockFile, fs))
     throw ToolError("this folder holds no game (stock.dat); make one with new, or join from "
                     "the game folder (-w DIR)");
   if (league::IsLeagueFolder(fs))
@@ -256,7 +252,7 @@ int LeagueJoin(const Args& args, Context& context) {
   // a join stopped on the way left beside it goes.
   fs.Unlink(std::string(league::kBoardKeyFile) + data::kNewFileSuffix);
   league::PublicKey public_key;
-  if (Exists(league::kBoardKeyFile, fs)) {
+  if (data::Exists(league::kBoardKeyFile, fs)) {
     public_key = league::PublicKeyOf(league::ReadSecretKeyFile(league::kBoardKeyFile, fs));
   } else {
     const league::KeyPair keys = league::MakeKeyPair();
@@ -278,7 +274,7 @@ int LeagueJoin(const Args& args, Context& context) {
       // The marks of an earlier stay in this league go on (its report
       // sequence, the last packet it applied); another league's are dropped,
       // or its packets would look old.
-      if (Exists(league::kLeagueFile, fs))
+      if (data::Exists(league::kLeagueFile, fs))
         extra.push_back(
             {league::kLeagueFile,
              league::LeagueStateText(league::JoinedState(StateOrNone(fs), settings.name))});
