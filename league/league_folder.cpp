@@ -488,12 +488,4 @@ bool IsBoardName(const std::string& name) {
   return true;
 }
 
-bool IsLeagueName(const std::string& name) {
-  if (name.empty() || name.size() > kMaxLeagueName || name.front() == ' ' || name.back() == ' ')
-    return false;
-  for (const char c : name)
-    if (c < 0x20 || c > 0x7E) return false;
-  return true;
-}
-
 }  // namespace league

@@ -195,8 +195,5 @@ void ChangeLeagueFolder(const std::function<bool(LeagueFolder&, data::FileChange
 // Whether `name` is a board name the league can carry: 1 to kMaxBoardName
 // bytes of CP437 text 0x20-0xFF, no comma, no blank at either end.
 bool IsBoardName(const std::string& name);
-// Whether `name` is a league name (printable ASCII, 1 to kMaxLeagueName, no
-// blank at either end).
-bool IsLeagueName(const std::string& name);
 
 }  // namespace league

@@ -19,12 +19,6 @@ constexpr std::size_t kMaxPathBytes = 1024;
 
 using Log = std::function<void(const std::string&)>;
 
-bool IsPrintableAscii(const std::string& text) {
-  for (char c : text)
-    if (c < 0x20 || c > 0x7E) return false;
-  return true;
-}
-
 // A whole number from `low` to `high`, digits only.
 bool ReadNumber(const std::string& text, long low, long high, long& value) {
   if (text.empty() || text.size() > 6) return false;
@@ -68,7 +62,8 @@ bool TakeSetting(const std::string& key, const std::string& value, const std::st
                  LeagueSettings& settings, const Log& log) {
   long number = 0;
   if (key == "name") {
-    if (!value.empty() && value.size() <= kMaxLeagueName && IsPrintableAscii(value)) {
+    // Trimmed, so never a blank at either end.
+    if (IsLeagueName(value)) {
       settings.name = value;
       return true;
     }

@@ -166,6 +166,7 @@ struct MarketPacket {
 // kMaxBoardName bytes), as one line; empty when it can.
 std::string LeagueNameRefusal(std::string_view name);
 std::string BoardNameRefusal(std::string_view name);
+inline bool IsLeagueName(std::string_view name) { return LeagueNameRefusal(name).empty(); }
 
 // The packet's text in its header's format version, signed with `key`; a
 // version 1 packet cannot say what only version 2 holds (refused).

@@ -37,13 +37,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string DefaultWorld(const Context& context) {
-  for (const std::string& dir : context.world_dirs)
-    if (!dir.empty() && fs::exists(fs::path(dir) / data::kStockFile)) return dir;
-  throw ToolError("the default world is not where it was installed; give a world with "
-                  "--from DIR");
-}
-
 int BoardNumberOf(const std::string& text) {
   if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos)
     throw UsageError("\"" + text + "\" is no board number from 1 to 255");

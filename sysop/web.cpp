@@ -106,11 +106,7 @@ WebMarket GameMarket(Context& context) {
 std::string TakenAt(int board) {
   struct stat status {};
   if (::stat(league::ReportPath(board).c_str(), &status) != 0) return "at a time not known";
-  std::tm local{};
-  ::localtime_r(&status.st_mtime, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
-  return text;
+  return BookTime(status.st_mtime);
 }
 
 // The host's league folder: the league's market, every board's last report.
