@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <utility>
 
@@ -55,11 +56,27 @@ std::string ReadSmall(data::FileSystem& fs, const std::string& path, std::size_t
   throw BsoError(Why(path, "read it"));
 }
 
-void WriteAll(data::FileSystem& fs, int fd, const std::string& text, const std::string& path) {
-  if (const int error = data::WriteAll(fs, fd, text)) {
-    errno = error;
-    throw BsoError(Why(path, "write it"));
+// A whole write's result: nothing, or the error naming the file.
+void Written(int error, const std::string& path) {
+  if (error == 0) return;
+  errno = error;
+  throw BsoError(Why(path, "write it"));
+}
+
+// The flow file opened (with `flags` besides writing, never through a
+// link), written by `write`, synced and closed, whatever `write` throws.
+void ChangeFlowFile(data::FileSystem& fs, const std::string& flow, int flags,
+                    const std::function<void(int)>& write) {
+  const int fd = fs.Open(flow, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | flags, 0666);
+  if (fd < 0) throw BsoError(Why(flow, "open the flow file"));
+  try {
+    write(fd);
+    if (fs.Sync(fd) != 0) throw BsoError(Why(flow, "sync it"));
+  } catch (...) {
+    fs.Close(fd);
+    throw;
   }
+  fs.Close(fd);
 }
 
 // Whether the flag at `path` (as `status` found it) was left by a process
@@ -144,7 +161,7 @@ std::optional<BusyFlag> BusyFlag::Take(const std::string& path, const BusyRules&
       BusyFlag flag(path, fs);  // removed from here on, whatever happens
       const std::string pid = std::to_string(::getpid()) + "\n";
       try {
-        WriteAll(fs, fd, pid, path);
+        Written(data::WriteAll(fs, fd, pid), path);
       } catch (...) {
         fs.Close(fd);
         throw;
@@ -193,16 +210,8 @@ std::optional<std::vector<std::string>> QueueForNode(const std::string& outbound
     lines += "^" + path + "\n";
   }
   if (named.empty()) return named;
-  const int fd = fs.Open(flow, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) throw BsoError(Why(flow, "open the flow file"));
-  try {
-    WriteAll(fs, fd, lines, flow);
-    if (fs.Sync(fd) != 0) throw BsoError(Why(flow, "sync it"));
-  } catch (...) {
-    fs.Close(fd);
-    throw;
-  }
-  fs.Close(fd);
+  ChangeFlowFile(fs, flow, O_APPEND | O_CREAT,
+                 [&](int fd) { Written(data::WriteAll(fs, fd, lines), flow); });
   return named;
 }
 
@@ -231,20 +240,10 @@ std::optional<std::vector<std::string>> WithdrawFromNode(const std::string& outb
     at = end + 1;
   }
   if (marks.empty()) return withdrawn;
-  const int fd = fs.Open(flow, O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0);
-  if (fd < 0) throw BsoError(Why(flow, "open the flow file"));
-  try {
+  ChangeFlowFile(fs, flow, 0, [&](int fd) {
     for (const std::size_t at : marks)
-      if (const int error = data::PWriteAll(fs, fd, "~", static_cast<off_t>(at))) {
-        errno = error;
-        throw BsoError(Why(flow, "write it"));
-      }
-    if (fs.Sync(fd) != 0) throw BsoError(Why(flow, "sync it"));
-  } catch (...) {
-    fs.Close(fd);
-    throw;
-  }
-  fs.Close(fd);
+      Written(data::PWriteAll(fs, fd, "~", static_cast<off_t>(at)), flow);
+  });
   return withdrawn;
 }
 

@@ -10,9 +10,10 @@
 // A flow file lists files to send, one path a line; "^" (or "-") before a
 // path asks the mailer to delete the file once sent, "#" to truncate it,
 // "@" to leave it as it is; a line starting with "~" has been sent already
-// and one starting with "!" names nothing to send. Ours are "^" lines. The busy flag (.bsy beside the
-// flow file) is made with an exclusive create and removed when done; while
-// another's exists, the node is left alone.
+// and one starting with "!" names nothing to send. Ours are "^" lines.
+// The busy flag (.bsy beside the flow file) is made with an exclusive
+// create and removed when done; while another's exists, the node is left
+// alone.
 #pragma once
 
 #include <chrono>

@@ -38,13 +38,6 @@ std::optional<BoardReport> StoredReport(const LeagueFolder& folder, int board) {
   }
 }
 
-std::map<int, BoardReport> StoredReports(const LeagueFolder& folder) {
-  std::map<int, BoardReport> reports;
-  for (const auto& [board, text] : folder.reportTexts)
-    if (auto report = StoredReport(folder, board)) reports[board] = std::move(*report);
-  return reports;
-}
-
 const BoardReport* ReportOf(const std::map<int, BoardReport>& reports, int board) {
   const auto it = reports.find(board);
   return it == reports.end() ? nullptr : &it->second;
@@ -298,6 +291,13 @@ std::vector<RankedInvestor> LeagueRanking(const std::map<int, BoardReport>& repo
   });
   if (ranking.size() > static_cast<std::size_t>(kRankingSize)) ranking.resize(kRankingSize);
   return ranking;
+}
+
+std::map<int, BoardReport> StoredReports(const LeagueFolder& folder) {
+  std::map<int, BoardReport> reports;
+  for (const auto& [board, text] : folder.reportTexts)
+    if (auto report = StoredReport(folder, board)) reports[board] = std::move(*report);
+  return reports;
 }
 
 std::optional<LeagueDayResult> LeagueDay(game::Game& game, std::uint32_t seed,

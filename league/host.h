@@ -162,6 +162,11 @@ AddedBoard AddBoard(const Member& member, data::FileSystem& fs = data::SystemFil
 // `board` is no member (or was removed already).
 RemovedBoard RemoveBoard(int board, data::FileSystem& fs = data::SystemFileSystem());
 
+// The boards' last reports as stored, each read and checked with its
+// member's key; one that no longer checks (the board's key was changed
+// since) or whose board is no member counts as none.
+std::map<int, BoardReport> StoredReports(const LeagueFolder& folder);
+
 // The league's top investors from the boards' last reports (boards that
 // have applied a market packet): richest first, ties by board number and
 // then name; at most kRankingSize. A player whose cash or net worth is

@@ -8,13 +8,13 @@
 #include "data/bounded_file.h"
 #include "data/file_error.h"
 #include "league/ftn_address.h"
+#include "league/league_settings.h"
 #include "league/packet.h"
 
 namespace league {
 namespace {
 
 constexpr std::size_t kMaxBytes = 16 * 1024;
-constexpr std::size_t kMaxPathBytes = 1024;
 
 bool Number(const std::string& text, int low, int high, int& value) {
   if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
@@ -31,13 +31,6 @@ bool Dollars(const std::string& text, double& value) {
   return true;
 }
 
-bool IsPath(const std::string& text) {
-  if (text.empty() || text.size() > kMaxPathBytes) return false;
-  for (char c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
-  return true;
-}
-
 bool Take(const std::string& key, const std::string& value, HostMail& mail) {
   if (key == "zone") return Number(value, 1, kMaxFtnZone, mail.zone);
   if (key == "board") return Number(value, 1, kMaxBoards, mail.board);
@@ -49,7 +42,7 @@ bool Take(const std::string& key, const std::string& value, HostMail& mail) {
                         : key == "board_inbound"  ? &mail.boardInbound
                         : key == "board_outbound" ? &mail.boardOutbound
                                                   : nullptr;
-  if (!folder || !IsPath(value)) return false;
+  if (!folder || !IsFolderSetting(value)) return false;
   *folder = value;
   return true;
 }

@@ -49,13 +49,6 @@ bool ReadKey(const std::string& text, PublicKey& key) {
   return true;
 }
 
-bool IsPath(const std::string& text) {
-  if (text.empty() || text.size() > kMaxPathBytes) return false;
-  for (char c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
-  return true;
-}
-
 // Takes one "key = value" of the section; false (and a line to `log`)
 // when the key is unknown or the value is out of bounds.
 bool TakeSetting(const std::string& key, const std::string& value, const std::string& where,
@@ -94,7 +87,7 @@ bool TakeSetting(const std::string& key, const std::string& value, const std::st
     log(where + ": zone must be the zone the outbound holds, 1 to " +
         std::to_string(kMaxFtnZone));
   } else if (key == "inbound" || key == "outbound" || key == "spool") {
-    if (IsPath(value)) {
+    if (IsFolderSetting(value)) {
       (key == "inbound" ? settings.inbound : key == "outbound" ? settings.outbound : settings.spool) =
           value;
       return true;
@@ -203,6 +196,13 @@ data::NameRule MemberFolderFiles(const std::string& settings_path, data::FileSys
     return target == kMemberMailBook || IsSetAside(target, kMemberBadFolder) ||
            IsReportIn(target, kMemberOutbox) || IsReportIn(target, spool);
   };
+}
+
+bool IsFolderSetting(const std::string& text) {
+  if (text.empty() || text.size() > kMaxPathBytes) return false;
+  for (char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  return true;
 }
 
 std::string LeagueNamed(const std::string& settings_path, const Log& log) {

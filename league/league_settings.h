@@ -61,6 +61,10 @@ std::optional<LeagueSettings> LoadLeagueSettings(
     const std::string& path, const std::function<void(const std::string&)>& log,
     data::FileSystem& fs = data::SystemFileSystem());
 
+// Whether `text` can name a folder in a settings file (twy.ini's [league],
+// host.ini): 1 to 1024 bytes, no control byte.
+bool IsFolderSetting(const std::string& text);
+
 // The league the [league] section of the twy.ini at `path` names, also
 // while its other settings are faulty (reported through `log` as above);
 // empty for a lone board.

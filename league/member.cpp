@@ -8,6 +8,7 @@
 #include <sstream>
 #include <utility>
 
+#include "base/visible_text.h"
 #include "data/bounded_file.h"
 #include "data/data_files.h"
 #include "data/file_error.h"
@@ -49,9 +50,11 @@ class StateReader {
  public:
   StateReader(std::string path, const std::string& text) : path_(std::move(path)), in_(text) {}
 
+  // What `why` echoes of the file shows its control bytes as '?'.
   [[noreturn]] void Fail(const std::string& why) const {
     throw data::FileError(data::FileProblem::kBadContent,
-                          path_ + " line " + std::to_string(line_) + ": " + why +
+                          path_ + " line " + std::to_string(line_) + ": " +
+                              base::VisibleText(why) +
                               "; the file is damaged - restore it from a backup, or leave the "
                               "league and join it again");
   }

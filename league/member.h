@@ -63,9 +63,10 @@ LeagueState ReadLeagueState(const std::string& path = kLeagueFile,
 // A member board's game folder (the working directory): twy.ini's [league]
 // names a league and league.dat says the board has applied a market packet
 // (or cannot be read). A board that has joined but applied none yet, even
-// one that has reported, is still a lone board's market. Its door runs no market day of its own, also while the other
-// league settings are faulty (reported through `log` as above): a typing
-// error must not make a member's market part from the league's.
+// one that has reported, is still a lone board's market. Its door runs no
+// market day of its own, also while the other league settings are faulty
+// (reported through `log`): a typing error must not make a member's market
+// part from the league's.
 bool IsMemberFolder(const std::string& settings_path,
                     const std::function<void(const std::string&)>& log);
 

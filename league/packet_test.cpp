@@ -749,7 +749,8 @@ TEST(LeaguePacket, AReceiverRefusesWhatIsNotForIt) {
   } cases[] = {
       {report, PacketKind::kBoardReport, 0, ""},
       {with(report, [](Header& h) { h.from = 255; }), PacketKind::kBoardReport, 0, ""},
-      {market, PacketKind::kBoardReport, 0, "a market packet, where board reports come to the host"},
+      {market, PacketKind::kBoardReport, 0,
+       "a market packet, where board reports come to the host"},
       {with(report, [](Header& h) { h.league = "l"; }), PacketKind::kBoardReport, 0,
        "a packet of the league \"l\", not of \"L\""},
       {with(report, [](Header& h) { h.to = 1; }), PacketKind::kBoardReport, 0,

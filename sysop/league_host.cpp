@@ -46,19 +46,6 @@ int BoardNumberOf(const std::string& text) {
   return board;
 }
 
-std::map<int, league::BoardReport> Reports(const league::LeagueFolder& folder) {
-  std::map<int, league::BoardReport> reports;
-  for (const auto& [board, text] : folder.reportTexts) {
-    const league::Member* member = folder.FindMember(board);
-    if (!member) continue;
-    try {
-      reports[board] = league::ReadBoardReport(text, member->key);
-    } catch (const league::PacketError&) {
-    }
-  }
-  return reports;
-}
-
 std::string BoardName(const league::LeagueFolder& folder, int board) {
   const league::Member* member = folder.FindMember(board);
   return member ? member->name : "board " + std::to_string(board);
@@ -179,8 +166,8 @@ int AlarmLateBoards(const std::string& command, Context& context) {
     folder = league::ReadLeagueFolder(*context.files);
   }
   return SayLateBoards(folder,
-                       LateBoards(folder, Reports(folder), QuietHostMail(), *context.files,
-                                  std::time(nullptr)),
+                       LateBoards(folder, league::StoredReports(folder), QuietHostMail(),
+                                  *context.files, std::time(nullptr)),
                        command, context);
 }
 
@@ -483,10 +470,7 @@ int HostSend(const Args& args, Context& context) {
     RemoveLeftovers(out, files);
     data::FileChange deliver(files);
     league::RecoveredByFolder(deliver, files);
-    for (const FoundPacket& packet : FindPackets(league::kSentFolder, files)) {
-      if (!packet.unreadable.empty()) continue;
-      const league::Header header = league::ReadHeader(packet.text);
-      if (header.leagueDay != day || !folder.FindMember(header.to)) continue;  // removed since
+    for (const auto& [packet, header] : SentPackets(folder, day, files)) {
       deliver.Replace(out + "/" + packet.name, packet.text);
       ++written;
     }
@@ -559,7 +543,7 @@ int HostStatus(const Args& args, Context& context) {
     folder = league::ReadLeagueFolder(*context.files);
     stocks = data::ReadStockFile(data::kStockFile, *context.files);
   }
-  const std::map<int, league::BoardReport> reports = Reports(folder);
+  const std::map<int, league::BoardReport> reports = league::StoredReports(folder);
   const std::optional<league::HostMail> mail = QuietHostMail();
   const std::map<int, BoardLate> late =
       LateBoards(folder, reports, mail, *context.files, std::time(nullptr));
@@ -660,7 +644,7 @@ int HostStandings(const Args& args, Context& context) {
       notes.push_back({BoardName(folder, standing.board), league::StandingReason(standing)});
   } else {
     for (const league::RankedInvestor& investor : league::LeagueRanking(
-             Reports(folder), league::WealthBound(bounds, session.game.day)))
+             league::StoredReports(folder), league::WealthBound(bounds, session.game.day)))
       rows.push_back({investor.playerName, BoardName(folder, investor.board), investor.netWorth});
   }
   context.out << StandingsText(session.game, folder.host.league, as_of, rows, notes, form);

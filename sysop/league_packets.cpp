@@ -77,6 +77,18 @@ std::vector<FoundPacket> FindPackets(const std::string& folder, data::FileSystem
   return found;
 }
 
+std::vector<SentPacket> SentPackets(const league::LeagueFolder& folder, std::int64_t day,
+                                    data::FileSystem& fs) {
+  std::vector<SentPacket> sent;
+  for (FoundPacket& packet : FindPackets(league::kSentFolder, fs)) {
+    if (!packet.unreadable.empty()) continue;
+    const league::Header header = league::ReadHeader(packet.text);
+    if (header.leagueDay != day || !folder.FindMember(header.to)) continue;  // removed since
+    sent.push_back({std::move(packet), header});
+  }
+  return sent;
+}
+
 void RemoveLeftovers(const std::string& folder, data::FileSystem& fs) {
   std::vector<std::string> names;
   if (fs.ListFolder(Shown(folder), names) != 0) return;  // the write that follows says why
