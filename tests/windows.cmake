@@ -65,3 +65,7 @@ foreach(line IN LISTS lines)
 endforeach()
 list(JOIN left_out ":" left_out)
 add_test(NAME tradewyn_tests COMMAND tradewyn_tests "--gtest_filter=-${left_out}")
+
+# The Windows board stand-in that the end-to-end tests drive under Wine
+# (tests/e2e/windows/, from the Linux build's windows_e2e).
+add_executable(windows_board e2e/windows/windows_board.cpp)
