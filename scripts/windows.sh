@@ -87,12 +87,12 @@ overall=0
 for arch in "${arches[@]}"; do
   windows_setup "$arch"
   build_sodium
-  find_telnet
+  build_telnet
   build=$root/build/$arch
   step "configuring in build/$arch ($triplet)"
   cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$triplet.cmake" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-    -DTRADEWYN_WINDOWS_DEPS="$prefix" -DTRADEWYN_LIBTELNET_SOURCE="$telnet_source" \
+    -DTRADEWYN_WINDOWS_DEPS="$prefix" \
     -DTRADEWYN_WERROR=ON >/dev/null
   step "building"
   cmake --build "$build" -j"$jobs"
