@@ -7,6 +7,7 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -235,7 +236,10 @@ enum class Format { kUnknown, kDoorSys, kDorinfo, kChainTxt, kDoor32Sys };
 
 // The format named by the file's base name; `node` gets DORINFO's node.
 Format FormatOfName(const std::string& path, int& node) {
-  const auto slash = path.find_last_of('/');
+  // A Windows board names the file with '\' (C:\SBBS\NODE1\DOOR32.SYS); on
+  // POSIX a '\' is part of a name.
+  const bool windows = std::filesystem::path::preferred_separator == '\\';
+  const auto slash = path.find_last_of(windows ? "/\\" : "/");
   const std::string name = Upper(slash == std::string::npos ? path : path.substr(slash + 1));
   if (name == "DOOR.SYS") return Format::kDoorSys;
   if (name == "DOOR32.SYS") return Format::kDoor32Sys;

@@ -201,6 +201,20 @@ TEST_F(DropFileTest, RevisionFiveReadsTheOlderFormats) {
   EXPECT_EQ(ReadDropFile(Write("CHAIN.TXT", ChainTxt()), 5).format, "CHAIN.TXT");
 }
 
+// A Windows board's path has '\\' between its folders; a POSIX one has '/',
+// where '\\' is part of a name.
+TEST_F(DropFileTest, TheNameIsTheLastPartOfThePathAsThePlatformSplitsIt) {
+  std::filesystem::create_directory(dir_ + "/node1");
+  Write("node1/DOOR32.SYS", Door32Sys());
+  const std::string backslashed = dir_ + "\\node1\\DOOR32.SYS";
+  if (std::filesystem::path::preferred_separator == '\\') {
+    EXPECT_EQ(ReadDropFile(backslashed, 6).format, "DOOR32.SYS");
+  } else {
+    EXPECT_THROW(ReadDropFile(backslashed, 6), DropFileError);
+  }
+  EXPECT_EQ(ReadDropFile(dir_ + "/node1/DOOR32.SYS", 6).format, "DOOR32.SYS");
+}
+
 enum class Make { kFile, kMissing, kDirectory };
 
 struct BadCase {
