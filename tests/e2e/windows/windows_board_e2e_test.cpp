@@ -110,7 +110,7 @@ TEST_P(WindowsBoardDropKinds, CallWithAPurchaseOverTheInheritedSocket) {
   ASSERT_TRUE(jane.ToMenu(&stuck)) << stuck << board.DoorErrors(1);
   EXPECT_TRUE(jane.peer.screen().Contains("TRADEWYN:  Main Menu"));
   ASSERT_TRUE(jane.BuyTen()) << jane.peer.screen().Text();
-  jane.peer.Send("x\r");
+  jane.peer.Send("4\r");
   ASSERT_TRUE(jane.peer.WaitFor("Your choice:")) << jane.peer.screen().Text();
   jane.peer.Send("x\r");
   EXPECT_EQ(board.Exit(1), 0) << board.DoorErrors(1) << board.Transcript();
@@ -141,7 +141,7 @@ TEST_F(WindowsBoard, HangUpEndsTheDoorAndKeepsThePurchase) {
   EXPECT_LT(took, 2s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
   ExpectTenBought(world, "Jane Doe");
   const std::string log = world.Read("twy.log");
-  EXPECT_NE(log.find("call end: the caller hung up"), std::string::npos) << log;
+  EXPECT_NE(log.find("call end: hung up"), std::string::npos) << log;
 }
 
 TEST_F(WindowsBoard, AnIdleCallerIsWarnedThenTheCallEnds) {
@@ -176,20 +176,16 @@ TEST_F(WindowsBoard, TwoNodesAtOnceEachKeepItsChanges) {
   ASSERT_TRUE(ren.ToMenu(&stuck)) << stuck << board.DoorErrors(2);
   ASSERT_TRUE(jane.BuyTen()) << jane.peer.screen().Text();
   ASSERT_TRUE(ren.BuyTen()) << ren.peer.screen().Text();
-  ren.peer.Send("x\r");
+  ren.peer.Send("4\r");
   ASSERT_TRUE(ren.peer.WaitFor("Your choice:"));
   ren.peer.Send("3\r");  // the top investors: Jane among them
   ASSERT_TRUE(ren.peer.WaitFor("Top investors are..."));
   EXPECT_TRUE(ren.peer.WaitFor("Jane Doe")) << ren.peer.screen().Text();
   ren.peer.Send("\r");
   ASSERT_TRUE(ren.peer.WaitFor("Your choice:"));
-  for (Caller* c : {&jane, &ren}) {
-    c->peer.Send("x\r");
-    if (c == &jane) {
-      ASSERT_TRUE(c->peer.WaitFor("Your choice:"));
-      c->peer.Send("x\r");
-    }
-  }
+  jane.peer.Send("4\r");
+  ASSERT_TRUE(jane.peer.WaitFor("Your choice:"));
+  for (Caller* c : {&jane, &ren}) c->peer.Send("x\r");
   EXPECT_EQ(board.Exit(1), 0) << board.DoorErrors(1);
   EXPECT_EQ(board.Exit(2), 0) << board.DoorErrors(2);
   ExpectTenBought(world, "Jane Doe");
@@ -215,7 +211,7 @@ e2e::Result LocalLogon(const e2e::WorldCopy& world, const std::string& keys,
 
 TEST_F(WindowsBoard, LocalLogonWithDoorSys) {
   e2e::WorldCopy world("small");
-  const e2e::Result call = LocalLogon(world, "\r\r\r9\r\r1\r2\r10\r\rx\rx\r");
+  const e2e::Result call = LocalLogon(world, "\r\r\r9\r\r1\r2\r10\r\r4\rx\r");
   EXPECT_EQ(call.status, 0) << call.output << call.errors;
   EXPECT_NE(call.output.find("Transaction completed..."), std::string::npos) << call.output;
   ExpectTenBought(world, "Jane Doe");
