@@ -73,20 +73,34 @@ int PipeReady(HANDLE in, int ms) {
 }
 
 // Writes what the console takes and drops nothing it could take: a console
-// that nobody reads does not stop taking on Windows.
+// that nobody reads does not stop taking on Windows. While the call lasts
+// the console shows the screens as a local player's does (RawTerminal): its
+// own ANSI processing, code page 437; then it is put back.
 class ConsoleMirror final : public Transport {
  public:
-  explicit ConsoleMirror(HANDLE out) : out_(out) {}
+  ConsoleMirror(HANDLE out, DWORD mode) : out_(out), mode_(mode), code_page_(GetConsoleOutputCP()) {
+    SetConsoleMode(out_, mode_ | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING |
+                             DISABLE_NEWLINE_AUTO_RETURN);
+    SetConsoleOutputCP(437);
+  }
+  ~ConsoleMirror() override { Close(); }
   ReadStatus Read(std::string&, int) override { return ReadStatus::kClosed; }
   bool Write(std::string_view bytes) override {
     if (!out_) return false;
     DWORD written = 0;
     return WriteFile(out_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   }
-  void Close() override { out_ = nullptr; }
+  void Close() override {
+    if (!out_) return;
+    SetConsoleMode(out_, mode_);
+    if (code_page_) SetConsoleOutputCP(code_page_);
+    out_ = nullptr;
+  }
 
  private:
   HANDLE out_;
+  DWORD mode_;
+  UINT code_page_;
 };
 
 }  // namespace
@@ -173,7 +187,7 @@ std::unique_ptr<Transport> OpenConsoleMirror(int fd) {
   const HANDLE out = HandleOf(fd);
   DWORD mode = 0;
   if (!GetConsoleMode(out, &mode)) return nullptr;
-  return std::make_unique<ConsoleMirror>(out);
+  return std::make_unique<ConsoleMirror>(out, mode);
 }
 
 void FdTransport::Close() {
