@@ -236,11 +236,8 @@ enum class Format { kUnknown, kDoorSys, kDorinfo, kChainTxt, kDoor32Sys };
 
 // The format named by the file's base name; `node` gets DORINFO's node.
 Format FormatOfName(const std::string& path, int& node) {
-  // A Windows board names the file with '\' (C:\SBBS\NODE1\DOOR32.SYS); on
-  // POSIX a '\' is part of a name.
-  const bool windows = std::filesystem::path::preferred_separator == '\\';
-  const auto slash = path.find_last_of(windows ? "/\\" : "/");
-  const std::string name = Upper(slash == std::string::npos ? path : path.substr(slash + 1));
+  // The system's own path form: on Windows '\' and a drive end a folder too.
+  const std::string name = Upper(std::filesystem::path(path).filename().string());
   if (name == "DOOR.SYS") return Format::kDoorSys;
   if (name == "DOOR32.SYS") return Format::kDoor32Sys;
   if (name == "CHAIN.TXT") return Format::kChainTxt;

@@ -82,6 +82,18 @@ class DropFileTest : public testing::Test {
   const std::string dir_ = temp_.path().string();
 };
 
+// A board names the drop file in its system's own form: on Windows with
+// backslashes, as in C:\SBBS\NODE1\DOOR32.SYS.
+TEST_F(DropFileTest, PathInTheSystemsOwnFormIsKnownByItsName) {
+  std::filesystem::create_directory(dir_ + "/node1");
+  Write("node1/door32.sys", Door32Sys());
+  const std::string path =
+      (std::filesystem::path(dir_) / "node1" / "door32.sys").make_preferred().string();
+  const DropFile d = ReadDropFile(path, 6);
+  EXPECT_EQ(d.format, "DOOR32.SYS");
+  EXPECT_EQ(d.alias, "JaneD");
+}
+
 struct GoodCase {
   const char* what;
   std::string name;
@@ -199,20 +211,6 @@ TEST_F(DropFileTest, RevisionFiveReadsTheOlderFormats) {
   EXPECT_EQ(ReadDropFile(Write("DOOR.SYS", DoorSys52()), 5).format, "DOOR.SYS");
   EXPECT_EQ(ReadDropFile(Write("DORINFO1.DEF", Dorinfo()), 5).format, "DORINFO");
   EXPECT_EQ(ReadDropFile(Write("CHAIN.TXT", ChainTxt()), 5).format, "CHAIN.TXT");
-}
-
-// A Windows board's path has '\\' between its folders; a POSIX one has '/',
-// where '\\' is part of a name.
-TEST_F(DropFileTest, TheNameIsTheLastPartOfThePathAsThePlatformSplitsIt) {
-  std::filesystem::create_directory(dir_ + "/node1");
-  Write("node1/DOOR32.SYS", Door32Sys());
-  const std::string backslashed = dir_ + "\\node1\\DOOR32.SYS";
-  if (std::filesystem::path::preferred_separator == '\\') {
-    EXPECT_EQ(ReadDropFile(backslashed, 6).format, "DOOR32.SYS");
-  } else {
-    EXPECT_THROW(ReadDropFile(backslashed, 6), DropFileError);
-  }
-  EXPECT_EQ(ReadDropFile(dir_ + "/node1/DOOR32.SYS", 6).format, "DOOR32.SYS");
 }
 
 enum class Make { kFile, kMissing, kDirectory };

@@ -18,6 +18,7 @@
 #include "door/connection_calls.h"
 #include "door/fd_transport.h"
 #include "door/open_call.h"
+#include "door/raw_terminal.h"
 #include "tests/support/temp_dir.h"
 
 namespace door {
@@ -191,6 +192,20 @@ TEST(WindowsPipe, ScriptedKeysArriveSilenceTimesOutAndItsEndEndsTheCall) {
   EXPECT_EQ(transport->Read(got, -1), ReadStatus::kClosed);
   transport.reset();
   _close(in);
+}
+
+// The console is put in code page 437 by the door itself: a UTF-8 locale in
+// the environment (Wine passes the Unix one on) changes nothing there.
+TEST(WindowsConsole, ShowsCp437AndANameGivenInTheSystemsCodePageIsStoredInCp437) {
+  const char* before = std::getenv("LC_ALL");
+  const std::string kept = before ? before : "";
+  _putenv_s("LC_ALL", "en_US.UTF-8");
+  EXPECT_FALSE(ConsoleTakesUtf8());
+  _putenv_s("LC_ALL", kept.c_str());
+  const wchar_t name[] = L"Jos\u00e9 M\u00fcller \u20ac";
+  char given[64] = {};
+  ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, name, -1, given, sizeof given, nullptr, nullptr), 0);
+  EXPECT_EQ(ConsoleTextToCp437(given), "Jos\x82 M\x81ller ?");
 }
 
 }  // namespace
