@@ -20,17 +20,16 @@
 #include "sysop/web.h"
 #include "tests/support/league_tool.h"
 #include "tests/support/sysop_folder.h"
+#include "tests/support/sysop_league.h"
 #include "tests/support/web_pages.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using html_testing::Node;
-using sysop_testing::FixturePath;
 using sysop_testing::FolderNames;
 using sysop_testing::GameFolder;
 using sysop_testing::Has;
-using sysop_testing::KeyIn;
 using web_testing::ExpectPointsFollow;
 using web_testing::PointsOf;
 using web_testing::ReadPage;
@@ -401,15 +400,9 @@ TEST_F(WebPages, TheCommandLineAndTheSysopsStyleSheet) {
 struct WebLeague : WebPages {
   void SetUp() override {
     WebPages::SetUp();
-    const auto made = folder.Run({"-w", "host", "league", "create", "Harbour League", "--from",
-                                  FixturePath("world")});
-    ASSERT_EQ(made.status, 0) << made.err;
-    const auto joined =
-        folder.Run({"league", "join", "Harbour League", "2", "1:234/5", KeyIn(made.out)});
-    ASSERT_EQ(joined.status, 0) << joined.err;
+    sysop_testing::LeagueKeys keys;
+    ASSERT_NO_FATAL_FAILURE(sysop_testing::MakeLeague(folder, keys, "Harbour <BBS>"));
     for (const auto& step : std::vector<std::vector<std::string>>{
-             {"-w", "host", "league", "add-board", "2", "Harbour <BBS>", "1:234/6",
-              KeyIn(joined.out)},
              {"-w", "host", "league", "day"},
              {"-w", "host", "league", "send", "mail"},
              {"league", "receive", "mail"},
