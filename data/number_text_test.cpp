@@ -36,6 +36,9 @@ TEST(ValueOf, ReadsTheLongestLeadingNumber) {
       {" 1.234568E+07", 12345680},           {" 1E-03", 0.001},  {"1e999", kInf},
       {"-1e999", -kInf}, {"1e-999", 0},      {"0e999999", 0},    {"1e99999999999999999999", kInf},
       {"1e-99999999999999999999", 0},        {"-0", 0},
+      // The edge of the double range: the largest finite value, and past it.
+      {"1e308", 1e308},  {"1.7976931348623157e308", std::numeric_limits<double>::max()},
+      {"1.8e308", kInf},
   };
   for (const ValueCase& c : cases) EXPECT_EQ(ValueOf(c.text), c.value) << '"' << c.text << '"';
 }
