@@ -113,6 +113,8 @@ TEST(NumberText, SinglePrecision) {
       {10000000.0f, " 1E+07"},
       {12345678.0f, " 1.234568E+07"},
       {-12345678.0f, "-1.234568E+07"},
+      {1e9f, " 1E+09"},  // the exponent has two digits up to 9 and past it
+      {1e10f, " 1E+10"},
       {0.01f, " .01"},  // just below 0.01, rounded up into plain digits
       {std::nextafter(0.01f, 0.0f), " 9.999999E-03"},
       {0.0123f, " .0123"},
