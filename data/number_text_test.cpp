@@ -243,7 +243,10 @@ TEST(SingleValue, BeyondTheFloatRangeIsInfinite) {
   const float inf = std::numeric_limits<float>::infinity();
   const std::vector<std::pair<std::string, float>> cases = {
       {"1e40", inf}, {"-1e40", -inf}, {std::string(300, '9'), inf}, {"2.5", 2.5f},
-      {"3.4e38", 3.4e38f}, {"1e-50", 0.0f}, {"abc", 0.0f}};
+      {"3.4e38", 3.4e38f}, {"1e-50", 0.0f}, {"abc", 0.0f},
+      // The largest float itself is no overflow.
+      {"3.4028234663852886e38", std::numeric_limits<float>::max()},
+      {"-3.4028234663852886e38", -std::numeric_limits<float>::max()}};
   for (const auto& [text, expected] : cases) EXPECT_EQ(data::SingleValueOf(text), expected) << text;
 }
 
