@@ -14,6 +14,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <utility>
 
 #include "data/data_files.h"
 #include "data/file_change.h"
@@ -788,6 +789,30 @@ TEST(LeagueFolderFiles, ReadBackEqualAndRefuseDamage) {
   for (const std::string& line : {"2,7," + std::string(127, 'a'), "0,7," + std::string(128, 'a'),
                                   "2,7," + std::string(127, 'a') + "g", std::string("2,7")})
     EXPECT_THROW(league::TakenFromText(line + "\r\n"), data::FileError) << line;
+}
+
+// A board whose holdings reach 90% of the allotment it trades on wants
+// more, and gets three parts of the free shares to another's one: at 4500
+// of 5000 board 5 wants (board 2 gets a quarter of the 5500 free), at 4499
+// it does not (board 2 gets half of the 5501).
+class HostNearCap : public Host,
+                    public ::testing::WithParamInterface<std::pair<const char*, double>> {};
+INSTANTIATE_TEST_SUITE_P(Held, HostNearCap,
+                         ::testing::Values(std::pair{"4499", 2750.0}, std::pair{"4500", 1375.0}));
+
+TEST_P(HostNearCap, ABoardAtNinetyPercentOfItsAllotmentWantsMore) {
+  const auto [held, to_other] = GetParam();
+  ASSERT_TRUE(Day("01-05-2027"));  // 5000 of stock 5 to each board, of 10000
+  league::BoardReport report = Report(5, 1, 1, 2);
+  report.players[0].holdings[4] = held;
+  report.sharesHeld[4] = ValueOf(held);
+  report.sharesIssued[4] = 5000;
+  ASSERT_EQ(league::TakeReport(Text(report)), 5);
+  const auto day = Day("01-06-2027");
+  ASSERT_TRUE(day);
+  const league::MarketPacket to2 =
+      league::ReadMarketPacket(dir.Read(day->packets[0]), host.publicKey);
+  EXPECT_EQ(to2.allotment[4], to_other);
 }
 
 TEST(LeagueFolderFiles, BoardAndLeagueNames) {
