@@ -815,6 +815,22 @@ TEST_P(HostNearCap, ABoardAtNinetyPercentOfItsAllotmentWantsMore) {
   EXPECT_EQ(to2.allotment[4], to_other);
 }
 
+// Wanting more is measured against an allotment in use: a board added
+// since, with none yet, is no board at 90% of it, so the free shares are
+// shared one part each.
+TEST_F(Host, ABoardWithNoAllotmentYetDoesNotWantMore) {
+  ASSERT_TRUE(Day("01-05-2027"));  // 5000 of every stock to boards 2 and 5
+  dir.Write(league::kMembersFile,
+            league::MembersText({{2, "Harbour BBS", "1:234/5", boards[0].publicKey},
+                                 {5, "Far Shore", "2:5/7.1", boards[1].publicKey},
+                                 {7, "New Board", "1:234/7", league::MakeKeyPair().publicKey}}));
+  const auto day = Day("01-06-2027");
+  ASSERT_TRUE(day);
+  const league::MarketPacket to2 =
+      league::ReadMarketPacket(dir.Read(day->packets[0]), host.publicKey);
+  EXPECT_EQ(to2.allotment[4], 3333);  // a third of 10000, not one part in five
+}
+
 TEST(LeagueFolderFiles, BoardAndLeagueNames) {
   EXPECT_TRUE(league::IsBoardName("Harbour BBS"));
   EXPECT_TRUE(league::IsBoardName(std::string(league::kMaxBoardName, 'x')));
