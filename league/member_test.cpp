@@ -236,6 +236,7 @@ TEST_F(Member, EventsOfTheDaysNotYetAppliedAreDoneToThePlayers) {
   packet.events = {
       {5, 1, league::EventKind::kFold},   // day 5 is applied already
       {6, 3, league::EventKind::kSplit},
+      {6, 2, league::EventKind::kSplit},  // held by no one: every "0" stays as written
       {8, 3, league::EventKind::kSplit},  // the packet's own day
       {7, 4, league::EventKind::kFold},
       {9, 1, league::EventKind::kFold},   // after the packet's day: not this packet's
@@ -247,6 +248,7 @@ TEST_F(Member, EventsOfTheDaysNotYetAppliedAreDoneToThePlayers) {
   EXPECT_EQ(data::ValueOf(players.rows[0].holdings[2]), 120);
   EXPECT_EQ(data::ValueOf(players.rows[1].holdings[2]), 40);
   EXPECT_EQ(data::ValueOf(players.rows[1].holdings[3]), 0);
+  for (const data::Player& row : players.rows) EXPECT_EQ(row.holdings[1], "0");
   const data::StockTable stocks = Stocks();
   EXPECT_EQ(stocks[0].sharesHeld, "100");
   EXPECT_EQ(stocks[0].sharesIssued, "1000");
