@@ -831,6 +831,26 @@ TEST_F(Host, ABoardWithNoAllotmentYetDoesNotWantMore) {
   EXPECT_EQ(to2.allotment[4], 3333);  // a third of 10000, not one part in five
 }
 
+// Boards 1 and 255, the ends of the board numbers: a report of each taken
+// before is known again as taken, so a receive stopped before it took it
+// out of the inbound does not set it aside.
+TEST_F(Host, ReportsOfTheFirstAndLastBoardNumbersAreKnownAsTakenAlready) {
+  dir.Write(league::kMembersFile,
+            league::MembersText({{1, "First Board", "1:234/5", boards[0].publicKey},
+                                 {255, "Last Board", "2:5/7.1", boards[1].publicKey}}));
+  ASSERT_TRUE(Day("01-05-2027"));  // packets 1 (board 1) and 2 (board 255)
+  const std::string first = league::BoardReportText(Report(1, 1, 1, 1), boards[0].secretKey);
+  const std::string last = league::BoardReportText(Report(255, 1, 1, 2), boards[1].secretKey);
+  ASSERT_EQ(league::TakeReport(first), 1);
+  ASSERT_EQ(league::TakeReport(last), 255);
+  league::ChangeLeagueFolder([&](league::LeagueFolder& folder, data::FileChange& change) {
+    league::ReportIntake intake(folder, change);
+    EXPECT_TRUE(intake.TakenAlready(first));
+    EXPECT_TRUE(intake.TakenAlready(last));
+    return false;
+  });
+}
+
 TEST(LeagueFolderFiles, BoardAndLeagueNames) {
   EXPECT_TRUE(league::IsBoardName("Harbour BBS"));
   EXPECT_TRUE(league::IsBoardName(std::string(league::kMaxBoardName, 'x')));
