@@ -44,6 +44,16 @@ TEST(LeagueSettings, AWholeSectionIsRead) {
   ASSERT_TRUE(largest) << (log.empty() ? "" : log[0]);
   EXPECT_EQ(largest->hostAddress, "4095:65535/65535.65535");
   EXPECT_EQ(largest->zone, 4095);
+
+  // The smallest board and zone, and the longest name.
+  dir.Write("twy.ini", "[league]\r\nname = " + std::string(32, 'n') +
+                           "\r\nboard = 1\r\nhost = 1:234/5\r\nhost_key = " + kKey +
+                           "\r\nzone = 1\r\n");
+  const auto smallest = Load(log);
+  ASSERT_TRUE(smallest) << (log.empty() ? "" : log[0]);
+  EXPECT_EQ(smallest->name, std::string(32, 'n'));
+  EXPECT_EQ(smallest->board, 1);
+  EXPECT_EQ(smallest->zone, 1);
 }
 
 TEST(LeagueSettings, ALoneBoardReadsNothingAndLogsNothing) {

@@ -71,6 +71,9 @@ TEST(LeagueStandings, TwentyInvestorsFitOneScreen) {
   const auto texts = t.door.LastPage().Texts();
   ASSERT_EQ(texts.size(), 24u);
   EXPECT_EQ(texts[2], "As of league day 5, the market of 01-07-2027:");
+  // Ranks below 10 stand under the tens' digit.
+  EXPECT_EQ(texts[11].substr(0, 4), " 9. ");
+  EXPECT_EQ(texts[12].substr(0, 4), "10. ");
   EXPECT_EQ(texts[22].substr(0, 4), "20. ");
   EXPECT_EQ(texts[23], "Press [ENTER] to continue...");
   for (const std::string& line : texts) EXPECT_LE(line.size(), 79u) << line;
