@@ -859,6 +859,8 @@ TEST(LeagueFolderFiles, BoardAndLeagueNames) {
                                 std::string(" Lead"), std::string("A,B"), std::string("Bell\a")})
     EXPECT_FALSE(league::IsBoardName(bad)) << bad;
   EXPECT_FALSE(league::IsLeagueName("Caf\x82"));
+  EXPECT_TRUE(league::IsLeagueName(std::string(league::kMaxLeagueName, 'x')));
+  EXPECT_FALSE(league::IsLeagueName(std::string(league::kMaxLeagueName + 1, 'x')));
 }
 
 }  // namespace
