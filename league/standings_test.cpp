@@ -55,6 +55,8 @@ TEST(LeagueStandings, ShowsRankPlayerBoardAndNetWorthInTheMenusStyle) {
   EXPECT_EQ(rich.rfind(" 4. Rich", 0), 0u) << rich;
   EXPECT_LE(rich.size(), 79u);
   EXPECT_NE(rich.find("$3000000000"), std::string::npos) << "[" << rich << "]";
+  // The room left is shared evenly, the odd column to the board's.
+  EXPECT_EQ(rich, " 4. Rich......... Harbour BBS... $300000000000000021202839048956 401 753 784.32");
 }
 
 TEST(LeagueStandings, TwentyInvestorsFitOneScreen) {
