@@ -24,7 +24,7 @@ TEST(LeagueLate, AReportIsStuckOnlyAfterMoreThanADay) {
   const struct {
     std::time_t age;
     int waiting;
-  } cases[] = {{sysop::kStuckSeconds, 0}, {sysop::kStuckSeconds + 1, 1}};
+  } cases[] = {{24 * 60 * 60, 0}, {24 * 60 * 60 + 1, 1}};
   for (const auto& c : cases) {
     const sysop::MemberLate late = sysop::MemberLateness(
         true, "01-05-2027", "01-05-2027", 2, "out", data::SystemFileSystem(), made + c.age);
