@@ -625,6 +625,10 @@ TEST_F(Host, OneBoardsRisesOfAStockInALeagueDayAreBounded) {
       {{50 * kFailed}, 50 * kFailed, {}},
       {{51 * kFailed}, 5, {{5, 51 * kFailed, 5}}},
       {{5.0051}, 5, {{5, 5.0051, 5}}},  // just past the half cent over the bound
+      {{5.0045}, 5.0045, {}},           // just below it
+      {{league::kDefaultMaxRise + league::kRiseSlack},  // at it
+       league::kDefaultMaxRise + league::kRiseSlack,
+       {}},
       {{3, 7}, 5, {{5, 4, 5}}},         // two reports on the same packet: 3, then 4 more
       {{3, 4.5}, 4.5, {}},
       {{26 * kFailed}, 2.5, {{5, 26 * kFailed, 2.5}}, 2.5},  // the host's own bound
