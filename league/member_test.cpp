@@ -248,7 +248,9 @@ TEST_F(Member, EventsOfTheDaysNotYetAppliedAreDoneToThePlayers) {
   EXPECT_EQ(data::ValueOf(players.rows[0].holdings[2]), 120);
   EXPECT_EQ(data::ValueOf(players.rows[1].holdings[2]), 40);
   EXPECT_EQ(data::ValueOf(players.rows[1].holdings[3]), 0);
-  for (const data::Player& row : players.rows) EXPECT_EQ(row.holdings[1], "0");
+  // As the game holds them: the player file's reader drops a leading blank.
+  ASSERT_EQ(t.game.players.rows.size(), 2u);
+  for (const data::Player& row : t.game.players.rows) EXPECT_EQ(row.holdings[1], "0");
   const data::StockTable stocks = Stocks();
   EXPECT_EQ(stocks[0].sharesHeld, "100");
   EXPECT_EQ(stocks[0].sharesIssued, "1000");
