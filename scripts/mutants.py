@@ -64,7 +64,10 @@ def copy_tree():
         source, target = ROOT / name, SRC / name
         if not target.exists() or target.read_bytes() != source.read_bytes():
             target.parent.mkdir(parents=True, exist_ok=True)
-            shutil.copy2(source, target)
+            # A time of now, not the source's: an object built since from a
+            # mutant must not look newer than the file that replaces it.
+            shutil.copyfile(source, target)
+            shutil.copymode(source, target)
     for path in SRC.rglob("*"):
         if path.is_file() and path.relative_to(SRC).as_posix() not in names:
             path.unlink()
@@ -126,8 +129,11 @@ def main():
         if at < 0:
             sys.exit(f"line {m['line']}: {m['text']!r} is not in {m['path']} once")
     ok, log = build(args.jobs)
-    if not ok or not tests_pass("*")[0]:
-        sys.exit("the unmutated tree does not build or pass its tests:\n" + log)
+    if not ok:
+        sys.exit("the unmutated tree does not build:\n" + log)
+    passed, why = tests_pass("*")
+    if not passed:
+        sys.exit("the unmutated tree does not pass its tests: " + why)
 
     survived, unbuilt = [], []
     for m in mutants:
