@@ -45,6 +45,10 @@ std::optional<SeenFile::Stamp> StampOf(const std::string& path, FileSystem& file
 }
 
 // The clock the kernel stamps files with; 0 when it cannot be read.
+std::int64_t ModifiedNanos(const struct stat& status) {
+  return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+}
+
 std::int64_t FileClockNanos() {
   struct timespec now {};
   // Through the C library, which reads this clock without a system call

@@ -21,7 +21,7 @@
 namespace door {
 namespace {
 
-Charset ConsoleCharset() { return LocaleIsUtf8() ? Charset::kUtf8 : Charset::kCp437; }
+Charset ConsoleCharset() { return ConsoleTakesUtf8() ? Charset::kUtf8 : Charset::kCp437; }
 
 // Local play: what was asked for, else UTF-8 when the terminal's locale
 // says so. A script's pipes get CP437 bytes unless --utf8 is given.
@@ -42,9 +42,8 @@ Charset CallerCharset(const Options& options, bool ansi) {
   return options.charset == CharsetChoice::kUtf8 ? Charset::kUtf8 : Charset::kCp437;
 }
 
-// The board's socket, inherited: it must stay out of programs we start.
+// The board's socket, inherited (TakeInheritedSocket's).
 std::unique_ptr<Transport> InheritedSocket(int fd) {
-  KeepFromChildren(fd);
   return std::make_unique<TelnetTransport>(FdTransport::Socket(fd));
 }
 
@@ -65,24 +64,13 @@ void UseStdio(OpenedCall& call, bool keep_signals) {
   if (raw->Enter(STDIN_FILENO, keep_signals)) call.connection.raw_terminal = std::move(raw);
 }
 
-// A name given on the command line is in the console's encoding; the game
-// keeps names in CP437, as a board hands them over.
-std::string NameFromConsole(const std::string& given) {
-  if (!LocaleIsUtf8()) return given;
-  InputDecoder decoder(Charset::kUtf8);
-  std::string cp437;
-  for (const char c : given) decoder.Feed(static_cast<unsigned char>(c), cp437);
-  decoder.Finish(cp437);
-  return cp437;
-}
-
 void OpenLocal(const Options& options, OpenedCall& call) {
   UseStdio(call, /*keep_signals=*/true);
   call.settings.caller_charset = LocalCharset(options);
   call.settings.keyboard_apart = true;
   call.settings.description = "local";
   if (!options.local_name.empty()) {
-    const std::string refusal = CallerNames(NameFromConsole(options.local_name), call.settings);
+    const std::string refusal = CallerNames(ConsoleTextToCp437(options.local_name), call.settings);
     if (call.settings.first_name.empty())
       throw SetupError("the name given with -l has nothing usable in it", 2);
     if (!refusal.empty()) throw SetupError("-l: " + refusal, 2);
@@ -98,13 +86,14 @@ void ReachCaller(const Options& options, const DropFile& drop, OpenedCall& call)
     call.connection.caller = ConnectLoopback(options.port);
     how += ", port " + std::to_string(options.port);
   } else if (kHasSockets && options.socket_fd >= 0) {
-    if (!IsOpenSocket(options.socket_fd))
+    const int fd = TakeInheritedSocket(options.socket_fd);
+    if (fd < 0)
       throw SetupError("-H " + std::to_string(options.socket_fd) + ": no open socket there", 1);
-    call.connection.caller = InheritedSocket(options.socket_fd);
+    call.connection.caller = InheritedSocket(fd);
     how += ", socket " + std::to_string(options.socket_fd);
-  } else if (kHasSockets && drop.commType == 2 && drop.socketHandle >= 0 &&
-             IsOpenSocket(drop.socketHandle)) {
-    call.connection.caller = InheritedSocket(drop.socketHandle);
+  } else if (int fd = -1; kHasSockets && drop.commType == 2 && drop.socketHandle >= 0 &&
+                          (fd = TakeInheritedSocket(drop.socketHandle)) >= 0) {
+    call.connection.caller = InheritedSocket(fd);
     how += ", socket " + std::to_string(drop.socketHandle);
   } else {
     // Also a DOOR32.SYS whose handle this process did not inherit: such
