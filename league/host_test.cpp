@@ -859,8 +859,8 @@ TEST_F(Host, ReportsOfTheFirstAndLastBoardNumbersAreKnownAsTakenAlready) {
   ASSERT_EQ(league::TakeReport(last), 255);
   league::ChangeLeagueFolder([&](league::LeagueFolder& folder, data::FileChange& change) {
     league::ReportIntake intake(folder, change);
-    EXPECT_TRUE(intake.TakenAlready(first));
-    EXPECT_TRUE(intake.TakenAlready(last));
+    EXPECT_TRUE(intake.TakenAlready(first, league::ReadPacketHead(first)));
+    EXPECT_TRUE(intake.TakenAlready(last, league::ReadPacketHead(last)));
     return false;
   });
 }
