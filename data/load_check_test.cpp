@@ -37,5 +37,25 @@ TEST(LoadCheck, StartingCashWithACommaIsRefusedWhenACallerIsEnrolled) {
   }
 }
 
+// The message quotes 20 characters whole and cuts a longer cash there.
+TEST(LoadCheck, ALongCashIsQuotedUpToTwentyCharacters) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"1,000,000,000,000.00", "\"1,000,000,000,000.00\""},
+      {"10,000,000,000,000.00", "\"10,000,000,000,000.0...\""},
+  };
+  for (const auto& [cash, quoted] : cases) {
+    DayFile day;
+    day.startingCash = cash;
+    try {
+      CheckValuesToWrite(day, true);
+      ADD_FAILURE() << cash << " not refused";
+    } catch (const FileError& error) {
+      EXPECT_TRUE(std::string(error.what()).starts_with(
+          std::string("dayfile.dat line 9 (starting cash): ") + quoted + " holds a comma"))
+          << error.what();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace data

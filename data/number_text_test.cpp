@@ -36,6 +36,9 @@ TEST(ValueOf, ReadsTheLongestLeadingNumber) {
       {" 1.234568E+07", 12345680},           {" 1E-03", 0.001},  {"1e999", kInf},
       {"-1e999", -kInf}, {"1e-999", 0},      {"0e999999", 0},    {"1e99999999999999999999", kInf},
       {"1e-99999999999999999999", 0},        {"-0", 0},
+      // The edge of the double range: the largest finite value, and past it.
+      {"1e308", 1e308},  {"1.7976931348623157e308", std::numeric_limits<double>::max()},
+      {"1.8e308", kInf},
   };
   for (const ValueCase& c : cases) EXPECT_EQ(ValueOf(c.text), c.value) << '"' << c.text << '"';
 }
@@ -110,6 +113,8 @@ TEST(NumberText, SinglePrecision) {
       {10000000.0f, " 1E+07"},
       {12345678.0f, " 1.234568E+07"},
       {-12345678.0f, "-1.234568E+07"},
+      {1e9f, " 1E+09"},  // the exponent has two digits up to 9 and past it
+      {1e10f, " 1E+10"},
       {0.01f, " .01"},  // just below 0.01, rounded up into plain digits
       {std::nextafter(0.01f, 0.0f), " 9.999999E-03"},
       {0.0123f, " .0123"},
@@ -238,7 +243,10 @@ TEST(SingleValue, BeyondTheFloatRangeIsInfinite) {
   const float inf = std::numeric_limits<float>::infinity();
   const std::vector<std::pair<std::string, float>> cases = {
       {"1e40", inf}, {"-1e40", -inf}, {std::string(300, '9'), inf}, {"2.5", 2.5f},
-      {"3.4e38", 3.4e38f}, {"1e-50", 0.0f}, {"abc", 0.0f}};
+      {"3.4e38", 3.4e38f}, {"1e-50", 0.0f}, {"abc", 0.0f},
+      // The largest float itself is no overflow.
+      {"3.4028234663852886e38", std::numeric_limits<float>::max()},
+      {"-3.4028234663852886e38", -std::numeric_limits<float>::max()}};
   for (const auto& [text, expected] : cases) EXPECT_EQ(data::SingleValueOf(text), expected) << text;
 }
 

@@ -145,6 +145,15 @@ TEST(SeenFile, AFileMarkedByItsWriterIsVouchedForAtOnceAndAnyLaterChangeIsSeen) 
   for (const auto& place : FileSystemsToTry()) {
     const TempDir folder(place);
     const std::string path = (folder.path() / "stock.dat").string();
+    {
+      // 0 is no mark (a clock that gave none), even on a file stamped 0.
+      Put(path, "Alpha,10\r\n");
+      const int fd = open(path.c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(fs.SetModified(fd, 0), 0);
+      close(fd);
+      EXPECT_FALSE(data::SeenFile::Written("Alpha,10\r\n", path, fs, 0).Unchanged(path)) << place;
+    }
     for (int round = 0; round < 40; ++round) {
       const std::string old_bytes = "Alpha,1" + std::to_string(round % 10) + "\r\n";
       const std::string new_bytes = "Alpha,2" + std::to_string(round % 10) + "\r\n";

@@ -23,13 +23,15 @@ TEST(Settings, CreditsAreReadCutAtTwentyOneColumnsAndTheCutIsLogged) {
             "credit3=A line far longer than the panel\r\n"
             "credit5 =\tCaf\xc3\xa9 BBS\r\n"
             "colour = blue\r\n"
-            "no equals sign here\r\n");
+            "no equals sign here\r\n"
+            "credit4 = Twenty-one columns ok\r\n");
   std::vector<std::string> log;
   const flow::Settings s =
       flow::LoadSettings("twy.ini", [&](const std::string& event) { log.push_back(event); });
   EXPECT_EQ(s.credits[0], "Sysop: Ada Lovelace");
   EXPECT_EQ(s.credits[2], "A line far longer tha");
   EXPECT_EQ(s.credits[4], "Caf\x82 BBS");  // UTF-8 text shown in CP437
+  EXPECT_EQ(s.credits[3], "Twenty-one columns ok");  // the whole width: kept, not logged
   EXPECT_EQ(s.credits[1], flow::LoadSettings("missing.ini", [](const std::string&) {}).credits[1]);
   EXPECT_EQ(log, (std::vector<std::string>{
                      "twy.ini line 4: credit3 is longer than 21 columns and was cut",

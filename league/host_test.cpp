@@ -14,6 +14,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <utility>
 
 #include "data/data_files.h"
 #include "data/file_change.h"
@@ -620,7 +621,12 @@ TEST_F(Host, OneBoardsRisesOfAStockInALeagueDayAreBounded) {
       {{1e12}, 5, {{5, 1e12, 5}}},
       {{50 * kFailed}, 50 * kFailed, {}},
       {{51 * kFailed}, 5, {{5, 51 * kFailed, 5}}},
-      {{3, 7}, 5, {{5, 4, 5}}},  // two reports on the same packet: 3, then 4 more
+      {{5.0051}, 5, {{5, 5.0051, 5}}},  // just past the half cent over the bound
+      {{5.0045}, 5.0045, {}},           // just below it
+      {{league::kDefaultMaxRise + league::kRiseSlack},  // at it
+       league::kDefaultMaxRise + league::kRiseSlack,
+       {}},
+      {{3, 7}, 5, {{5, 4, 5}}},         // two reports on the same packet: 3, then 4 more
       {{3, 4.5}, 4.5, {}},
       {{26 * kFailed}, 2.5, {{5, 26 * kFailed, 2.5}}, 2.5},  // the host's own bound
       {{25 * kFailed}, 25 * kFailed, {}, 2.5},
@@ -796,6 +802,66 @@ TEST(LeagueFolderFiles, ReadBackEqualAndRefuseDamage) {
     EXPECT_THROW(league::TakenFromText(line + "\r\n"), data::FileError) << line;
 }
 
+// A board whose holdings reach 90% of the allotment it trades on wants
+// more, and gets three parts of the free shares to another's one: at 4500
+// of 5000 board 5 wants (board 2 gets a quarter of the 5500 free), at 4499
+// it does not (board 2 gets half of the 5501).
+class HostNearCap : public Host,
+                    public ::testing::WithParamInterface<std::pair<const char*, double>> {};
+INSTANTIATE_TEST_SUITE_P(Held, HostNearCap,
+                         ::testing::Values(std::pair{"4499", 2750.0}, std::pair{"4500", 1375.0}));
+
+TEST_P(HostNearCap, ABoardAtNinetyPercentOfItsAllotmentWantsMore) {
+  const auto [held, to_other] = GetParam();
+  ASSERT_TRUE(Day("01-05-2027"));  // 5000 of stock 5 to each board, of 10000
+  league::BoardReport report = Report(5, 1, 1, 2);
+  report.players[0].holdings[4] = held;
+  report.sharesHeld[4] = ValueOf(held);
+  report.sharesIssued[4] = 5000;
+  ASSERT_EQ(league::TakeReport(Text(report)), 5);
+  const auto day = Day("01-06-2027");
+  ASSERT_TRUE(day);
+  const league::MarketPacket to2 =
+      league::ReadMarketPacket(dir.Read(day->packets[0]), host.publicKey);
+  EXPECT_EQ(to2.allotment[4], to_other);
+}
+
+// Wanting more is measured against an allotment in use: a board added
+// since, with none yet, is no board at 90% of it, so the free shares are
+// shared one part each.
+TEST_F(Host, ABoardWithNoAllotmentYetDoesNotWantMore) {
+  ASSERT_TRUE(Day("01-05-2027"));  // 5000 of every stock to boards 2 and 5
+  dir.Write(league::kMembersFile,
+            league::MembersText({{2, "Harbour BBS", "1:234/5", boards[0].publicKey},
+                                 {5, "Far Shore", "2:5/7.1", boards[1].publicKey},
+                                 {7, "New Board", "1:234/7", league::MakeKeyPair().publicKey}}));
+  const auto day = Day("01-06-2027");
+  ASSERT_TRUE(day);
+  const league::MarketPacket to2 =
+      league::ReadMarketPacket(dir.Read(day->packets[0]), host.publicKey);
+  EXPECT_EQ(to2.allotment[4], 3333);  // a third of 10000, not one part in five
+}
+
+// Boards 1 and 255, the ends of the board numbers: a report of each taken
+// before is known again as taken, so a receive stopped before it took it
+// out of the inbound does not set it aside.
+TEST_F(Host, ReportsOfTheFirstAndLastBoardNumbersAreKnownAsTakenAlready) {
+  dir.Write(league::kMembersFile,
+            league::MembersText({{1, "First Board", "1:234/5", boards[0].publicKey},
+                                 {255, "Last Board", "2:5/7.1", boards[1].publicKey}}));
+  ASSERT_TRUE(Day("01-05-2027"));  // packets 1 (board 1) and 2 (board 255)
+  const std::string first = league::BoardReportText(Report(1, 1, 1, 1), boards[0].secretKey);
+  const std::string last = league::BoardReportText(Report(255, 1, 1, 2), boards[1].secretKey);
+  ASSERT_EQ(league::TakeReport(first), 1);
+  ASSERT_EQ(league::TakeReport(last), 255);
+  league::ChangeLeagueFolder([&](league::LeagueFolder& folder, data::FileChange& change) {
+    league::ReportIntake intake(folder, change);
+    EXPECT_TRUE(intake.TakenAlready(first, league::ReadPacketHead(first)));
+    EXPECT_TRUE(intake.TakenAlready(last, league::ReadPacketHead(last)));
+    return false;
+  });
+}
+
 TEST(LeagueFolderFiles, BoardAndLeagueNames) {
   EXPECT_TRUE(league::IsBoardName("Harbour BBS"));
   EXPECT_TRUE(league::IsBoardName(std::string(league::kMaxBoardName, 'x')));
@@ -804,6 +870,8 @@ TEST(LeagueFolderFiles, BoardAndLeagueNames) {
                                 std::string(" Lead"), std::string("A,B"), std::string("Bell\a")})
     EXPECT_FALSE(league::IsBoardName(bad)) << bad;
   EXPECT_FALSE(league::IsLeagueName("Caf\x82"));
+  EXPECT_TRUE(league::IsLeagueName(std::string(league::kMaxLeagueName, 'x')));
+  EXPECT_FALSE(league::IsLeagueName(std::string(league::kMaxLeagueName + 1, 'x')));
 }
 
 }  // namespace

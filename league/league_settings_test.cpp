@@ -44,6 +44,17 @@ TEST(LeagueSettings, AWholeSectionIsRead) {
   ASSERT_TRUE(largest) << (log.empty() ? "" : log[0]);
   EXPECT_EQ(largest->hostAddress, "4095:65535/65535.65535");
   EXPECT_EQ(largest->zone, 4095);
+
+  // The smallest board and zone, and the longest name.
+  dir.Write("twy.ini", "[league]\r\nname = " + std::string(32, 'n') +
+                           "\r\nboard = 1\r\nhost = 1:234/5\r\nhost_key = " + kKey +
+                           "\r\nzone = 1\r\ninbound = " + std::string(1024, 'p') + "\r\n");
+  const auto smallest = Load(log);
+  ASSERT_TRUE(smallest) << (log.empty() ? "" : log[0]);
+  EXPECT_EQ(smallest->name, std::string(32, 'n'));
+  EXPECT_EQ(smallest->board, 1);
+  EXPECT_EQ(smallest->zone, 1);
+  EXPECT_EQ(smallest->inbound.size(), 1024u);
 }
 
 TEST(LeagueSettings, ALoneBoardReadsNothingAndLogsNothing) {
@@ -80,6 +91,7 @@ TEST(LeagueSettings, AFaultMakesTheSectionUnusableAndIsReportedWithItsLine) {
       {"name = " + std::string(33, 'n'), "line 7: the league's name must be 1 to 32"},
       {"name = Caf\xc3\xa9", "line 7: the league's name must be"},
       {"spool =", "line 7: spool must name a folder"},
+      {"inbound = " + std::string(1025, 'p'), "line 7: inbound must name a folder"},
       {"colour = blue", "line 7: unknown league setting \"colour\""},
       // A key's control bytes are shown as '?': the line stays one line.
       {"col\rour\x1b[31m = blue", "line 7: unknown league setting \"col?our?[31m\""},

@@ -240,6 +240,7 @@ TEST_F(Member, EventsOfTheDaysNotYetAppliedAreDoneToThePlayers) {
   packet.events = {
       {5, 1, league::EventKind::kFold},   // day 5 is applied already
       {6, 3, league::EventKind::kSplit},
+      {6, 2, league::EventKind::kSplit},  // held by no one: every "0" stays as written
       {8, 3, league::EventKind::kSplit},  // the packet's own day
       {7, 4, league::EventKind::kFold},
       {9, 1, league::EventKind::kFold},   // after the packet's day: not this packet's
@@ -251,6 +252,9 @@ TEST_F(Member, EventsOfTheDaysNotYetAppliedAreDoneToThePlayers) {
   EXPECT_EQ(data::ValueOf(players.rows[0].holdings[2]), 120);
   EXPECT_EQ(data::ValueOf(players.rows[1].holdings[2]), 40);
   EXPECT_EQ(data::ValueOf(players.rows[1].holdings[3]), 0);
+  // As the game holds them: the player file's reader drops a leading blank.
+  ASSERT_EQ(t.game.players.rows.size(), 2u);
+  for (const data::Player& row : t.game.players.rows) EXPECT_EQ(row.holdings[1], "0");
   const data::StockTable stocks = Stocks();
   EXPECT_EQ(stocks[0].sharesHeld, "100");
   EXPECT_EQ(stocks[0].sharesIssued, "1000");

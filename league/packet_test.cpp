@@ -639,6 +639,13 @@ TEST(LeaguePacket, LinesAndThePacketAreBoundedAtTheirEdges) {
   EXPECT_TRUE(Refused([&] { Read<MarketPacket>(Edited(market, first, over)); },
                       "line 23: longer than 512 bytes"));
 
+  // The last bytes without a line end: 512 of them cannot be a line, 511
+  // are one cut short.
+  EXPECT_TRUE(Refused([&] { ReadHeader(std::string(kMaxLineBytes, 'x')); },
+                      "line 1: longer than 512 bytes"));
+  EXPECT_TRUE(Refused([&] { ReadHeader(std::string(kMaxLineBytes - 1, 'x')); },
+                      "line 1: has no line end: cut short"));
+
   std::string big(kMaxPacketBytes, 'x');
   EXPECT_TRUE(Refused([&] { ReadHeader(big); }, "line 1: longer than 512 bytes"));  // not for its size
   big += 'x';

@@ -55,6 +55,8 @@ TEST(LeagueStandings, ShowsRankPlayerBoardAndNetWorthInTheMenusStyle) {
   EXPECT_EQ(rich.rfind(" 4. Rich", 0), 0u) << rich;
   EXPECT_LE(rich.size(), 79u);
   EXPECT_NE(rich.find("$3000000000"), std::string::npos) << "[" << rich << "]";
+  // The room left is shared evenly, the odd column to the board's.
+  EXPECT_EQ(rich, " 4. Rich......... Harbour BBS... $300000000000000021202839048956 401 753 784.32");
 }
 
 TEST(LeagueStandings, TwentyInvestorsFitOneScreen) {
@@ -71,6 +73,9 @@ TEST(LeagueStandings, TwentyInvestorsFitOneScreen) {
   const auto texts = t.door.LastPage().Texts();
   ASSERT_EQ(texts.size(), 24u);
   EXPECT_EQ(texts[2], "As of league day 5, the market of 01-07-2027:");
+  // Ranks below 10 stand under the tens' digit.
+  EXPECT_EQ(texts[11].substr(0, 4), " 9. ");
+  EXPECT_EQ(texts[12].substr(0, 4), "10. ");
   EXPECT_EQ(texts[22].substr(0, 4), "20. ");
   EXPECT_EQ(texts[23], "Press [ENTER] to continue...");
   for (const std::string& line : texts) EXPECT_LE(line.size(), 79u) << line;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "game/random_source.h"
 #include "tests/support/test_game.h"
 
@@ -39,6 +41,39 @@ TEST(Dividends, DrawAboveFifteenShowsNothingAtAll) {
   market::AnnounceDividends(t.game);
   EXPECT_TRUE(t.door.AllTexts().empty());
   EXPECT_EQ(t.random.used, 1u);
+}
+
+// Stock x pays for 14/90 <= r < 15/90 and none from 15/90 on; the amount
+// runs from 0.01 at r = 0 to 1.00 just below 1. Each edge from both sides.
+TEST(Dividends, DrawsAtTheirEdges) {
+  const double fifteen = 15.0 / 90;
+  struct Case {
+    double stock_draw;
+    double amount_draw;
+    const char* announced;  // empty: nothing shown, one draw used
+  };
+  const Case cases[] = {
+      {0, 0, "Company 1 reports dividends of 0.01"},
+      {std::nextafter(fifteen, 0.0), std::nextafter(1.0, 0.0),
+       "Company 15 reports dividends of 1.00"},
+      {fifteen, 0.5, ""},
+      {std::nextafter(1.0, 0.0), 0.5, ""},
+  };
+  for (const Case& c : cases) {
+    TestGame t({""});
+    t.AddCaller("Jane Doe", "1000");
+    t.random.draws = {c.stock_draw, c.amount_draw};
+    market::AnnounceDividends(t.game);
+    const std::vector<std::string> texts = t.door.AllTexts();
+    if (*c.announced == '\0') {
+      EXPECT_TRUE(texts.empty()) << c.stock_draw;
+      EXPECT_EQ(t.random.used, 1u) << c.stock_draw;
+    } else {
+      ASSERT_FALSE(texts.empty()) << c.stock_draw;
+      EXPECT_EQ(texts.front(), c.announced);
+      EXPECT_EQ(t.random.used, 2u) << c.stock_draw;
+    }
+  }
 }
 
 TEST(Dividends, UnseededRunsPayNothing) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "data/data_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_game.h"
@@ -156,6 +158,49 @@ TEST_F(MarketDayTest, PriceOfExactlySeventyFiveNeverSplitsAndZeroNeverFolds) {
   EXPECT_EQ(t.game.Stock(3).price, " 75");
   EXPECT_EQ(t.game.Stock(4).price, " 0");
   EXPECT_EQ(t.game.day.topStory, "Story 1");
+}
+
+// A stock splits only above 75 and only on d = 7, which 7/15 <= r < 8/15
+// draws: each edge from both sides, the price's too.
+TEST_F(MarketDayTest, SplitAtTheEdgesOfItsPriceAndItsDraw) {
+  struct Case {
+    const char* price;
+    double draw;
+    bool splits;
+  };
+  const Case cases[] = {
+      {"75.01", 7.5 / 15, true},
+      {"80", std::nextafter(7.0 / 15, 0.0), false},
+      {"80", 7.0 / 15, true},
+      {"80", std::nextafter(8.0 / 15, 0.0), true},
+      {"80", 8.0 / 15, false},
+  };
+  dir.Write("news.dat", NewsFile({}));
+  for (const Case& c : cases) {
+    TestGame fresh;
+    fresh.game.Stock(6).price = c.price;
+    fresh.random.draws = Draws(1, {{6, {0.5, c.draw}}});
+    std::vector<market::FoldOrSplit> made;
+    market::MarketDay(fresh.game, data::ReadNewsFile(), &made);
+    EXPECT_EQ(made.size(), c.splits ? 1u : 0u) << c.price << " at " << c.draw;
+    EXPECT_EQ(fresh.game.Stock(6).sharesIssued, c.splits ? " 20000" : "10000") << c.draw;
+  }
+}
+
+// The low takes the price's text only when the price is below it: a price
+// equal to its low, moved or halved by a split, leaves the low as written;
+// a split doubles only holdings above 0, so a "0" stays as written too.
+TEST_F(MarketDayTest, WhatEqualsItsEdgeStaysAsWritten) {
+  dir.Write("news.dat", NewsFile({}));
+  t.game.Stock(5).price = "80";
+  t.game.Stock(5).lowPrice = "40";
+  t.random.draws = Draws(1, {{5, {0.5, 0.5}}});
+  market::MarketDay(t.game);
+  EXPECT_EQ(t.game.Caller().holdings[4], "0");
+  EXPECT_EQ(t.game.Stock(3).price, " 10");
+  EXPECT_EQ(t.game.Stock(3).lowPrice, "10");
+  EXPECT_EQ(t.game.Stock(5).price, " 40");
+  EXPECT_EQ(t.game.Stock(5).lowPrice, "40");
 }
 
 TEST_F(MarketDayTest, MissingOrShortNewsChangesNothing) {

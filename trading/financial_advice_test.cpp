@@ -65,6 +65,7 @@ TEST(FinancialAdvice, BelowFiftyDollarsIsRefusedWithoutCharge) {
 TEST(FinancialAdvice, WatchStockIsRoundedAndNoStockStillCostsTheFee) {
   const std::pair<std::string, std::string> cases[] = {
       {"15", "Company 15"}, {"2.5", "Company 3"}, {" 0", ""}, {"16", ""}, {"", ""}, {"1e999", ""},
+      {"1", "Company 1"},   {"15.4", "Company 15"}, {"15.5", ""}, {"0.4", ""},
   };
   for (const auto& [watch, company] : cases) {
     SCOPED_TRACE(watch);

@@ -156,6 +156,23 @@ TEST(Purchase, CashBelowOneShareOffersZeroAndRefusesTheCost) {
   EXPECT_EQ(t->game.Stock(2).sharesHeld, "0");
 }
 
+// The advised maximum divides by 1.05 at single precision: cash a hair
+// below 105 shares' worth still advises 100 where an exact 1.05 gives 99.
+TEST(Purchase, AdvisedMaximumAtTheEdgeOfTheSinglePrecisionCommission) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"104.999996", " 100"},
+      {"104.999995", " 99"},
+  };
+  for (const auto& [cash, advised] : cases) {
+    auto t = Desk(cash, {"1", "1", ""});
+    t->game.Stock(1).price = "1";
+    trading::PurchaseStock(t->game);
+    EXPECT_TRUE(Contains(t->door.LastPage(), std::string("You can purchase up to ") + advised +
+                                                 " stocks."))
+        << cash;
+  }
+}
+
 TEST(Purchase, StockEntryIsRoundedHalvesAwayFromZero) {
   const std::pair<std::string, int> cases[] = {
       {"1", 1}, {"15", 15}, {"7abc", 7}, {"2.5", 3}, {"14.5", 15}, {"1.49", 1}, {" 1 2", 12},
