@@ -17,12 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using sysop_testing::FolderNames;
-using sysop_testing::GameFolder;
 using sysop_testing::Has;
 
 // Board 2 (the working folder, 1:234/6) and its host (host/, 1:234/5),
 // each with a mailer's inbound and outbound beside it.
-struct LeagueMail : ::testing::Test {
+struct LeagueMail : sysop_testing::LeagueTest {
   void SetUp() override {
     sysop_testing::LeagueKeys keys;
     ASSERT_NO_FATAL_FAILURE(sysop_testing::MakeLeague(
@@ -31,18 +30,9 @@ struct LeagueMail : ::testing::Test {
     folder.dir.Write("host/host.ini", "; the host's mailer\ninbound = ../host-in\n"
                                       "outbound = ../host-ob\n");
   }
-  GameFolder::Result Host(std::vector<std::string> args) {
-    args.insert(args.begin(), {"-w", "host", "league"});
-    return folder.Run(args);
-  }
-  GameFolder::Result Member(std::vector<std::string> args) {
-    args.insert(args.begin(), "league");
-    return folder.Run(args);
-  }
   static std::string Abs(const std::string& path) {
     return fs::absolute(path).lexically_normal().string();
   }
-  GameFolder folder;
 };
 
 TEST_F(LeagueMail, TheMarketGoesThroughTheOutboundAndTheReportBack) {

@@ -33,7 +33,7 @@ using sysop_testing::Has;
 using sysop_testing::KeyIn;
 
 // The working folder is board 2's game (the small world); host/ the league.
-struct League : ::testing::Test {
+struct League : sysop_testing::LeagueTest {
   void SetUp() override {
     sysop_testing::LeagueKeys keys;
     ASSERT_NO_FATAL_FAILURE(sysop_testing::MakeLeague(folder, keys, "Harbour BBS", {}, [&] {
@@ -58,15 +58,6 @@ struct League : ::testing::Test {
     const std::string log = folder.dir.Read("host/twy.log");
     return log.substr(log.rfind('\n', log.size() - 2) + 1);
   }
-  GameFolder::Result Host(std::vector<std::string> args) {
-    args.insert(args.begin(), {"-w", "host", "league"});
-    return folder.Run(args);
-  }
-  GameFolder::Result Member(std::vector<std::string> args) {
-    args.insert(args.begin(), "league");
-    return folder.Run(args);
-  }
-  GameFolder folder;
   std::string host_key;
   std::string board_key;
 };

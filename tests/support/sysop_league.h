@@ -40,4 +40,18 @@ inline void MakeLeague(GameFolder& folder, LeagueKeys& keys,
   ASSERT_EQ(added.status, 0) << added.err;
 }
 
+// A test whose game folder is a league's board and whose host/ is its host:
+// the tool's league commands run as either side.
+struct LeagueTest : ::testing::Test {
+  GameFolder::Result Host(std::vector<std::string> args) {
+    args.insert(args.begin(), {"-w", "host", "league"});
+    return folder.Run(args);
+  }
+  GameFolder::Result Member(std::vector<std::string> args) {
+    args.insert(args.begin(), "league");
+    return folder.Run(args);
+  }
+  GameFolder folder;
+};
+
 }  // namespace sysop_testing
