@@ -53,6 +53,25 @@ std::vector<double> IndexHistory(const data::DayFile& day) {
 
 std::string Utf8(const std::string& cp437) { return base::Cp437ToUtf8(cp437); }
 
+// The index page's ranking: the players by net worth at the prices of
+// `stocks`, richest first, each row naming `board` when one is given.
+void ExpectRanking(const Node& index, const data::StockTable& stocks,
+                   const data::PlayerTable& players, const std::string& board = "") {
+  std::vector<std::pair<float, std::string>> worth;
+  for (const data::Player& player : players.rows)
+    worth.push_back({data::NetWorthOf(stocks, player), Utf8(player.playerName)});
+  std::sort(worth.rbegin(), worth.rend());
+  const auto ranked = index.ById("investors").ByName("tbody").at(0)->ByName("tr");
+  ASSERT_EQ(ranked.size(), worth.size());
+  for (std::size_t r = 0; r < worth.size(); ++r) {
+    EXPECT_EQ(ranked[r]->OneOfClass("player").Text(), worth[r].second);
+    if (!board.empty()) {
+      EXPECT_EQ(ranked[r]->OneOfClass("board").Text(), board);
+    }
+    EXPECT_NEAR(Shown(ranked[r]->OneOfClass("worth").Text()), worth[r].first, kCent);
+  }
+}
+
 // The points of the graph `id` on `page`.
 std::vector<web_testing::Point> GraphPoints(const Node& page, const std::string& id) {
   return PointsOf(page.ById(id).ByName("polyline").at(0)->Attribute("points"));
@@ -136,16 +155,7 @@ TEST_F(WebPages, ShowTheNumbersOfTheDataFiles) {
   }
 
   // The ranking: net worth at today's prices, richest first.
-  std::vector<std::pair<float, std::string>> worth;
-  for (const data::Player& player : players.rows)
-    worth.push_back({data::NetWorthOf(stocks, player), Utf8(player.playerName)});
-  std::sort(worth.rbegin(), worth.rend());
-  const auto ranked = index->ById("investors").ByName("tbody").at(0)->ByName("tr");
-  ASSERT_EQ(ranked.size(), worth.size());
-  for (std::size_t r = 0; r < worth.size(); ++r) {
-    EXPECT_EQ(ranked[r]->OneOfClass("player").Text(), worth[r].second);
-    EXPECT_NEAR(Shown(ranked[r]->OneOfClass("worth").Text()), worth[r].first, kCent);
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectRanking(*index, stocks, players));
   EXPECT_TRUE(index->ByClass("board").empty());  // no league, no boards
   EXPECT_THROW(index->ById("boards"), std::runtime_error);
 
@@ -428,18 +438,8 @@ TEST_F(WebLeague, TheHostsSiteShowsTheLeagueAndItsBoards) {
                      IndexHistory(data::ReadDayFile("host/dayfile.dat")), 0.02, "the index");
 
   // The ranking: the board's players at the league's prices, with the board.
-  const data::StockTable stocks = data::ReadStockFile();
-  std::vector<std::pair<float, std::string>> worth;
-  for (const data::Player& player : data::ReadPlayerFile().rows)
-    worth.push_back({data::NetWorthOf(stocks, player), Utf8(player.playerName)});
-  std::sort(worth.rbegin(), worth.rend());
-  const auto ranked = index->ById("investors").ByName("tbody").at(0)->ByName("tr");
-  ASSERT_EQ(ranked.size(), worth.size());
-  for (std::size_t r = 0; r < worth.size(); ++r) {
-    EXPECT_EQ(ranked[r]->OneOfClass("player").Text(), worth[r].second);
-    EXPECT_EQ(ranked[r]->OneOfClass("board").Text(), "Harbour <BBS>");
-    EXPECT_NEAR(Shown(ranked[r]->OneOfClass("worth").Text()), worth[r].first, kCent);
-  }
+  ASSERT_NO_FATAL_FAILURE(
+      ExpectRanking(*index, data::ReadStockFile(), data::ReadPlayerFile(), "Harbour <BBS>"));
   const Node& board = index->ById("board-2");
   EXPECT_EQ(board.OneOfClass("name").Text(), "Harbour <BBS>");
   EXPECT_EQ(board.OneOfClass("address").Text(), "1:234/6");
