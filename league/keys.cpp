@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data/owner_only.h"
+
 namespace league {
 namespace {
 
@@ -114,12 +116,9 @@ std::string ReadOpenKeyFile(const std::string& path, int fd, data::FileSystem& f
   struct stat status;
   if (fs.Fstat(fd, &status) != 0) Fail(path, std::string("cannot be read: ") + std::strerror(errno));
   if (!S_ISREG(status.st_mode)) Fail(path, "is not a plain file; a secret key is one line of hex");
-  if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
-    Fail(path, std::string("is open to group or others (mode ") + mode +
-                   "); a secret key must be its owner's only: chmod 600 " + path);
-  }
+  if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+    Fail(path, "is open to " + data::OpenToOthersText(status.st_mode) +
+                   "; a secret key must be its owner's only: " + data::OwnerOnlyCommand(path));
   constexpr std::size_t kMaxKeyFileBytes = 256;
   if (status.st_size > static_cast<off_t>(kMaxKeyFileBytes))
     Fail(path, "is too large for a key file; it must be one line of 128 hex digits");

@@ -24,7 +24,7 @@ target_include_directories(tradewyn_test_posix SYSTEM INTERFACE ${CMAKE_CURRENT_
 target_compile_options(tradewyn_test_posix INTERFACE
   "$<$<COMPILE_LANGUAGE:CXX>:-include${CMAKE_CURRENT_SOURCE_DIR}/support/posix_tests_windows.h>")
 
-add_library(tradewyn_test_temp_dir STATIC support/temp_dir.cpp)
+add_library(tradewyn_test_temp_dir STATIC support/temp_dir.cpp support/copy_permissions_windows.cpp)
 target_link_libraries(tradewyn_test_temp_dir PUBLIC tradewyn_test_posix)
 target_include_directories(tradewyn_test_temp_dir PUBLIC ${CMAKE_SOURCE_DIR})
 
@@ -65,3 +65,11 @@ foreach(line IN LISTS lines)
 endforeach()
 list(JOIN left_out ":" left_out)
 add_test(NAME tradewyn_tests COMMAND tradewyn_tests "--gtest_filter=-${left_out}")
+
+# The sysop's tool's tests: every command on Windows, leagues included.
+file(GLOB SYSOP_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sysop/*_test.cpp)
+add_executable(sysop_tests ${SYSOP_TESTS} support/posix_tests_locks_windows.cpp)
+target_link_libraries(sysop_tests PRIVATE tradewyn_sysop tradewyn_test_support GTest::gtest_main)
+target_compile_definitions(sysop_tests PRIVATE TRADEWYN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+tradewyn_test_headers(sysop_tests)
+add_test(NAME sysop_tests COMMAND sysop_tests "--gtest_filter=-${left_out}")
