@@ -68,6 +68,11 @@ add_test(NAME tradewyn_tests COMMAND tradewyn_tests "--gtest_filter=-${left_out}
 
 # The sysop's tool's tests: every command on Windows, leagues included.
 file(GLOB SYSOP_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sysop/*_test.cpp)
+# Who may use a folder, as POSIX users, groups and a child run as nobody
+# (fork, setuid) decide it: Windows has none of them.
+list(REMOVE_ITEM SYSOP_TESTS ${CMAKE_SOURCE_DIR}/sysop/data_access_test.cpp)
+# The site in a browser: Linux's headless Chromium, started with posix_spawn.
+list(REMOVE_ITEM SYSOP_TESTS ${CMAKE_SOURCE_DIR}/sysop/web_browser_test.cpp)
 add_executable(sysop_tests ${SYSOP_TESTS} support/posix_tests_locks_windows.cpp)
 target_link_libraries(sysop_tests PRIVATE tradewyn_sysop tradewyn_test_support GTest::gtest_main)
 target_compile_definitions(sysop_tests PRIVATE TRADEWYN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -38,6 +38,11 @@ inline pid_t fork() {
   return -1;
 }
 inline int setuid(uid_t) { return -1; }
+// Windows files have no POSIX owner to give away.
+inline int chown(const char*, uid_t, gid_t) {
+  errno = ENOSYS;
+  return -1;
+}
 inline int setgid(gid_t) { return -1; }
 inline int mkfifo(const char*, mode_t) {
   errno = ENOSYS;
