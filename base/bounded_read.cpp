@@ -75,7 +75,16 @@ ReadCalls& SystemReadCalls() {
 BoundedRead ReadBounded(const std::string& path, std::size_t max_bytes, ReadCalls& calls) {
   // Not blocking: a named pipe must be refused, not waited on.
   const int fd = calls.Open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-  if (fd < 0) return Refused(BoundedRead{}, ReadRefusal::kCannotOpen, errno);
+  if (fd < 0) {
+    const int error = errno;
+    // Windows opens no folder as a file (EACCES), where POSIX opens it and
+    // fstat tells: a folder is refused as no plain file on both.
+    struct stat status;
+    BoundedRead folder;
+    if (error == EACCES && calls.Stat(path, &status) == 0 && S_ISDIR(status.st_mode))
+      return Refused(std::move(folder), Judge(status, max_bytes, folder));
+    return Refused(BoundedRead{}, ReadRefusal::kCannotOpen, error);
+  }
   // Closed here, not by a destructor: a test's seam may stop the program
   // at the close, as a kill would, by throwing.
   BoundedRead result = ReadOpen(fd, max_bytes, calls);

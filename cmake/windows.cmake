@@ -41,30 +41,10 @@ endfunction()
 add_compile_options(-ffunction-sections -fdata-sections)
 link_libraries(ws2_32 advapi32)
 
-# libsodium, built for Windows from Debian's source package; pkg-config
-# looks among the Windows builds alone.
+# libsodium and libtelnet, built for Windows from Debian's source packages
+# (scripts/windows_lib.sh); pkg-config looks among the Windows builds alone.
 set(ENV{PKG_CONFIG_LIBDIR} "${TRADEWYN_WINDOWS_DEPS}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 target_compile_definitions(PkgConfig::SODIUM INTERFACE SODIUM_STATIC)
-
-# libtelnet: Debian's libtelnet-dev header, and its one source file from
-# Debian's source package when it could be had (TRADEWYN_LIBTELNET_SOURCE,
-# the unpacked source). Without it the door link's objects still build, but
-# not the programs that link them.
-set(TRADEWYN_LIBTELNET_SOURCE "" CACHE PATH "Debian's libtelnet source, unpacked")
-find_path(TRADEWYN_LIBTELNET_INCLUDE libtelnet.h REQUIRED)
-add_library(PkgConfig::LIBTELNET INTERFACE IMPORTED)
-target_include_directories(PkgConfig::LIBTELNET INTERFACE ${TRADEWYN_LIBTELNET_INCLUDE})
-if(EXISTS "${TRADEWYN_LIBTELNET_SOURCE}/libtelnet.c")
-  enable_language(C)
-  add_library(tradewyn_libtelnet STATIC ${TRADEWYN_LIBTELNET_SOURCE}/libtelnet.c)
-  set_property(TARGET tradewyn_libtelnet PROPERTY COMPILE_OPTIONS -w)
-  target_include_directories(tradewyn_libtelnet PRIVATE ${TRADEWYN_LIBTELNET_INCLUDE})
-  target_link_libraries(PkgConfig::LIBTELNET INTERFACE tradewyn_libtelnet)
-  set(TRADEWYN_WINDOWS_DOOR ON)
-else()
-  message(STATUS "No libtelnet source for Windows: the door link's objects are built, "
-                 "the programs tradewyn5 and tradewyn6 are not")
-  set(TRADEWYN_WINDOWS_DOOR OFF)
-endif()
+pkg_check_modules(LIBTELNET REQUIRED IMPORTED_TARGET libtelnet)

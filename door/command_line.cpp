@@ -2,6 +2,7 @@
 #include "door/command_line.h"
 
 #include <charconv>
+#include <limits>
 
 namespace door {
 namespace {
@@ -90,7 +91,9 @@ class Parser {
     } else if (arg == "-H") {
       if (NeedsRevision6(arg)) return;
       const std::string* v = Value(arg, "the socket's descriptor number");
-      if (v && !ParseInt(*v, 0, 65535, o.socket_fd))
+      // Any number a descriptor or a Windows socket handle (often past
+      // 65535 on a busy board) may be; IsOpenSocket says whether it is one.
+      if (v && !ParseInt(*v, 0, std::numeric_limits<int>::max(), o.socket_fd))
         Fail("-H needs a descriptor number, not '" + *v + "'");
     } else if (arg == "-P") {
       if (NeedsRevision6(arg)) return;

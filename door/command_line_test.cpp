@@ -36,6 +36,10 @@ TEST(CommandLine, DropFileWithSocketOrPort) {
   EXPECT_EQ(c.options.socket_fd, 5);
   EXPECT_TRUE(c.options.real_name);
   EXPECT_EQ(ParseCommandLine({"-P", "2323", "-d", "DOOR.SYS"}, 6).options.port, 2323);
+  // A Windows board's socket handle can be any value a handle takes.
+  EXPECT_EQ(ParseCommandLine({"-d", "x", "-H", "2147483647"}, 6).options.socket_fd, 2147483647);
+  EXPECT_EQ(ParseCommandLine({"-d", "x", "-H", "2147483648"}, 6).action, Action::kError);
+  EXPECT_EQ(ParseCommandLine({"-d", "x", "-H", "-1"}, 6).action, Action::kError);
 }
 
 TEST(CommandLine, HelpAndVersionWinOverEverythingBefore) {

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -235,8 +236,8 @@ enum class Format { kUnknown, kDoorSys, kDorinfo, kChainTxt, kDoor32Sys };
 
 // The format named by the file's base name; `node` gets DORINFO's node.
 Format FormatOfName(const std::string& path, int& node) {
-  const auto slash = path.find_last_of('/');
-  const std::string name = Upper(slash == std::string::npos ? path : path.substr(slash + 1));
+  // The system's own path form: on Windows '\' and a drive end a folder too.
+  const std::string name = Upper(std::filesystem::path(path).filename().string());
   if (name == "DOOR.SYS") return Format::kDoorSys;
   if (name == "DOOR32.SYS") return Format::kDoor32Sys;
   if (name == "CHAIN.TXT") return Format::kChainTxt;

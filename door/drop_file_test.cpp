@@ -82,6 +82,18 @@ class DropFileTest : public testing::Test {
   const std::string dir_ = temp_.path().string();
 };
 
+// A board names the drop file in its system's own form: on Windows with
+// backslashes, as in C:\SBBS\NODE1\DOOR32.SYS.
+TEST_F(DropFileTest, PathInTheSystemsOwnFormIsKnownByItsName) {
+  std::filesystem::create_directory(dir_ + "/node1");
+  Write("node1/door32.sys", Door32Sys());
+  const std::string path =
+      (std::filesystem::path(dir_) / "node1" / "door32.sys").make_preferred().string();
+  const DropFile d = ReadDropFile(path, 6);
+  EXPECT_EQ(d.format, "DOOR32.SYS");
+  EXPECT_EQ(d.alias, "JaneD");
+}
+
 struct GoodCase {
   const char* what;
   std::string name;

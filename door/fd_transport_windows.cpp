@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -39,6 +40,39 @@ int SocketReady(SOCKET s, bool write, int ms) {
   FD_SET(s, &set);
   timeval wait{ms / 1000, (ms % 1000) * 1000};
   return select(0, write ? nullptr : &set, write ? &set : nullptr, nullptr, &wait);
+}
+
+// One send, given up at `give_up`. Windows has no send flag that keeps one
+// call from blocking, and the socket's non-blocking mode is shared with the
+// board's copy of it: so the send is overlapped, and cancelled when the
+// caller has taken nothing by then. The event's low bit set keeps its
+// completion from the board's completion port, should the board have tied
+// the socket to one. A socket made without overlapped I/O sends as a plain
+// blocking send. The bytes sent, 0 when none could be (yet), -1 when the
+// connection failed or stalled.
+int SendWithin(SOCKET s, std::string_view bytes, Clock::time_point give_up) {
+  const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!event) return -1;
+  WSABUF buffer{static_cast<ULONG>(std::min<std::size_t>(bytes.size(), 1 << 20)),
+                const_cast<char*>(bytes.data())};
+  WSAOVERLAPPED overlapped{};
+  overlapped.hEvent = reinterpret_cast<HANDLE>(reinterpret_cast<std::uintptr_t>(event) | 1);
+  DWORD sent = 0, flags = 0;
+  int result = -1;
+  if (WSASend(s, &buffer, 1, &sent, 0, &overlapped, nullptr) == 0) {
+    result = static_cast<int>(sent);
+  } else if (WSAGetLastError() == WSAEWOULDBLOCK) {
+    result = 0;
+  } else if (WSAGetLastError() == WSA_IO_PENDING) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - Clock::now());
+    const DWORD wait = static_cast<DWORD>(std::max<long long>(left.count(), 0));
+    if (WaitForSingleObject(event, wait) != WAIT_OBJECT_0)
+      CancelIoEx(reinterpret_cast<HANDLE>(s), &overlapped);
+    // Waits for the cancel too: the buffer and `overlapped` must outlive it.
+    if (WSAGetOverlappedResult(s, &overlapped, &sent, TRUE, &flags)) result = static_cast<int>(sent);
+  }
+  CloseHandle(event);
+  return result;
 }
 
 // Whether a key was pressed on the console within `ms`: other input (the
@@ -73,20 +107,34 @@ int PipeReady(HANDLE in, int ms) {
 }
 
 // Writes what the console takes and drops nothing it could take: a console
-// that nobody reads does not stop taking on Windows.
+// that nobody reads does not stop taking on Windows. While the call lasts
+// the console shows the screens as a local player's does (RawTerminal): its
+// own ANSI processing, code page 437; then it is put back.
 class ConsoleMirror final : public Transport {
  public:
-  explicit ConsoleMirror(HANDLE out) : out_(out) {}
+  ConsoleMirror(HANDLE out, DWORD mode) : out_(out), mode_(mode), code_page_(GetConsoleOutputCP()) {
+    SetConsoleMode(out_, mode_ | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING |
+                             DISABLE_NEWLINE_AUTO_RETURN);
+    SetConsoleOutputCP(437);
+  }
+  ~ConsoleMirror() override { Close(); }
   ReadStatus Read(std::string&, int) override { return ReadStatus::kClosed; }
   bool Write(std::string_view bytes) override {
     if (!out_) return false;
     DWORD written = 0;
     return WriteFile(out_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   }
-  void Close() override { out_ = nullptr; }
+  void Close() override {
+    if (!out_) return;
+    SetConsoleMode(out_, mode_);
+    if (code_page_) SetConsoleOutputCP(code_page_);
+    out_ = nullptr;
+  }
 
  private:
   HANDLE out_;
+  DWORD mode_;
+  UINT code_page_;
 };
 
 }  // namespace
@@ -156,11 +204,8 @@ bool FdTransport::Write(std::string_view bytes) {
     const int ready = SocketReady(SocketOf(out_), true, kSliceMillis);
     if (ready < 0) return false;
     if (ready == 0) continue;
-    const int n = send(SocketOf(out_), bytes.data(), static_cast<int>(bytes.size()), 0);
-    if (n < 0) {
-      if (WSAGetLastError() == WSAEWOULDBLOCK) continue;
-      return false;
-    }
+    const int n = SendWithin(SocketOf(out_), bytes, give_up);
+    if (n < 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
@@ -173,7 +218,7 @@ std::unique_ptr<Transport> OpenConsoleMirror(int fd) {
   const HANDLE out = HandleOf(fd);
   DWORD mode = 0;
   if (!GetConsoleMode(out, &mode)) return nullptr;
-  return std::make_unique<ConsoleMirror>(out);
+  return std::make_unique<ConsoleMirror>(out, mode);
 }
 
 void FdTransport::Close() {

@@ -1,6 +1,8 @@
 // Opening a live call: the command line, the caller's name and the sysop's
 // log.
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,11 +20,17 @@ namespace {
 // Thrown out of the lock's countdown when the caller hangs up meanwhile.
 struct CallerLeft {};
 
+// The program's file name, as messages name it: without its folder (on
+// Windows also one given with '\' or a drive) and without Windows' ".exe",
+// so that a message reads the same on every system.
 std::string ProgramFile(const std::vector<std::string>& args) {
   if (args.empty() || args[0].empty()) return "tradewyn";
-  const std::string& path = args[0];
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::filesystem::path file = std::filesystem::path(args[0]).filename();
+  std::string name = file.string();
+  std::string extension = file.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == ".exe") name = file.stem().string();
+  return name.empty() ? "tradewyn" : name;
 }
 
 // The call's start line, on the call's node.

@@ -21,7 +21,7 @@
 namespace door {
 namespace {
 
-Charset ConsoleCharset() { return LocaleIsUtf8() ? Charset::kUtf8 : Charset::kCp437; }
+Charset ConsoleCharset() { return ConsoleTakesUtf8() ? Charset::kUtf8 : Charset::kCp437; }
 
 // Local play: what was asked for, else UTF-8 when the terminal's locale
 // says so. A script's pipes get CP437 bytes unless --utf8 is given.
@@ -65,24 +65,13 @@ void UseStdio(OpenedCall& call, bool keep_signals) {
   if (raw->Enter(STDIN_FILENO, keep_signals)) call.connection.raw_terminal = std::move(raw);
 }
 
-// A name given on the command line is in the console's encoding; the game
-// keeps names in CP437, as a board hands them over.
-std::string NameFromConsole(const std::string& given) {
-  if (!LocaleIsUtf8()) return given;
-  InputDecoder decoder(Charset::kUtf8);
-  std::string cp437;
-  for (const char c : given) decoder.Feed(static_cast<unsigned char>(c), cp437);
-  decoder.Finish(cp437);
-  return cp437;
-}
-
 void OpenLocal(const Options& options, OpenedCall& call) {
   UseStdio(call, /*keep_signals=*/true);
   call.settings.caller_charset = LocalCharset(options);
   call.settings.keyboard_apart = true;
   call.settings.description = "local";
   if (!options.local_name.empty()) {
-    const std::string refusal = CallerNames(NameFromConsole(options.local_name), call.settings);
+    const std::string refusal = CallerNames(ConsoleTextToCp437(options.local_name), call.settings);
     if (call.settings.first_name.empty())
       throw SetupError("the name given with -l has nothing usable in it", 2);
     if (!refusal.empty()) throw SetupError("-l: " + refusal, 2);

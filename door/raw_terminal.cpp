@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "door/charset.h"
 #include "door/signals.h"
 
 namespace door {
@@ -25,6 +26,17 @@ bool RawTerminal::Enter(int fd, bool keep_signals) {
   fd_ = fd;
   KeepTerminalForRestore(fd, saved_);
   return true;
+}
+
+bool ConsoleTakesUtf8() { return LocaleIsUtf8(); }
+
+std::string ConsoleTextToCp437(const std::string& text) {
+  if (!LocaleIsUtf8()) return text;
+  InputDecoder decoder(Charset::kUtf8);
+  std::string cp437;
+  for (const char c : text) decoder.Feed(static_cast<unsigned char>(c), cp437);
+  decoder.Finish(cp437);
+  return cp437;
 }
 
 void WriteConsoleLine(const std::string& text) {

@@ -31,6 +31,15 @@ class RawTerminal {
   TerminalMode saved_{};
 };
 
+// Whether the local console shows UTF-8: on POSIX its locale says so; on
+// Windows never, for the door puts the console in code page 437 itself
+// (RawTerminal, the console mirror), whatever the environment says.
+bool ConsoleTakesUtf8();
+// Text of the command line (a local player's name), in the console's
+// encoding, as the CP437 bytes the game keeps names in; what CP437 lacks
+// is '?'.
+std::string ConsoleTextToCp437(const std::string& text);
+
 // Writes `text` and a line end to standard error in one write: CR LF on a
 // terminal (which may be raw, without output processing), else LF.
 void WriteConsoleLine(const std::string& text);

@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <io.h>
 
+#include <string>
+
 #include "door/raw_terminal.h"
 #include "door/signals.h"
 
@@ -30,6 +32,24 @@ bool RawTerminal::Enter(int fd, bool keep_signals) {
   fd_ = fd;
   KeepTerminalForRestore(fd, saved_);
   return true;
+}
+
+bool ConsoleTakesUtf8() { return false; }
+
+// The command line comes in the system's ANSI code page (msvcrt's argv).
+std::string ConsoleTextToCp437(const std::string& text) {
+  if (text.empty()) return text;
+  const int size = static_cast<int>(text.size());
+  const int wide_size = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+  if (wide_size <= 0) return text;
+  std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), wide_size);
+  const int out_size =
+      WideCharToMultiByte(437, 0, wide.data(), wide_size, nullptr, 0, "?", nullptr);
+  if (out_size <= 0) return text;
+  std::string cp437(static_cast<std::size_t>(out_size), '\0');
+  WideCharToMultiByte(437, 0, wide.data(), wide_size, cp437.data(), out_size, "?", nullptr);
+  return cp437;
 }
 
 void WriteConsoleLine(const std::string& text) {

@@ -48,12 +48,13 @@ check_imports() {
 # The unit tests in `shards` parts side by side, each in a Wine prefix of
 # its own (one wineserver each: one server for all serializes them).
 run_unit_tests() {
-  local tests=$1 shards=$2 filter status=0 i
+  local tests=$1 shards=$2 filter status=0 i name
+  name=$arch-$(basename "$tests" .exe)
   filter="-$(sed -n -e "/^$arch:/{s/^$arch: *//p;d}" -e '/^win[0-9]*:/d' -e '/^[A-Za-z]/p' \
     "$root/tests/windows_left_out.txt" | paste -sd:)"
   local pids=()
   for ((i = 0; i < shards; i++)); do
-    local prefix=$scratch/$arch-prefix$i
+    local prefix=$scratch/$name-prefix$i
     prefixes+=("$prefix")
     (
       export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -62,7 +63,7 @@ run_unit_tests() {
       cd "$(dirname "$tests")"
       GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i \
         timeout 1800 wine "$tests" --gtest_filter="$filter" --gtest_brief=1 \
-        >"$scratch/$arch-shard$i.log" 2>&1
+        >"$scratch/$name-shard$i.log" 2>&1
     ) &
     pids+=($!)
   done
@@ -70,16 +71,16 @@ run_unit_tests() {
     wait "${pids[$i]}" || status=1
   done
   local passed failed
-  passed=$(cat "$scratch/$arch"-shard*.log | sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\..*/\1/p' |
+  passed=$(cat "$scratch/$name"-shard*.log | sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\..*/\1/p' |
     awk '{s += $1} END {print s + 0}')
-  failed=$(cat "$scratch/$arch"-shard*.log | grep -c '^\[  FAILED  \] [A-Za-z].*(' || true)
-  grep -h -B20 '^\[  FAILED  \] [A-Za-z].*(' "$scratch/$arch"-shard*.log >&2 || true
+  failed=$(cat "$scratch/$name"-shard*.log | grep -c '^\[  FAILED  \] [A-Za-z].*(' || true)
+  grep -h -B20 '^\[  FAILED  \] [A-Za-z].*(' "$scratch/$name"-shard*.log >&2 || true
   if [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then
-    step "a shard of the $arch unit tests ended without a verdict (crash or time-out):"
-    tail -n 20 "$scratch/$arch"-shard*.log >&2
+    step "a shard of the $name tests ended without a verdict (crash or time-out):"
+    tail -n 20 "$scratch/$name"-shard*.log >&2
     failed=1
   fi
-  echo "$arch: $passed passed, $failed failed"
+  echo "$name: $passed passed, $failed failed"
   [ "$failed" -eq 0 ]
 }
 
@@ -87,20 +88,21 @@ overall=0
 for arch in "${arches[@]}"; do
   windows_setup "$arch"
   build_sodium
-  find_telnet
+  build_telnet
   build=$root/build/$arch
   step "configuring in build/$arch ($triplet)"
   cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$triplet.cmake" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-    -DTRADEWYN_WINDOWS_DEPS="$prefix" -DTRADEWYN_LIBTELNET_SOURCE="$telnet_source" \
+    -DTRADEWYN_WINDOWS_DEPS="$prefix" \
     -DTRADEWYN_WERROR=ON >/dev/null
   step "building"
   cmake --build "$build" -j"$jobs"
   step "checking that the programs need only Windows' own DLLs"
   check_imports "$build"/tradewyn5.exe "$build"/tradewyn6.exe "$build"/tradewyn-sysop.exe \
-    "$build"/tests/tradewyn_tests.exe || overall=1
+    "$build"/tests/tradewyn_tests.exe "$build"/tests/door_tests.exe || overall=1
   step "the unit tests under Wine"
   shards=$((jobs < 8 ? jobs : 8))
   run_unit_tests "$build/tests/tradewyn_tests.exe" "$shards" || overall=1
+  run_unit_tests "$build/tests/door_tests.exe" 1 || overall=1
 done
 exit "$overall"

@@ -26,40 +26,66 @@ windows_setup() {
   prefix=$deps/$arch
 }
 
-# The source of one Debian package, at the version of the Linux build's own
-# -dev package, unpacked under build/windows-deps/src (apt checks
-# the files against the archive's signed index; dpkg-source applies
-# Debian's patches).
+# A private apt configuration under build/windows-deps/apt for the source
+# packages alone: deb-src entries for the machine's own release and for the
+# next one (see build_telnet), with this machine's keyring of Debian's
+# archive, so that apt checks each signed InRelease, the Sources index's
+# hash in it and every file's hash in that; the machine's own apt sources
+# stay as they are.
+apt_private=()
+source_apt() {
+  local dir=$deps/apt
+  apt_private=(-o Dir::Etc::sourcelist="$dir/sources.list" -o Dir::Etc::sourceparts="$dir/parts"
+    -o Dir::State::lists="$dir/lists" -o Dir::Cache="$dir/cache"
+    -o APT::Sandbox::User="$(id -un)" -qq)
+  [ -f "$dir/lists/updated" ] && return 0
+  local keyring=/usr/share/keyrings/debian-archive-keyring.gpg archive security
+  [ -f "$keyring" ] || { step "no $keyring to check Debian's archive with"; return 1; }
+  # The archive this machine installs from (its mirror), else Debian's own.
+  archive=$(sed -n 's|^URIs: *\(.*/debian\)/* *$|\1|p' /etc/apt/sources.list.d/debian.sources \
+    2>/dev/null | sed -n 1p)
+  archive=${archive:-http://deb.debian.org/debian}
+  security=${archive%/debian}/debian-security
+  mkdir -p "$dir/parts" "$dir/lists/partial" "$dir/cache/archives/partial"
+  {
+    printf 'deb-src [signed-by=%s] %s %s main\n' "$keyring" "$archive" bookworm \
+      "$keyring" "$archive" bookworm-updates "$keyring" "$archive" trixie
+    printf 'deb-src [signed-by=%s] %s bookworm-security main\n' "$keyring" "$security"
+  } >"$dir/sources.list"
+  step "reading Debian's source indexes into build/windows-deps/apt"
+  apt-get "${apt_private[@]}" update >&2 || return 1
+  touch "$dir/lists/updated"
+}
+
+# The source of one Debian package at `version`, unpacked under
+# build/windows-deps/src: apt checks the files against the archive's signed
+# index, dpkg-source applies Debian's patches (the .dsc's own signature is
+# its maintainer's, whose key this machine has not: apt's check stands).
 debian_source() {
-  local package=$1 dev=$2 version
-  # One line an architecture the package is installed for (multiarch): one.
-  version=$(dpkg-query -W -f='${source:Version}\n' "$dev" | sed -n 1p)
+  local package=$1 version=$2
   local dir=$deps/src/$package-$version
   if [ ! -d "$dir" ]; then
-    enable_source_lists
+    source_apt || return 1
     rm -rf "$deps/src/fetch-$package" && mkdir -p "$deps/src/fetch-$package"
-    (cd "$deps/src/fetch-$package" && apt-get source --download-only -qq "$package=$version") >&2 ||
-      return 1
+    (cd "$deps/src/fetch-$package" &&
+      apt-get "${apt_private[@]}" source --download-only "$package=$version") >&2 || return 1
     (cd "$deps/src/fetch-$package" && dpkg-source -x --no-check ./*.dsc "$dir") >/dev/null
   fi
   echo "$dir"
 }
 
-# apt-get source needs the archive's source lists beside its binary ones.
-enable_source_lists() {
-  apt-get indextargets --format '$(IDENTIFIER)' 2>/dev/null | grep -qx Sources && return 0
-  local list=/etc/apt/sources.list.d/debian.sources
-  [ -f "$list" ] || { step "no $list to take the source lists from"; return 1; }
-  step "adding Debian's source lists (for apt-get source)"
-  sed 's/^Types: deb$/Types: deb-src/' "$list" | $sudo tee /etc/apt/sources.list.d/tradewyn-deb-src.sources >/dev/null
-  $sudo apt-get update -qq
+# The version of the Linux build's own -dev package (one line an
+# architecture it is installed for, multiarch: the first).
+dev_version() {
+  dpkg-query -W -f='${source:Version}\n' "$1" | sed -n 1p
 }
 
 # libsodium, static, into build/windows-deps/ARCH.
 build_sodium() {
   [ -f "$prefix/lib/libsodium.a" ] && return 0
   local source
-  source=$(debian_source libsodium libsodium-dev) || { step "libsodium's source cannot be had"; return 1; }
+  source=$(debian_source libsodium "$(dev_version libsodium-dev)") ||
+    { step "libsodium's source cannot be had"; return 1; }
   step "building libsodium for $arch from Debian's source"
   local work=$deps/build-$arch/libsodium
   rm -rf "$work" && mkdir -p "$work"
@@ -71,13 +97,37 @@ build_sodium() {
     { step "libsodium did not build for $arch (see $work/config.log)"; return 1; }
 }
 
-# libtelnet: the header of Debian's libtelnet-dev (the Linux build's own),
-# and its source from Debian's source package when the archive serves it.
-# Sets telnet_source (empty without it).
-find_telnet() {
-  mkdir -p "$prefix/include"
-  cp /usr/include/libtelnet.h "$prefix/include/"
-  telnet_source=$(debian_source libtelnet libtelnet-dev 2>/dev/null) || telnet_source=""
-  [ -n "$telnet_source" ] ||
-    step "libtelnet's source cannot be had from Debian's archive here: no tradewyn5.exe or tradewyn6.exe"
+# libtelnet, static, into build/windows-deps/ARCH, with its own header and
+# a pkg-config file, as an installed -dev package has them. The Linux
+# build's version first (bookworm's 0.21-5); bookworm's archive still lists
+# it but no longer serves its files (404), so then trixie's 0.23-1, the next
+# release's, pinned. 0.22 and 0.23 change the end-of-line translation that
+# TELNET_FLAG_NVT_EOL asks for (the door link leaves it off) and
+# portability; the door link's telnet tests run against both.
+# It is one C file, compiled directly: its autotools build would add
+# nothing but a search for zlib, for the compression option that the door
+# link never agrees to.
+libtelnet_fallback=0.23-1
+build_telnet() {
+  [ -f "$prefix/lib/libtelnet.a" ] && return 0
+  local source version
+  version=$(dev_version libtelnet-dev)
+  if ! source=$(debian_source libtelnet "$version"); then
+    step "libtelnet $version's files are not served; taking trixie's $libtelnet_fallback"
+    version=$libtelnet_fallback
+    source=$(debian_source libtelnet "$version") ||
+      { step "libtelnet's source cannot be had from Debian's archive"; return 1; }
+  fi
+  step "building libtelnet $version for $arch from Debian's source"
+  local work=$deps/build-$arch/libtelnet
+  rm -rf "$work" && mkdir -p "$work" "$prefix/lib/pkgconfig" "$prefix/include"
+  { "$triplet-gcc-posix" -O2 -Wall -Werror -c "$source/libtelnet.c" -I"$source" \
+    -o "$work/libtelnet.o" && "$triplet-ar" rcs "$work/libtelnet.a" "$work/libtelnet.o"; } ||
+    { step "libtelnet did not build for $arch"; return 1; }
+  cp "$source/libtelnet.h" "$prefix/include/"
+  cp "$work/libtelnet.a" "$prefix/lib/"
+  printf '%s\n' "prefix=$prefix" "" "Name: libtelnet" \
+    "Description: TELNET protocol parser (Debian's libtelnet $version, for Windows)" \
+    "Version: ${version%-*}" 'Cflags: -I${prefix}/include' 'Libs: -L${prefix}/lib -ltelnet' \
+    >"$prefix/lib/pkgconfig/libtelnet.pc"
 }

@@ -46,6 +46,23 @@ add_executable(tradewyn_tests ${GAME_TESTS} support/posix_tests_locks_windows.cp
 target_link_libraries(tradewyn_tests PRIVATE tradewyn_test_support PkgConfig::SODIUM GTest::gtest_main)
 target_compile_definitions(tradewyn_tests PRIVATE TRADEWYN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 tradewyn_test_headers(tradewyn_tests)
+# The door link's inner parts, linked with revision 6's objects as on
+# Linux; X_test_windows.cpp takes the place of X_test.cpp (a test of a
+# floor's POSIX side).
+file(GLOB DOOR_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/door/*_test.cpp)
+foreach(source IN LISTS DOOR_TESTS)
+  string(REGEX REPLACE "_test\\.cpp$" "_test_windows.cpp" twin ${source})
+  if(EXISTS ${twin})
+    list(REMOVE_ITEM DOOR_TESTS ${source})
+    list(APPEND DOOR_TESTS ${twin})
+  endif()
+endforeach()
+# The tests' fcntl (posix_tests_locks_windows.cpp) stands on the data floor.
+add_executable(door_tests ${DOOR_TESTS} support/posix_tests_locks_windows.cpp)
+target_link_libraries(door_tests PRIVATE doorlink_common doorlink_rev6 tradewyn_test_temp_dir
+                      tradewyn_data GTest::gtest_main)
+tradewyn_test_headers(door_tests)
+
 # Without the tests tests/windows_left_out.txt names, and why.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(windows_arch win32)
@@ -65,6 +82,7 @@ foreach(line IN LISTS lines)
 endforeach()
 list(JOIN left_out ":" left_out)
 add_test(NAME tradewyn_tests COMMAND tradewyn_tests "--gtest_filter=-${left_out}")
+add_test(NAME door_tests COMMAND door_tests "--gtest_filter=-${left_out}")
 
 # The sysop's tool's tests: every command on Windows, leagues included.
 file(GLOB SYSOP_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sysop/*_test.cpp)

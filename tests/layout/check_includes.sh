@@ -35,7 +35,7 @@ for from in base data game market reports trading league flow door sysop; do
   while IFS=: read -r file _ line; do
     inc=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"$line")
     # Tests may use the test doubles.
-    [[ $inc == tests/support/* && $file == *_test.cpp ]] && continue
+    [[ $inc == tests/support/* && ($file == *_test.cpp || $file == *_test_windows.cpp) ]] && continue
     if ! allowed "$from" "$inc" "$file"; then
       echo "$file: includes $inc, which is not on a floor below $from/"
       bad=1

@@ -1,10 +1,10 @@
 // A transport for the door link's unit tests: scripted reads, recorded writes.
 #pragma once
 
-#include <poll.h>
-
+#include <chrono>
 #include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "door/transport.h"
@@ -35,7 +35,7 @@ class FakeTransport final : public door::Transport {
     ++s_.reads;
     if (s_.chunks.empty()) {
       if (s_.closed_after) return ReadStatus::kClosed;
-      poll(nullptr, 0, timeout_ms < 0 ? 50 : timeout_ms);
+      std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms < 0 ? 50 : timeout_ms));
       return ReadStatus::kTimeout;
     }
     out += s_.chunks.front();
