@@ -99,10 +99,12 @@ for arch in "${arches[@]}"; do
   cmake --build "$build" -j"$jobs"
   step "checking that the programs need only Windows' own DLLs"
   check_imports "$build"/tradewyn5.exe "$build"/tradewyn6.exe "$build"/tradewyn-sysop.exe \
-    "$build"/tests/tradewyn_tests.exe "$build"/tests/door_tests.exe || overall=1
+    "$build"/tests/tradewyn_tests.exe "$build"/tests/door_tests.exe "$build"/tests/sysop_tests.exe ||
+    overall=1
   step "the unit tests under Wine"
   shards=$((jobs < 8 ? jobs : 8))
   run_unit_tests "$build/tests/tradewyn_tests.exe" "$shards" || overall=1
   run_unit_tests "$build/tests/door_tests.exe" 1 || overall=1
+  run_unit_tests "$build/tests/sysop_tests.exe" "$shards" || overall=1
 done
 exit "$overall"
