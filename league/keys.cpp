@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/path_text.h"
 #include "data/owner_only.h"
 
 namespace league {
@@ -68,12 +69,6 @@ std::string_view Trimmed(std::string_view text) {
 
 [[noreturn]] void Fail(const std::string& path, const std::string& why) {
   throw PacketError(path + ": " + why);
-}
-
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 bool WriteAll(data::FileSystem& fs, int fd, std::string_view bytes) {
@@ -210,7 +205,7 @@ void WriteSecretKeyFile(const std::string& path, const SecretKey& key, data::Fil
     Fail(path, "already exists; a board's key is its identity in the league - remove the file "
                "first only to make the board a new one");
   if (!named) Fail(path, std::string("cannot be written: ") + std::strerror(error));
-  SyncFolder(fs, FolderOf(path));
+  SyncFolder(fs, base::FolderOf(path));
 }
 
 SecretKey ReadSecretKeyFile(const std::string& path, data::FileSystem& fs) {
