@@ -1,6 +1,7 @@
 // Checked UTF-8 decoding and the CP437 table.
 #include "base/text.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace base {
@@ -21,6 +22,26 @@ constexpr std::array<std::uint16_t, 128> kUpperHalf = {
     0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0,
     0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+
+// The bytes of the upper half by code point, for a binary search: the
+// screens turn every box and block character of their texts into CP437.
+// Sorted stably, so that a code point the half held twice would find its
+// first byte, as a look from the start does.
+struct ByteOf {
+  std::uint16_t code_point;
+  unsigned char byte;
+};
+constexpr std::array<ByteOf, 128> ByCodePoint() {
+  std::array<ByteOf, 128> sorted{};
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    ByteOf next{kUpperHalf[i], static_cast<unsigned char>(0x80 + i)};
+    std::size_t at = i;
+    for (; at > 0 && sorted[at - 1].code_point > next.code_point; --at) sorted[at] = sorted[at - 1];
+    sorted[at] = next;
+  }
+  return sorted;
+}
+constexpr std::array<ByteOf, 128> kByCodePoint = ByCodePoint();
 
 void Push(Decoded& decoded, char32_t c) { decoded.chars[decoded.size++] = c; }
 
@@ -74,8 +95,10 @@ char Cp437Byte(char32_t code_point) {
   if (code_point < 0x80) return static_cast<char>(code_point);
   if (code_point == 0x25BA) return '\x10';
   if (code_point == 0x25C4) return '\x11';
-  for (std::size_t i = 0; i < kUpperHalf.size(); ++i)
-    if (kUpperHalf[i] == code_point) return static_cast<char>(0x80 + i);
+  const auto at = std::lower_bound(
+      kByCodePoint.begin(), kByCodePoint.end(), code_point,
+      [](const ByteOf& entry, char32_t wanted) { return entry.code_point < wanted; });
+  if (at != kByCodePoint.end() && at->code_point == code_point) return static_cast<char>(at->byte);
   return '?';
 }
 

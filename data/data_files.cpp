@@ -28,6 +28,7 @@ namespace {
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 constexpr bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool EndsField(char c) { return c == ',' || c == '\r' || c == '\n'; }
 
 // The DOS end-of-file mark; text after it is not part of the file.
 constexpr char kEndOfFileMark = '\x1a';
@@ -68,18 +69,31 @@ class Reader {
   // Field reading: blanks and line ends before the field are skipped; the
   // field runs to the next comma or line end, which is consumed.
   std::string Field() {
-    while (pos_ < text_.size() && (IsBlank(text_[pos_]) || IsLineEnd(text_[pos_]))) ++pos_;
-    if (pos_ == text_.size()) PastEnd();
-    const std::size_t start = pos_;
-    while (pos_ < text_.size() && text_[pos_] != ',' && !IsLineEnd(text_[pos_])) ++pos_;
-    std::string field = text_.substr(start, pos_ - start);
-    if (pos_ < text_.size() && text_[pos_] == ',') {
+    std::string field;
+    FieldInto(field);
+    return field;
+  }
+  // The same, into `field` (a table's own string, so that a whole file is
+  // taken apart without a string made and moved for each field).
+  void FieldInto(std::string& field) {
+    const char* const text = text_.data();
+    const std::size_t size = text_.size();
+    std::size_t at = pos_;
+    while (at < size && (IsBlank(text[at]) || IsLineEnd(text[at]))) ++at;
+    if (at == size) {
+      pos_ = at;
+      PastEnd();
+    }
+    const std::size_t start = at;
+    while (at < size && !EndsField(text[at])) ++at;
+    field.assign(text + start, at - start);
+    pos_ = at;
+    if (pos_ < size && text[pos_] == ',') {
       ++pos_;
     } else {
       SkipLineEnd();
     }
     ++taken_;
-    return field;
   }
 
   // Line reading: the whole line, unchanged.
@@ -146,11 +160,24 @@ int PlayerCountOf(const std::string& text, const std::string& path) {
                           "restore it from a backup");
 }
 
+// The bytes of `separators`, as a table looked up once a byte.
+struct SeparatorTable {
+  bool in[256] = {};
+  constexpr explicit SeparatorTable(std::string_view separators) {
+    for (const char c : separators) in[static_cast<unsigned char>(c)] = true;
+  }
+  bool Any(std::string_view value) const {
+    for (const char c : value)
+      if (in[static_cast<unsigned char>(c)]) return true;
+    return false;
+  }
+};
+
 // A value holding a separator of the layout would shift every value after
 // it when the file is read again; such a file is never written.
-void CheckStorable(std::string_view value, std::string_view separators, const std::string& path,
-                   const char* item, int number, int field = 0) {
-  if (value.find_first_of(separators) == std::string_view::npos) return;
+void CheckStorable(std::string_view value, const SeparatorTable& separators,
+                   const std::string& path, const char* item, int number, int field = 0) {
+  if (!separators.Any(value)) return;
   std::string where = std::string(item) + " " + std::to_string(number);
   if (field > 0) where += " field " + std::to_string(field);
   throw FileError(FileProblem::kCannotWrite,
@@ -159,8 +186,8 @@ void CheckStorable(std::string_view value, std::string_view separators, const st
                           "file cannot store");
 }
 
-constexpr std::string_view kFieldSeparators{",\r\n\x1a\0", 5};
-constexpr std::string_view kLineSeparators{"\r\n\x1a\0", 4};
+constexpr SeparatorTable kFieldSeparators{std::string_view{",\r\n\x1a\0", 5}};
+constexpr SeparatorTable kLineSeparators{std::string_view{"\r\n\x1a\0", 4}};
 
 // Whether field reading would skip past this field when a line end follows
 // it: it holds nothing but blanks, so the next line's first field would be
@@ -176,13 +203,29 @@ bool VanishesBeforeLineEnd(std::string_view value) {
 template <class Fields>
 void AppendRow(std::string& out, const Fields& fields, const std::string& path, const char* item,
                int number) {
+  // Sized once, then filled a byte at a time as each byte is checked: a
+  // player file is some thousand short fields.
+  std::size_t length = 2;  // the line end
+  for (std::size_t f = 0; f < fields.size(); ++f) length += fields[f]->size() + (f > 0 ? 1 : 0);
+  const bool extra = !fields.empty() && VanishesBeforeLineEnd(*fields.back());
+  const std::size_t start = out.size();
+  out.resize(start + length + (extra ? 1 : 0));
+  char* at = out.data() + start;
   for (std::size_t f = 0; f < fields.size(); ++f) {
-    CheckStorable(*fields[f], kFieldSeparators, path, item, number, static_cast<int>(f) + 1);
-    if (f > 0) out += ',';
-    out += *fields[f];
+    if (f > 0) *at++ = ',';
+    bool unstorable = false;
+    for (const char c : *fields[f]) {
+      unstorable |= kFieldSeparators.in[static_cast<unsigned char>(c)];
+      *at++ = c;
+    }
+    if (unstorable) {
+      out.resize(start);
+      CheckStorable(*fields[f], kFieldSeparators, path, item, number, static_cast<int>(f) + 1);
+    }
   }
-  if (!fields.empty() && VanishesBeforeLineEnd(*fields.back())) out += ',';
-  out += "\r\n";
+  if (extra) *at++ = ',';
+  *at++ = '\r';
+  *at = '\n';
 }
 
 }  // namespace
@@ -199,7 +242,7 @@ StockTable StockTableOf(std::string bytes, const std::string& path) {
   Reader in(path, std::move(bytes), kStockCount * kStockFields, "fields");
   StockTable stocks;
   for (Stock& stock : stocks)
-    for (std::string* field : stock.Fields()) *field = in.Field();
+    for (std::string* field : stock.Fields()) in.FieldInto(*field);
   return stocks;
 }
 
@@ -210,7 +253,7 @@ PlayerTable PlayerTableOf(std::string bytes, const std::string& path) {
   in.Expect(1 + players.playerCount * kPlayerFields);
   players.rows.resize(static_cast<std::size_t>(players.playerCount));
   for (Player& player : players.rows)
-    for (std::string* field : player.Fields()) *field = in.Field();
+    for (std::string* field : player.Fields()) in.FieldInto(*field);
   return players;
 }
 

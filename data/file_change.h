@@ -4,33 +4,41 @@
 //
 // Commit first opens every file it changes (a symbolic link is followed, so
 // the link stays a link and its file gets the content). Then it writes the
-// commit record into one reused file (twy.commit), a log: a header, a
-// status line and records, each holding every file's name, the new
-// content's size and checksum, the content itself and a checksum of the
-// whole record. That record's sync is the change's commit point. Then each
-// file is rewritten in place. No data file is made or renamed. (A file the
+// commit record into one reused file (twy.commit), a log (version 5): a
+// header, a status line and records. A record names each file its change
+// gives content, with the new size, the checksum of the whole new content
+// and how it differs from what the log's records before gave the file: the
+// bytes before an offset and a tail stay, and the bytes between are given
+// (all of the file, the first time a log names it); a checksum of the whole
+// record ends it. That record's sync is the change's commit point. Then each
+// file is rewritten in place, from the first byte that differs (to its end
+// where its size changes). No data file is made or renamed. (A file the
 // folder's recovery does not carry out is renamed into place instead: see
-// RecoveredBy.)
+// RecoveredBy.) Recovery rebuilds each file from its records in memory,
+// whole record first, so that it needs nothing of what the file holds and
+// carrying a log out twice does no harm.
 //
 // Settled at once (the default), each file is synced and the log emptied:
 // one sync for the record and one for each file. Recorded only
 // (Durability::kRecorded), the files are not synced: the status line says
-// "applied" and names the boot, and the log stays, so that its last record
-// holds every file changed and not yet made durable; the next change adds
-// its record after it, carrying those files along, and SettleChanges syncs
-// them all at once and empties the log. A change then costs one sync.
+// "applied", names the boot and where the records the files hold end, and
+// the log stays, so that its records hold every file changed and not yet
+// made durable; the next change adds its record after them, and
+// SettleChanges syncs them all at once and empties the log. A change then
+// costs one sync.
 //
 // A program stopped before the commit point leaves the old files (a record
 // cut short fails its checksum, and the records before it stay whole); one
-// stopped after it leaves a whole record that FinishChange, run under the
-// lock before anything is read, writes again into the files that do not
-// yet hold it. After a power cut the boot differs, so the status no longer
-// vouches for the files and each is checked against the last record. Even
-// in this boot a status "applied" is trusted only once each file it names
-// has the size and checksum the record gives (a disk put back under a
-// running machine may have lost what it vouches for); otherwise the record
-// is carried out. Readers take the lock too, so none ever sees a file half
-// rewritten.
+// stopped after it leaves a whole record past the end the status names,
+// which FinishChange, run under the lock before anything is read, writes
+// again into the files that do not yet hold it. After a power cut the boot
+// differs, so the status no longer vouches for the files and each is
+// checked against the records. Even in this boot a status "applied" is
+// trusted only once each file it names has the size and checksum the
+// records give (a disk put back under a running machine may have lost what
+// it vouches for); otherwise the log is carried out. A log of version 4
+// (each record every file whole) is carried out as before. Readers take the
+// lock too, so none ever sees a file half rewritten.
 //
 // The log is emptied with a sync of its own: a log that came back after a
 // power cut would write its files again over an edit the sysop made since.
@@ -41,6 +49,8 @@
 //
 // Callers must hold the data lock (data/data_lock.h) around each call.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -79,8 +89,14 @@ enum class Durability {
 // else, and the log is read whole, as without the memory.
 class LogMemory {
  public:
+  LogMemory() = default;
+  LogMemory(const LogMemory&) = delete;
+  LogMemory& operator=(const LogMemory&) = delete;
+  ~LogMemory();
+
   bool known() const { return !record_.empty(); }
-  void Forget() { *this = LogMemory(); }
+  // Forgets what it knows of the log (the descriptors it keeps stay).
+  void Forget();
   // Whether the log at `record` is as this memory left it: the same file,
   // of the same size, ending in the same record: this process's own
   // change, its files holding it, and nothing since.
@@ -90,16 +106,44 @@ class LogMemory {
   friend class FileChange;
   friend std::optional<std::string> SettleChanges(const std::vector<std::string>&, const NameRule&,
                                                   FileSystem&, const std::string&, LogMemory*);
+  // A file the log names, with what the log gives it where this process
+  // knows that: the content, and the status it left the file with.
   struct File {
     std::string target;
+    bool known = false;
     std::string content;
+    std::int64_t mark = 0;  // the modification time it was given; 0: none
+    std::uint64_t inode = 0;
   };
   std::string record_;  // the log's path; empty: nothing known
   std::uint64_t device_ = 0, inode_ = 0;
   std::size_t end_ = 0;      // its size, where the last record ends
   std::string name_;         // the log's name, in each of its records
   std::string end_line_;     // the last record's checksum line
-  std::vector<File> files_;  // the last record's files
+  std::vector<File> files_;  // every file the log names
+
+  // The log and the files the last change wrote, kept open from one change
+  // to the next, so that a change neither opens nor closes them again: a
+  // descriptor is taken only while its name still names that very file
+  // (the same device and inode), and only through the file system that
+  // opened it.
+  struct Kept {
+    std::string path;
+    int fd = -1;
+    std::uint64_t device = 0, inode = 0;
+  };
+  // The descriptor kept for the file `status` tells of at `path`, now the
+  // caller's; -1 when none is.
+  int TakeKept(const FileSystem& fs, const std::string& path, const struct stat& status);
+  // The same, left kept.
+  int FindKept(const FileSystem& fs, const std::string& path, const struct stat& status) const;
+  // Keeps `fd`, open on the file (`device`, `inode`) at `path`, opened by
+  // `fs`.
+  void Keep(FileSystem& fs, const std::string& path, int fd, std::uint64_t device,
+            std::uint64_t inode);
+  void CloseKept();
+  const FileSystem* kept_by_ = nullptr;
+  std::vector<Kept> kept_;
 };
 
 class FileChange {
@@ -151,17 +195,27 @@ class FileChange {
     int fd = -1;          // the target opened for writing; -1 when it is made after the record
     bool in_place = false;  // rewritten in place (recovery carries it out), else renamed
     std::string temp;       // the new file renamed over the target
-    bool carried = false;   // from the log: no part of this change, holds its content
     off_t size = -1;        // the target's size when opened, or -1
+    std::uint64_t inode = 0;
+    std::int64_t modified = -1;  // its modification time then, in nanoseconds
+    // What the log gives the file before this change, where known: the
+    // record then carries only the bytes that differ.
+    std::optional<std::string> before;
+    std::uint64_t offset = 0;  // where the bytes this change writes begin
+    std::size_t length = 0;    // and how many
+    bool marked = false;       // given the change's modification time
+    struct stat opened {};     // the target's status when opened
+    bool kept = false;         // its descriptor kept from an earlier change: at no known offset
   };
 
   void OpenTargets();
   bool Changeable(const std::string& target, bool by_name);
   void ReadPending();
   bool TakeRemembered();
-  void Carry(const std::string& target, std::string& content);
+  void KnowBefore(const LogMemory::File& file);
   void Remember();
   int WriteRecord();
+  std::string EntryText(bool ranged);
   bool Conclude(int record_fd, const std::string& boot);
   void CloseAll(int record_fd);
   void DropNewFiles();
@@ -178,9 +232,11 @@ class FileChange {
   std::string log_name_;
   std::size_t log_end_ = 0;
   std::size_t log_limit_;
-  std::vector<std::string> pending_targets_;  // every file of the log's last record
+  std::vector<std::string> pending_targets_;  // every file the log names
+  std::vector<LogMemory::File> known_;        // what the log gives them, where known
   LogMemory* memory_ = nullptr;
   int log_fd_ = -1;  // the log, opened and found as remembered
+  struct stat log_status_ {};  // its status then
   std::uint64_t log_device_ = 0, log_inode_ = 0;
   std::size_t written_end_ = 0;  // where the record this change wrote ends
   std::string last_entry_;       // that record
@@ -194,16 +250,20 @@ class FileChange {
 bool ChangeWaiting(const std::string& record = kCommitRecord, FileSystem& fs = SystemFileSystem());
 
 // How much a change of `files` (name, content) writes into the log: a new
-// log, or a record `appended` to one.
+// log, or a record `appended` to one. A file the log names already, with
+// its content before the change in `before`, takes only the bytes that
+// differ; any other, its whole content.
 std::size_t RecordSize(const std::vector<std::pair<std::string, std::string>>& files,
-                       bool appended = false);
+                       bool appended = false,
+                       const std::vector<std::pair<std::string, std::string>>& before = {});
 
 // Finishes what an earlier run left. A log whose status vouches for its
-// files in this boot needs nothing. Otherwise its last whole record (a
-// record of the version before: the record) is carried out only when it
-// names nothing but the data files (a link's target as it is now): each
-// file it names that does not hold its content gets it, every one is made
-// durable, and the log is emptied. An older
+// files in this boot needs nothing. Otherwise its whole records (of a log
+// of version 4, the last; of a record of version 3, the record) are
+// carried out only when they name nothing but the data files (a link's
+// target as it is now) and rebuild the contents their checksums give: each
+// file that does not hold its content gets it, every one is made durable,
+// and the log is emptied. An older
 // version's record (new files beside the old, renamed into place) is carried
 // out only when each file it names is its new file, or holds that content
 // already. Any other record is dropped whole, and the text returned says so

@@ -63,6 +63,12 @@ struct Scenario {
   // Files recovery leaves alone (the sysop's): each must be whole, old or
   // new, on its own.
   std::vector<std::string> others = {};
+  // A recorded change made first in the same boot, uncut: the change then
+  // goes on from its log, its record giving only the bytes that differ.
+  // The set after it is the old set.
+  std::vector<std::pair<std::string, std::string>> earlier = {};
+  Durability durability = Durability::kSettled;
+  bool remembered = false;  // the earlier change's log remembered, as a call does
 };
 
 const std::vector<Scenario>& Scenarios() {
@@ -103,6 +109,40 @@ const std::vector<Scenario>& Scenarios() {
        {{"mail.dat", "mail, new"}, {"stock.dat", "stock, new and longer"}},
        {},
        {"mail.dat"}},
+      {"a recorded change going on from an earlier one's log: a row as long, one longer",
+       [] {
+         std::ofstream("stock.dat") << "ALP,50,up\nBRV,20,down\nCRN,7,up\n";
+         std::ofstream("trduser.dat") << "Alice,100\nBob,200\n";
+         std::ofstream("twy.commit");
+       },
+       {{"stock.dat", "ALP,50,up\nBRV,21,down\nCRN,7,up\n"},
+        {"trduser.dat", "Alice,95.25\nBob,200\n"}},
+       {},
+       {},
+       {{"stock.dat", "ALP,50,up\nBRV,22,down\nCRN,7,up\n"}, {"trduser.dat", "Alice,90\nBob,200\n"}},
+       Durability::kRecorded},
+      {"the same, the log remembered from the earlier change, a row shorter",
+       [] {
+         std::ofstream("stock.dat") << "ALP,50,up\nBRV,20,down\nCRN,7,up\n";
+         std::ofstream("trduser.dat") << "Alice,100\nBob,200\n";
+         std::ofstream("twy.commit");
+       },
+       {{"stock.dat", "ALP,50,up\nBRV,2,down\nCRN,7,up\n"}, {"trduser.dat", "Alice,9\nBob,200\n"}},
+       {},
+       {},
+       {{"stock.dat", "ALP,50,up\nBRV,22,down\nCRN,7,up\n"}, {"trduser.dat", "Alice,90\nBob,200\n"}},
+       Durability::kRecorded,
+       true},
+      {"a settled change going on from a recorded one's log, a file it did not name made",
+       [] {
+         std::ofstream("stock.dat") << "ALP,50,up\nBRV,20,down\n";
+         std::ofstream("trduser.dat") << "Alice,100\nBob,200\n";
+         std::ofstream("twy.commit");
+       },
+       {{"trduser.dat", "Alice,100\nBob,250\n"}, {"dayfile.dat", "the first day"}},
+       {},
+       {},
+       {{"stock.dat", "ALP,51,up\nBRV,20,down\n"}, {"trduser.dat", "Alice,100\nBob,210\n"}}},
   };
   return scenarios;
 }
@@ -128,16 +168,50 @@ TEST_P(PowerCutOfAChange, AtEveryCallOfAChangeOrItsRecoveryTheFilesAreTheOldSetO
   };
   const auto DataSet = [&] { return data::DataSet(watched); };
   const Disk before = Look(folders);
-  const std::vector<std::string> old_set = DataSet();
+  std::vector<std::string> old_set = DataSet();
   const std::vector<std::string> old_others = data::DataSet(scenario.others);
   std::vector<std::string> new_set, new_others;
   int change_calls = 0;
+  // The earlier change, through `fs`, then the change itself; `memory`
+  // lives as long as `fs`, as a call's does.
+  const auto make_earlier = [&](FileSystem& fs, LogMemory& memory) {
+    if (scenario.earlier.empty()) return;
+    FileChange change(fs);
+    change.RecoveredBy(kDataFiles, by_name);
+    change.SetDurability(Durability::kRecorded);
+    if (scenario.remembered) change.RememberLog(memory);
+    for (const auto& [path, content] : scenario.earlier) change.Replace(path, content);
+    change.Commit();
+  };
+  const auto make_change = [&](FileChange& change, LogMemory& memory) {
+    change.RecoveredBy(kDataFiles, by_name);
+    change.SetDurability(scenario.durability);
+    if (scenario.remembered) change.RememberLog(memory);
+    for (const auto& [path, content] : scenario.change) change.Replace(path, content);
+  };
+  int earlier_calls = 0;
+  if (!scenario.earlier.empty()) {
+    PowerModel uncut(before, -1);
+    LogMemory memory;
+    make_earlier(uncut, memory);
+    earlier_calls = uncut.calls();
+    old_set = DataSet();
+    Restore(folders, before);
+  }
   {
     PowerModel uncut(before, -1);
+    LogMemory memory;
+    make_earlier(uncut, memory);
+    const auto log_before = fs::exists(kCommitRecord) ? fs::file_size(kCommitRecord) : 0;
     FileChange change(uncut);
-    change.RecoveredBy(kDataFiles, by_name);
-    for (const auto& [path, content] : scenario.change) change.Replace(path, content);
+    make_change(change, memory);
     change.Commit();
+    if (!scenario.earlier.empty() && scenario.durability == Durability::kRecorded) {
+      // The record gives only the bytes that differ from the earlier change's.
+      const auto record = fs::file_size(kCommitRecord) - log_before;
+      EXPECT_EQ(record, RecordSize(scenario.change, true, scenario.earlier));
+      EXPECT_LT(record, RecordSize(scenario.change, true));
+    }
     change_calls = uncut.calls();
     new_set = DataSet();
     new_others = data::DataSet(scenario.others);
@@ -187,12 +261,13 @@ TEST_P(PowerCutOfAChange, AtEveryCallOfAChangeOrItsRecoveryTheFilesAreTheOldSetO
           EXPECT_TRUE(fs::is_symlink("stock.dat")) << where;
         }
       };
-  for (int cut = 1; cut <= change_calls + 1; ++cut) {
+  for (int cut = earlier_calls + 1; cut <= change_calls + 1; ++cut) {
     Restore(folders, before);
     PowerModel model(before, cut);
+    LogMemory memory;
+    make_earlier(model, memory);
     FileChange change(model);
-    change.RecoveredBy(kDataFiles, by_name);
-    for (const auto& [path, content] : scenario.change) change.Replace(path, content);
+    make_change(change, memory);
     bool returned = false;
     try {
       change.Commit();

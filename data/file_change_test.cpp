@@ -886,6 +886,86 @@ std::map<std::string, std::string> RecordHolds() {
   return files;
 }
 
+// The checksum of the records of versions 3 and 4 (FNV-1a).
+std::uint64_t OldChecksum(const std::string& bytes) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const unsigned char c : bytes) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+std::string OldFileList(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::string text = std::to_string(files.size()) + "\n";
+  for (const auto& [target, content] : files)
+    text += target + "\n" + std::to_string(content.size()) + " " +
+            std::to_string(OldChecksum(content)) + "\n" + content + "\n";
+  return text;
+}
+
+// A log of version 4: a status line 44 wide, then records that each hold
+// every file changed since the log began, whole, ended by a checksum of
+// twenty digits.
+std::string Version4Log(const std::string& status,
+                        const std::vector<std::vector<std::pair<std::string, std::string>>>& records) {
+  std::string line = status;
+  line.resize(44, ' ');
+  std::string text = "tradewyn change 4\n" + line + "\n";
+  for (const auto& files : records) {
+    const std::string body = "record 00000000000000000042\n" + OldFileList(files);
+    std::string sum = std::to_string(OldChecksum(body));
+    text += body + "end " + std::string(20 - sum.size(), '0') + sum + "\n";
+  }
+  return text;
+}
+
+// A record of version 3: one change, no status line.
+std::string Version3Record(const std::vector<std::pair<std::string, std::string>>& files) {
+  const std::string body = "tradewyn change 3\n" + OldFileList(files);
+  return body + "end " + std::to_string(OldChecksum(body)) + "\n";
+}
+
+// What an older release left in twy.commit is still carried out (or,
+// damaged, dropped whole), and the record emptied.
+TEST(FinishChange, ALogOrRecordAnOlderReleaseLeftIsCarriedOut) {
+  const std::string boot = FileSystem().BootId();
+  const std::vector<std::pair<std::string, std::string>> both = {
+      {"stock.dat", "stock, new and longer"}, {"trduser.dat", "players"}};
+  const struct {
+    const char* what;
+    std::string record;
+    bool carried;
+  } cases[] = {
+      {"a log of version 4, two records, the last holding both files",
+       Version4Log("recorded", {{{"stock.dat", "stock, first"}}, both}), true},
+      {"a log of version 4 that says applied in this boot, a file not holding it",
+       Version4Log("applied " + boot, {both}), true},
+      {"a record of version 3", Version3Record(both), true},
+      {"a log of version 4 whose record is damaged",
+       [&] {
+         std::string log = Version4Log("recorded", {both});
+         log[log.find("players")] = 'P';
+         return log;
+       }(),
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.Write("stock.dat", "stock, old");
+    dir.Write("trduser.dat", "players, old");
+    WriteAll(kCommitRecord, c.record);
+    EXPECT_TRUE(ChangeWaiting());
+    const auto dropped = FinishChange(kFiles);
+    EXPECT_EQ(dropped.has_value(), !c.carried);
+    EXPECT_EQ(dir.Read("stock.dat"), c.carried ? "stock, new and longer" : "stock, old");
+    EXPECT_EQ(dir.Read("trduser.dat"), c.carried ? "players" : "players, old");
+    EXPECT_EQ(fs::file_size(kCommitRecord), 0u);
+    EXPECT_FALSE(ChangeWaiting());
+  }
+}
+
 // A log as this process left it takes the next record without being read
 // back: only its last record's checksum line is read, whatever its length;
 // of a log other nodes went on, only what they added.
@@ -902,13 +982,14 @@ TEST(FileChange, ALogAsThisProcessLeftItIsNotReadBack) {
     EXPECT_EQ(reads.read, 25u) << "change " << n;
   }
   // Another node went on after this process's record: only its record is
-  // read (with the log's start, whose status must vouch for it).
+  // read (with the log's start, to the end of its status line, which must
+  // vouch for it).
   const auto before_other = fs::file_size(kCommitRecord);
   Recorded(SystemFileSystem(), {{"trduser.dat", "p-other"}}, nullptr);
   const auto other_record = fs::file_size(kCommitRecord) - before_other;
   reads.read = 0;
   Recorded(reads, {{"stock.dat", "s20"}}, &memory);
-  EXPECT_EQ(reads.read, 25u + 63u + other_record);
+  EXPECT_EQ(reads.read, 25u + 84u + other_record);
   // Without the memory, the log is read whole.
   const auto size = fs::file_size(kCommitRecord);
   reads.read = 0;
@@ -917,6 +998,23 @@ TEST(FileChange, ALogAsThisProcessLeftItIsNotReadBack) {
   EXPECT_EQ(RecordHolds(),
             (std::map<std::string, std::string>{
                 {"stock.dat", "s21"}, {"trduser.dat", "p-other"}, {"dayfile.dat", ""}}));
+}
+
+// A file changed behind the log's back (a hand edit during a call, of the
+// same size or not) is no longer what the memory holds: the next change
+// gives it whole, never its differing bytes over the edit.
+TEST(FileChange, AFileChangedBehindTheLogsBackIsGivenWhole) {
+  for (const std::string edit : {"s9 row one\nrow two\n", "edited by hand, and longer\n"}) {
+    SCOPED_TRACE(edit);
+    TempDir dir;
+    dir.Write("stock.dat", "s0 row one\nrow two\n");
+    LogMemory memory;
+    Recorded(SystemFileSystem(), {{"stock.dat", "s1 row one\nrow two\n"}}, &memory);
+    dir.Write("stock.dat", edit);
+    Recorded(SystemFileSystem(), {{"stock.dat", "s2 row one\nrow two\n"}}, &memory);
+    EXPECT_EQ(dir.Read("stock.dat"), "s2 row one\nrow two\n");
+    EXPECT_EQ(RecordHolds().at("stock.dat"), "s2 row one\nrow two\n");
+  }
 }
 
 // Whatever another node made of the log since this process's last change,

@@ -45,17 +45,18 @@ std::optional<SeenFile::Stamp> StampOf(const std::string& path, FileSystem& file
 }
 
 // The clock the kernel stamps files with; 0 when it cannot be read.
+std::int64_t ModifiedNanos(const struct stat& status) {
+  return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+}
+
 std::int64_t FileClockNanos() {
   struct timespec now {};
-  // A 32-bit machine built with a 64-bit time_t (armhf) must ask for the
-  // 64-bit clock: the old call fills only half of this timespec.
-#if defined(SYS_clock_gettime64)
+  // Through the C library, which reads this clock without a system call
+  // (the vDSO); the raw call cost one at every look at a file. A 32-bit
+  // build has a 64-bit time_t (_TIME_BITS=64), and the library then asks
+  // for the 64-bit clock.
   static_assert(sizeof(now.tv_sec) == 8);
-  if (syscall(SYS_clock_gettime64, CLOCK_REALTIME_COARSE, &now) != 0) return 0;
-#else
-  static_assert(sizeof(now.tv_sec) == sizeof(long));
-  if (syscall(SYS_clock_gettime, CLOCK_REALTIME_COARSE, &now) != 0) return 0;
-#endif
+  if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) return 0;
   return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 

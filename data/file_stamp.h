@@ -3,6 +3,8 @@
 // keeps such times. The system's own side of SeenFile.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +18,9 @@ namespace data {
 std::optional<SeenFile::Stamp> StampOf(const std::string& path, FileSystem& files);
 // The clock the kernel stamps files with; 0 when it cannot be read.
 std::int64_t FileClockNanos();
+// A status's modification time in nanoseconds, as fine as the system
+// gives it (whole seconds where it keeps no finer).
+std::int64_t ModifiedNanos(const struct stat& status);
 // File systems known to stamp changes from the local clock to the
 // nanosecond.
 bool KeepsFineTimes(const std::string& path, FileSystem& files);

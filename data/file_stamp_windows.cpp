@@ -20,6 +20,10 @@ std::int64_t FileClockNanos() {
   return (ticks - 116444736000000000) * 100;  // from 1601 in 100 ns to 1970 in ns
 }
 
+std::int64_t ModifiedNanos(const struct stat& status) {
+  return static_cast<std::int64_t>(status.st_mtime) * 1'000'000'000;
+}
+
 bool KeepsFineTimes(const std::string&, FileSystem&) { return false; }
 
 }  // namespace data

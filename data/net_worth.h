@@ -4,6 +4,8 @@
 // so the ranking and every screen agree to the last bit.
 #pragma once
 
+#include <array>
+
 #include "data/tables.h"
 
 namespace data {
@@ -13,5 +15,11 @@ namespace data {
 // and the addition in double precision) and rounds the running total back to
 // single precision after each addition.
 float NetWorthOf(const StockTable& stocks, const Player& player);
+
+// The value of each stock's price, read once for the net worths of many
+// players, and the same rule against them.
+using PriceValues = std::array<double, kStockCount>;
+PriceValues PriceValuesOf(const StockTable& stocks);
+float NetWorthOf(const PriceValues& prices, const Player& player);
 
 }  // namespace data

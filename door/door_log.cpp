@@ -2,7 +2,9 @@
 // base's log line writer.
 #include "door/door_log.h"
 
+#include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <utility>
 
 #include "base/text.h"
@@ -23,17 +25,27 @@ const char* EndWords(CallEnd how) {
 
 }  // namespace
 
+DoorLog::DoorLog(std::string path) : path_(std::move(path)), file_(path_) {
+  if (!file_.is_open()) Report("cannot open the log", file_.open_error());
+}
+
 DoorLog::DoorLog(std::string path, std::ostream& trouble)
-    : path_(std::move(path)), trouble_(trouble), file_(path_) {
+    : path_(std::move(path)), trouble_(&trouble), file_(path_) {
   if (!file_.is_open()) Report("cannot open the log", file_.open_error());
 }
 
 void DoorLog::Report(const char* doing, int err) {
   if (reported_) return;
   reported_ = true;
-  trouble_ << path_ << ": " << doing << " (" << std::strerror(err)
-           << "); the door goes on without it\n";
-  trouble_.flush();
+  const std::string line = path_ + ": " + doing + " (" + std::strerror(err) +
+                           "); the door goes on without it\n";
+  if (trouble_) {
+    *trouble_ << line;
+    trouble_->flush();
+  } else {
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+  }
 }
 
 void DoorLog::Event(std::string_view text) {

@@ -9,7 +9,7 @@
 #pragma once
 
 #include <chrono>
-#include <iostream>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,10 +41,12 @@ class DoorLog {
  public:
   static constexpr std::size_t kMaxEventLength = base::kMaxLogEventLength;
 
-  // Opens `path` for appending (created when missing). `trouble` receives
-  // one line, once, if the log cannot be opened or written; it must outlive
-  // the log.
-  explicit DoorLog(std::string path = "twy.log", std::ostream& trouble = std::cerr);
+  // Opens `path` for appending (created when missing). Standard error, or
+  // `trouble` when given, receives one line, once, if the log cannot be
+  // opened or written; `trouble` must outlive the log. (Standard error is
+  // written through stdio: the program then has no iostream to set up.)
+  explicit DoorLog(std::string path = "twy.log");
+  DoorLog(std::string path, std::ostream& trouble);
   DoorLog(const DoorLog&) = delete;
   DoorLog& operator=(const DoorLog&) = delete;
 
@@ -80,7 +82,7 @@ class DoorLog {
   void Report(const char* doing, int err);
 
   std::string path_;
-  std::ostream& trouble_;
+  std::ostream* trouble_ = nullptr;  // standard error when none
   base::LogFile file_;
   std::optional<int> node_ = 0;
   bool reported_ = false;

@@ -153,6 +153,18 @@ TEST_F(DoorLogTest, UnopenableLogIsReportedOnceAndTheGameGoesOn) {
             path + ": cannot open the log (No such file or directory); the door goes on without it\n");
 }
 
+// Without a stream of its own the log tells standard error, through stdio.
+TEST_F(DoorLogTest, UnopenableLogIsReportedOnStandardErrorByDefault) {
+  const std::string path = dir_ + "/missing/twy.log";
+  testing::internal::CaptureStderr();
+  {
+    DoorLog log(path);
+    log.CallStarted("Jane Doe");
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            path + ": cannot open the log (No such file or directory); the door goes on without it\n");
+}
+
 TEST_F(DoorLogTest, DescriptorIsCloseOnExec) {
   DoorLog log(path_, trouble_);
   ASSERT_TRUE(log.is_open());

@@ -51,10 +51,14 @@ void CheckDataFiles(game::Game& game) {
   throw door::ProgramEnd{1};
 }
 
-void Call(game::Game& game) {
+void Call(game::Game& game, bool& member_files_read) {
   HandIdentity(game.state());
   InstallFailureHandler(game);
   game.door.DoorOpen();
+  // A member's changes may name the league's files beside the tables. Read
+  // once the door opened the call: --help and --version need no settings.
+  game.changeFilesAlso = league::MemberFolderFiles(kSettingsFile, *game.fileSystem);
+  member_files_read = true;
   if (league::IsLeagueFolder(*game.fileSystem)) {
     game.tablesInFiles = false;  // none of this call's: nothing is settled at its end
     RefuseLeagueFolder(game);
@@ -87,13 +91,18 @@ void Call(game::Game& game) {
 int RunCall(game::Game& game) {
   // A change costs one sync; the call's end makes them all durable.
   game.changeDurability = data::Durability::kRecorded;
-  // A member's changes may name the league's files beside the tables.
-  game.changeFilesAlso = league::MemberFolderFiles(kSettingsFile, *game.fileSystem);
   int status = 0;
+  bool member_files_read = false;
   try {
-    Call(game);
+    Call(game, member_files_read);
   } catch (const door::ProgramEnd& end) {
     status = end.status;
+  }
+  // A run that ended before the call opened still settles what an earlier
+  // call left recorded, with the files a member's record may name.
+  if (!member_files_read) {
+    if (!game::ChangesRecorded(game)) return status;
+    game.changeFilesAlso = league::MemberFolderFiles(kSettingsFile, *game.fileSystem);
   }
   game::SettleChanges(game);
   return status;

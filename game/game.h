@@ -9,8 +9,10 @@
 
 #include <array>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/file_change.h"
 #include "data/file_system.h"
@@ -73,6 +75,19 @@ struct Game {
   // The commit record as this call's last change left it, so that the next
   // change appends to it without reading it back.
   data::LogMemory changeLog;
+  // The files this call's recorded changes wrote, each once: synced before
+  // the lock is taken to settle them, so that the settling under it finds
+  // them clean.
+  std::vector<std::string> filesRecorded;
+  // The player file's text of the table a change last formatted, with that
+  // table: formatting is the dearest part of a change, and a change that
+  // finds the players as then (the recording at a call's end, say) takes
+  // the text again.
+  struct PlayerText {
+    data::PlayerTable table;
+    std::string text;
+  };
+  std::optional<PlayerText> lastPlayerText;
   // How long a change waits for another node's (tests shorten it).
   std::chrono::milliseconds lockLimit = std::chrono::seconds(kDataLockLimitSeconds);
 

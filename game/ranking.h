@@ -13,6 +13,10 @@ namespace game {
 // Leaves callerRow alone; see RefindCaller.
 void SortPlayersByNetWorth(game::Game& game);
 
+// Whether rows 1 to playerCount are in the order the sort leaves them as
+// they are: each net worth a number, none above the one before.
+bool Ranked(game::Game& game);
+
 // callerRow becomes the last row whose playerName equals callerName
 // exactly; unchanged when none does.
 void RefindCaller(game::Game& game);

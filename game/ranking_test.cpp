@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+#include <vector>
+
 #include "tests/support/test_game.h"
 
 namespace {
@@ -34,6 +38,28 @@ TEST(Ranking, SelectionSortOrderForEqualWorths) {
     }
     game::SortPlayersByNetWorth(t.game);
     EXPECT_EQ(Names(t.game), c.expected);
+  }
+}
+
+// Ranked holds exactly when the sort would leave every row where it is.
+TEST(Ranking, RankedWhenTheSortWouldMoveNothing) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<std::pair<std::vector<float>, bool>> cases = {
+      {{7, 5, 5}, true}, {{5, 5, 7}, false},    {{3, 3, 3}, true},    {{1}, true},
+      {{}, true},        {{2, 1, 1.5f}, false}, {{1, nan, 2}, false}, {{nan}, false},
+  };
+  for (const auto& [worths, ranked] : cases) {
+    TestGame t;
+    for (const float worth : worths) {
+      t.AddCaller("P" + std::to_string(t.game.players.playerCount), "0");
+      t.game.NetWorth(t.game.players.playerCount) = worth;
+    }
+    EXPECT_EQ(game::Ranked(t.game), ranked) << ::testing::PrintToString(worths);
+    const std::vector<std::string> before = Names(t.game);
+    game::SortPlayersByNetWorth(t.game);
+    if (ranked) {
+      EXPECT_EQ(Names(t.game), before);
+    }
   }
 }
 

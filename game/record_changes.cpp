@@ -12,7 +12,11 @@ void RecordChanges(Game& game) {
   game.PrintLine("Recording changes...");
   // Every change is already on disk; this writes the files as they stand,
   // which also settles any change another node left unfinished.
-  ChangeTables(game, kLocWriteRecording, [] { return Touches::kStockAndPlayers; });
+  // While no other node changed them and they hold what the call holds,
+  // that needs no lock; the call's end settles what another left.
+  ChangeTablesIfNeeded(
+      game, kLocWriteRecording, [&game] { return TablesDifferFromFiles(game); },
+      [] { return Touches::kStockAndPlayers; });
 }
 
 }  // namespace game

@@ -1,6 +1,7 @@
 // Critical sections over the shared data files (see shared_tables.h).
 #include "game/shared_tables.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -61,6 +62,7 @@ void TakePlayers(Game& game, const CurrentTables& now) {
   merged.rows.reserve(now.players.rows.size());
   std::vector<float> worths;
   worths.reserve(now.players.rows.size());
+  std::optional<data::PriceValues> prices;  // read at the first row that needs them
   // Rows mostly come in the order seen: the look for a row's match starts
   // at the first seen row not yet taken.
   std::size_t first_free = 0;
@@ -75,12 +77,31 @@ void TakePlayers(Game& game, const CurrentTables& now) {
       }
     }
     const bool unchanged = match && seen.rows[*match] == row;
-    merged.rows.push_back(unchanged ? game.players.rows[*match] : row);
+    // The call's own row is taken once and its table replaced below: moved.
+    if (unchanged)
+      merged.rows.push_back(std::move(game.players.rows[*match]));
+    else
+      merged.rows.push_back(row);
     const bool keep_worth = match && (unchanged || row.playerName == game.callerName);
-    worths.push_back(keep_worth ? game.netWorth[*match] : data::NetWorthOf(game.stocks, row));
+    if (keep_worth) {
+      worths.push_back(game.netWorth[*match]);
+      continue;
+    }
+    if (!prices) prices = data::PriceValuesOf(game.stocks);
+    worths.push_back(data::NetWorthOf(*prices, row));
   }
   game.players = std::move(merged);
   for (std::size_t r = 0; r < worths.size(); ++r) game.netWorth[r] = worths[r];
+}
+
+// The caller's row found again by name; losing it is a failure.
+void RefindCallerRow(Game& game) {
+  const int row_before = game.callerRow;
+  game.callerRow = kNoRow;
+  RefindCaller(game);
+  if (game.callerRow == kNoRow && row_before != kNoRow)
+    throw Failure(kBadFileContent, std::string(data::kPlayerFile) + ": the row of " +
+                                       game.callerName + " was removed during the call");
 }
 
 void Adopt(Game& game, CurrentTables& now) {
@@ -90,61 +111,149 @@ void Adopt(Game& game, CurrentTables& now) {
   if (now.day != seen.day) game.day = now.day;
   TakePlayers(game, now);
   seen = std::move(now);
-  const int row_before = game.callerRow;
-  game.callerRow = kNoRow;
-  RefindCaller(game);
-  if (game.callerRow == kNoRow && row_before != kNoRow)
-    throw Failure(kBadFileContent, std::string(data::kPlayerFile) + ": the row of " +
-                                       game.callerName + " was removed during the call");
+  RefindCallerRow(game);
 }
 
-// One file as it is now into `file` and `table`: read again only when it
-// may have changed since this call last read it.
+// Adopt of the files as last seen: every row reads as seen, so each keeps
+// the call's own row and net worth, and the tables stand as they are when
+// the call holds a row for every row seen. Only the caller is looked for
+// again, as Adopt does.
+void AdoptAsSeen(Game& game) {
+  const data::PlayerTable& seen = game.lastRead.players;
+  if (game.players.rows.size() != seen.rows.size() ||
+      game.players.playerCount != seen.playerCount) {
+    CurrentTables now = game.lastRead;
+    Adopt(game, now);
+    return;
+  }
+  RefindCallerRow(game);
+}
+
+// One file as it is now, when it may have changed since this call last
+// read it: its bytes and table; nothing when it surely has not.
 template <class Table, class Parse>
-void TakeFile(data::FileSystem& fs, const char* path, const data::SeenFile& seen_file,
-              const Table& seen_table, data::SeenFile& file, Table& table, Parse parse) {
-  if (seen_file.Unchanged(path, fs)) {
+std::optional<std::pair<data::SeenFile, Table>> ReadIfChanged(data::FileSystem& fs,
+                                                              const char* path,
+                                                              const data::SeenFile& seen,
+                                                              Parse parse) {
+  if (seen.Unchanged(path, fs)) return std::nullopt;
+  data::SeenFile read = data::SeenFile::Read(path, fs);
+  Table table = parse(read.bytes(), path);
+  return std::make_pair(std::move(read), std::move(table));
+}
+
+// `read` into `file` and `table`, or the file as last seen.
+template <class Table>
+void Take(std::optional<std::pair<data::SeenFile, Table>>& read, const data::SeenFile& seen_file,
+          const Table& seen_table, data::SeenFile& file, Table& table) {
+  if (!read) {
     file = seen_file;
     table = seen_table;
     return;
   }
-  data::SeenFile read = data::SeenFile::Read(path, fs);
-  table = parse(read.bytes(), path);
-  file = std::move(read);
+  file = std::move(read->first);
+  table = std::move(read->second);
 }
 
-CurrentTables ReadCurrent(data::FileSystem& fs, const CurrentTables& seen, int& at) {
-  CurrentTables now;
-  at = kLocReadStockFile;
-  TakeFile(fs, data::kStockFile, seen.stockFile, seen.stocks, now.stockFile, now.stocks,
-           data::StockTableOf);
-  at = kLocReadDayFile;
-  TakeFile(fs, data::kDayFile, seen.dayFile, seen.day, now.dayFile, now.day, data::DayFileOf);
-  at = kLocReadPlayerFile;
-  TakeFile(fs, data::kPlayerFile, seen.playerFile, seen.players, now.playerFile, now.players,
-           data::PlayerTableOf);
-  return now;
-}
-
-// Under the lock: settles an interrupted change, then reads the three files.
+// Under the lock: settles an interrupted change, then reads the three files
+// (those that may have changed) and takes them into the call's tables.
 void LoadCurrent(Game& game, int& at) {
   at = kLocFinishChange;
   if (const auto dropped = data::FinishChange(ChangeFiles(), game.changeFilesAlso,
                                               *game.fileSystem, data::kCommitRecord,
                                               &game.changeLog))
     game.door.Log(*dropped);
-  CurrentTables now = ReadCurrent(*game.fileSystem, game.lastRead, at);
+  data::FileSystem& fs = *game.fileSystem;
+  const CurrentTables& seen = game.lastRead;
+  at = kLocReadStockFile;
+  auto stocks =
+      ReadIfChanged<data::StockTable>(fs, data::kStockFile, seen.stockFile, data::StockTableOf);
+  at = kLocReadDayFile;
+  auto day = ReadIfChanged<data::DayFile>(fs, data::kDayFile, seen.dayFile, data::DayFileOf);
+  at = kLocReadPlayerFile;
+  auto players =
+      ReadIfChanged<data::PlayerTable>(fs, data::kPlayerFile, seen.playerFile, data::PlayerTableOf);
+  if (!stocks && !day && !players) return AdoptAsSeen(game);
+  CurrentTables now;
+  Take(stocks, seen.stockFile, seen.stocks, now.stockFile, now.stocks);
+  Take(day, seen.dayFile, seen.day, now.dayFile, now.day);
+  Take(players, seen.playerFile, seen.players, now.playerFile, now.players);
   Adopt(game, now);
+}
+
+// The tables of the files a change wrote, parsed from the bytes it wrote
+// once the lock is let go: the parse needs no lock, and no other node waits
+// for it. A file left unparsed (a failure on the way) is doubted, so that
+// the next change reads it again.
+class WrittenTables {
+ public:
+  explicit WrittenTables(CurrentTables& seen) : seen_(seen) {}
+  WrittenTables(const WrittenTables&) = delete;
+  WrittenTables& operator=(const WrittenTables&) = delete;
+  ~WrittenTables() {
+    if (stocks_) seen_.stockFile.Doubt();
+    if (players_) seen_.playerFile.Doubt();
+    if (day_) seen_.dayFile.Doubt();
+  }
+
+  bool stocks_ = false, players_ = false, day_ = false;
+
+  void Parse() {
+    if (stocks_) seen_.stocks = data::StockTableOf(seen_.stockFile.bytes(), data::kStockFile);
+    stocks_ = false;
+    if (players_) seen_.players = data::PlayerTableOf(seen_.playerFile.bytes(), data::kPlayerFile);
+    players_ = false;
+    if (day_) seen_.day = data::DayFileOf(seen_.dayFile.bytes(), data::kDayFile);
+    day_ = false;
+  }
+
+ private:
+  CurrentTables& seen_;
+};
+
+bool SameTable(const data::PlayerTable& a, const data::PlayerTable& b) {
+  return a.playerCount == b.playerCount && a.rows == b.rows;
+}
+
+// The player file's text of the call's table, formatted only when the
+// table differs from the one formatted last.
+std::string PlayersText(Game& game) {
+  std::optional<Game::PlayerText>& last = game.lastPlayerText;
+  if (last && SameTable(last->table, game.players)) return last->text;
+  last.reset();  // a table that cannot be written out leaves none
+  std::string text = data::PlayerFileText(game.players);
+  last = Game::PlayerText{game.players, text};
+  return text;
+}
+
+void NoteRecorded(Game& game, const std::string& path) {
+  if (game.changeDurability != data::Durability::kRecorded) return;
+  std::vector<std::string>& files = game.filesRecorded;
+  if (std::find(files.begin(), files.end(), path) == files.end()) files.push_back(path);
+}
+
+// A file this call changed, synced without the lock: its pages go to the
+// disk while other nodes change the files, and the settling under the lock
+// syncs it again, then with little or nothing left to write. Only ever
+// more durable than without it: a node rewrites a file in place only once
+// its record, which would carry the change out again, is synced. A file
+// that cannot be opened (or is a link, which the settling opens as it
+// sees fit) is left to the settling.
+void SyncAhead(data::FileSystem& fs, const std::string& path) {
+  const int fd = fs.Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  if (fd < 0) return;
+  fs.DataSync(fd);
+  fs.Close(fd);
 }
 
 // A file whose new text is the very bytes it holds is left alone, and a
 // change that leaves every file so writes nothing. The extra files (a
 // league's league.dat) are given only when they change.
-void WriteChange(Game& game, Touches touches, ExtraFiles& extra) {
+void WriteChange(Game& game, Touches touches, ExtraFiles& extra, WrittenTables& written) {
   CurrentTables& seen = game.lastRead;
   const bool tables = touches != Touches::kNothing;
   std::string stocks = tables ? data::StockFileText(game.stocks) : std::string();
-  std::string players = tables ? data::PlayerFileText(game.players) : std::string();
+  std::string players = tables ? PlayersText(game) : std::string();
   std::string day = touches == Touches::kAllThree ? data::DayFileText(game.day) : std::string();
   const bool new_stocks = tables && stocks != seen.stockFile.bytes();
   const bool new_players = tables && players != seen.playerFile.bytes();
@@ -167,39 +276,50 @@ void WriteChange(Game& game, Touches touches, ExtraFiles& extra) {
     change.Replace(data::kDayFile, day);
     seen.dayFile.Doubt();
   }
-  for (ExtraFile& file : extra) change.Replace(file.path, std::move(file.content));
+  for (ExtraFile& file : extra) {
+    NoteRecorded(game, file.path);
+    change.Replace(file.path, std::move(file.content));
+  }
+  if (new_stocks) NoteRecorded(game, data::kStockFile);
+  if (new_players) NoteRecorded(game, data::kPlayerFile);
+  if (new_day) NoteRecorded(game, data::kDayFile);
   change.Commit();
   // What the files now read as, for the next change to compare with; the
   // time the change marked them with vouches for them, unread.
   data::FileSystem& fs = *game.fileSystem;
   const std::int64_t mark = change.marked();
+  // Their status is taken under the lock, before another node may change them.
   if (new_stocks) {
-    seen.stocks = data::StockTableOf(stocks, data::kStockFile);
     seen.stockFile = data::SeenFile::Written(std::move(stocks), data::kStockFile, fs, mark);
+    written.stocks_ = true;
   }
   if (new_players) {
-    seen.players = data::PlayerTableOf(players, data::kPlayerFile);
     seen.playerFile = data::SeenFile::Written(std::move(players), data::kPlayerFile, fs, mark);
+    written.players_ = true;
   }
   if (new_day) {
-    seen.day = data::DayFileOf(day, data::kDayFile);
     seen.dayFile = data::SeenFile::Written(std::move(day), data::kDayFile, fs, mark);
+    written.day_ = true;
   }
 }
 
 std::optional<StepFailure> TryChange(Game& game, int location,
                                      const std::function<Touches(ExtraFiles&)>& apply) {
   int at = kLocDataLock;
+  WrittenTables written(game.lastRead);
   try {
-    data::DataLock lock(game.state().FilePrefix + "lck", data::LockMode::kExclusive,
-                         *game.fileSystem);
-    if (!lock.Acquire(game.lockLimit)) HandBackBusy(game);
-    NoteLongWait(game, lock);
-    LoadCurrent(game, at);
-    at = location;
-    ExtraFiles extra;
-    if (const Touches touches = apply(extra); touches != Touches::kNothing || !extra.empty())
-      WriteChange(game, touches, extra);
+    {
+      data::DataLock lock(game.state().FilePrefix + "lck", data::LockMode::kExclusive,
+                          *game.fileSystem);
+      if (!lock.Acquire(game.lockLimit)) HandBackBusy(game);
+      NoteLongWait(game, lock);
+      LoadCurrent(game, at);
+      at = location;
+      ExtraFiles extra;
+      if (const Touches touches = apply(extra); touches != Touches::kNothing || !extra.empty())
+        WriteChange(game, touches, extra, written);
+    }
+    written.Parse();
     return std::nullopt;
   } catch (const data::DataLockError& error) {
     return StepFailure{kCannotWriteFile, kLocDataLock, error.what()};
@@ -237,10 +357,15 @@ const std::vector<std::string>& ChangeFiles() {
 // How long the end of a call waits to settle its changes.
 constexpr std::chrono::milliseconds kSettleWait{2000};
 
-void SettleChanges(Game& game) {
-  if (!game.tablesInFiles || game.changeDurability != data::Durability::kRecorded) return;
+bool ChangesRecorded(Game& game) {
+  if (!game.tablesInFiles || game.changeDurability != data::Durability::kRecorded) return false;
   struct stat record;
-  if (game.fileSystem->Lstat(data::kCommitRecord, &record) != 0 || record.st_size == 0) return;
+  return game.fileSystem->Lstat(data::kCommitRecord, &record) == 0 && record.st_size > 0;
+}
+
+void SettleChanges(Game& game) {
+  if (!ChangesRecorded(game)) return;
+  for (const std::string& path : game.filesRecorded) SyncAhead(*game.fileSystem, path);
   try {
     data::DataLock lock(game.state().FilePrefix + "lck", data::LockMode::kExclusive,
                          *game.fileSystem);
@@ -262,11 +387,39 @@ void RefreshTables(Game& game) {
   if (!game.tablesInFiles) return;
   if (UnchangedSinceRead(game)) {
     // As a read under the lock would take the files: each as last seen.
-    CurrentTables now = game.lastRead;
-    Adopt(game, now);
+    AdoptAsSeen(game);
     return;
   }
   ChangeTables(game, kLocDataLock, [] { return Touches::kNothing; });
+}
+
+// A look that fails (a table that cannot be written out) leaves the change
+// to the lock, where the failure is settled as for any change.
+bool Needed(const std::function<bool()>& needed) {
+  try {
+    return needed();
+  } catch (const data::FileError&) {
+    return true;
+  } catch (const Failure&) {
+    return true;
+  }
+}
+
+void ChangeTablesIfNeeded(Game& game, int location, const std::function<bool()>& needed,
+                          const std::function<Touches()>& apply) {
+  if (game.tablesInFiles && UnchangedSinceRead(game) && !Needed(needed)) {
+    // As the change under the lock would go: the files as last seen, and
+    // nothing written.
+    AdoptAsSeen(game);
+    return;
+  }
+  ChangeTables(game, location, apply);
+}
+
+bool TablesDifferFromFiles(Game& game) {
+  const CurrentTables& seen = game.lastRead;
+  return data::StockFileText(game.stocks) != seen.stockFile.bytes() ||
+         PlayersText(game) != seen.playerFile.bytes();
 }
 
 void ChangeTables(Game& game, int location, const std::function<Touches()>& apply,

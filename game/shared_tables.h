@@ -43,6 +43,18 @@ void RefreshTables(Game& game);
 void ChangeTables(Game& game, int location, const std::function<Touches()>& apply,
                   const std::function<void(int)>& before_failure = {});
 
+// ChangeTables for a change that mostly finds nothing to do: while no file
+// changed since this call read or wrote it, `needed` tells from the call's
+// tables whether `apply` would change anything, and when it would not, the
+// change is over without the lock (as RefreshTables is). `needed` only
+// looks; `apply` is as for ChangeTables.
+void ChangeTablesIfNeeded(Game& game, int location, const std::function<bool()>& needed,
+                          const std::function<Touches()>& apply);
+
+// Whether writing the stock and player files as the call holds them would
+// change their bytes as this call last saw them.
+bool TablesDifferFromFiles(Game& game);
+
 // Files a change writes beside the tables, in the same change: path and new
 // content (a league member's league.dat).
 struct ExtraFile {
@@ -60,6 +72,8 @@ const std::vector<std::string>& ChangeFiles();
 // a call does last (see Game::changeDurability). A failure goes to the log;
 // the record keeps the changes for the next run.
 void SettleChanges(Game& game);
+// Whether SettleChanges has anything to do: the commit record holds changes.
+bool ChangesRecorded(Game& game);
 
 // ChangeTables for a change that may also write files of its own: `apply`
 // adds them to the list it is given (empty on every try), and they are

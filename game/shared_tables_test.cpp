@@ -9,12 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "data/data_files.h"
 #include "data/data_lock.h"
@@ -256,6 +258,84 @@ TEST_F(SharedTables, AScreenThatOnlyReadsTakesNoLockWhileNoFileChanged) {
   EXPECT_EQ(files.takes, 2);
   EXPECT_EQ(t.game.Row(2).cash, "99");
   EXPECT_EQ(t.game.Caller().cash, "2600");
+}
+
+// A change that would do nothing, while no file changed, takes no lock and
+// runs nothing; one that would, or any after another node's change, is made
+// under the lock as ChangeTables makes it.
+TEST_F(SharedTables, AChangeThatWouldDoNothingTakesNoLockWhileNoFileChanged) {
+  TableReads files;
+  t.game.fileSystem = &files;
+  std::this_thread::sleep_for(30ms);  // past the files' clock tick
+  game::RefreshTables(t.game);
+  files.takes = 0;
+  int applied = 0;
+  const auto apply = [&] {
+    ++applied;
+    return game::Touches::kNothing;
+  };
+  game::ChangeTablesIfNeeded(
+      t.game, game::kLocWriteSale, [] { return false; }, apply);
+  EXPECT_EQ(files.takes, 0);
+  EXPECT_EQ(applied, 0);
+  game::ChangeTablesIfNeeded(
+      t.game, game::kLocWriteSale, [] { return true; }, apply);
+  EXPECT_EQ(files.takes, 1);
+  EXPECT_EQ(applied, 1);
+  OtherNodeSets("99", "20");
+  game::ChangeTablesIfNeeded(
+      t.game, game::kLocWriteSale, [] { return false; }, apply);
+  EXPECT_EQ(files.takes, 2);
+  EXPECT_EQ(applied, 2);
+  EXPECT_EQ(t.game.Row(2).cash, "99");
+  EXPECT_FALSE(game::TablesDifferFromFiles(t.game));
+  t.game.Caller().cash = "2601";
+  EXPECT_TRUE(game::TablesDifferFromFiles(t.game));
+}
+
+// Each sync and each take of the lock, in order, by file name.
+class SyncOrder final : public data::FileSystem {
+ public:
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    const int fd = FileSystem::Open(path, flags, mode);
+    if (fd >= 0) names_[fd] = path;
+    if (fd >= 0 && path.ends_with("lck")) events.push_back("lock");
+    return fd;
+  }
+  int DataSync(int fd) override {
+    events.push_back("sync " + names_[fd]);
+    return FileSystem::DataSync(fd);
+  }
+  std::vector<std::string> events;
+
+ private:
+  std::map<int, std::string> names_;
+};
+
+// The files a call changed go to the disk before it takes the lock to settle
+// them, so that the settling under the lock finds them clean; the settling
+// still syncs every file and empties the record.
+TEST_F(SharedTables, TheFilesACallChangedAreSyncedBeforeTheLockToSettleThem) {
+  SyncOrder files;
+  t.game.fileSystem = &files;
+  t.game.changeDurability = data::Durability::kRecorded;
+  game::ChangeTables(t.game, game::kLocWriteSale, [&] {
+    t.game.Caller().cash = "2600";
+    t.game.Stock(1).price = "12";
+    return game::Touches::kStockAndPlayers;
+  });
+  files.events.clear();
+  game::SettleChanges(t.game);
+  const std::vector<std::string>& e = files.events;
+  const auto lock = std::find(e.begin(), e.end(), "lock");
+  ASSERT_NE(lock, e.end());
+  for (const std::string file : {data::kStockFile, data::kPlayerFile}) {
+    EXPECT_NE(std::find(e.begin(), lock, "sync " + file), lock) << file << " before the lock";
+    EXPECT_NE(std::find(lock, e.end(), "sync " + file), e.end()) << file << " under the lock";
+  }
+  EXPECT_EQ(std::find(e.begin(), lock, std::string("sync ") + data::kDayFile), lock)
+      << "a file the call did not change waits for the settling";
+  EXPECT_EQ(std::filesystem::file_size(data::kCommitRecord), 0u);
 }
 
 }  // namespace

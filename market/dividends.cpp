@@ -24,7 +24,10 @@ void AnnounceDividends(game::Game& game) {
   // The paycheque goes to the holding on disk now, as one change.
   bool paid = false;
   double pay = 0;
-  game::ChangeTables(game, game::kLocWriteDividend, [&] {
+  const auto holds = [&game, paying_stock] {
+    return data::ValueOf(game.Caller().holdings[paying_stock - 1]) > 0;
+  };
+  game::ChangeTablesIfNeeded(game, game::kLocWriteDividend, holds, [&] {
     data::Player& caller = game.Caller();
     const double held = data::ValueOf(caller.holdings[paying_stock - 1]);
     paid = held > 0;

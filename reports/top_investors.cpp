@@ -19,13 +19,16 @@ void ShowTopInvestors(game::Game& game) {
   game.Colour(door::kMagenta);
   game.PrintLine("Sorting...");
   // The ranking fixes the order of the player file: a new order is a change.
-  game::ChangeTables(game, game::kLocWriteRanking, [&] {
-    const data::PlayerTable before = game.players;
-    game::SortPlayersByNetWorth(game);
-    game::RefindCaller(game);
-    return game.players.rows == before.rows ? game::Touches::kNothing
-                                            : game::Touches::kStockAndPlayers;
-  });
+  // Rows already in order stay so, and then the files need no lock.
+  game::ChangeTablesIfNeeded(
+      game, game::kLocWriteRanking, [&] { return !game::Ranked(game); },
+      [&] {
+        const data::PlayerTable before = game.players;
+        game::SortPlayersByNetWorth(game);
+        game::RefindCaller(game);
+        return game.players.rows == before.rows ? game::Touches::kNothing
+                                                : game::Touches::kStockAndPlayers;
+      });
   game.Colour(door::kRed);
   game.PrintLine("Top investors are...");
   game.PrintLine();

@@ -58,7 +58,7 @@ lintian --fail-on error "$deb" 2>&1 | grep -v '^running with root privileges' ||
 lintian --fail-on error "$deb" >/dev/null 2>&1 || fail "lintian reports errors"
 # The programs sign league packets with libsodium: the package must pull it in.
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libsodium23 libtelnet2 libc6; do
+for lib in libsodium23 zlib1g libc6; do
   grep -Eq "(^|, )$lib( |,|$)" <<<"$depends" || fail "the package's Depends lacks $lib: $depends"
 done
 # Its logrotate file and crontabs are for these, which it suggests.

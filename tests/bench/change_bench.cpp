@@ -5,9 +5,13 @@
 // trade's against a yardstick run right after it in the same folder (a
 // synced append of two rows, and SQLite's commit of two rows where it is
 // built in), and the late trades of the call against the early ones; then
-// 8 and 16 nodes (processes) of such calls at once, 3 calls of 6 trades
-// each, their waits for the lock against the median hold
-// (TRADEWYN_BENCH_CALLS_ONLY=1 stops after them).
+// 1, 8 and 16 nodes (processes) of such calls at once, 3 calls of 6 trades
+// each, their waits for the lock against the median hold (a take's wait is
+// from its open of the lock file to the flock that got it, its hold from
+// there to its unlock), and the mean wait against what a queue in order
+// makes of the share of its run a lone node holds the lock
+// (TRADEWYN_BENCH_CALLS_ONLY=1 stops after them; TRADEWYN_BENCH_NODES=N
+// runs only the lone node and N).
 //
 // A change is a trade's: the stock and player files written as one. It is
 // timed on the disk of the folder the benchmark runs in (the build folder)
@@ -451,7 +455,13 @@ void RunCallNode(int player, int calls, int trades, int gate, int out) {
 
 // `nodes` nodes at once, each making 3 whole calls of 6 trades on the world
 // of 100 players: the waits for the lock, in holds (the median hold).
-void BenchCallNodes(const char* where, const fs::path& parent, int nodes) {
+// A node alone holds the lock for a share `lone_busy` of its run. With no
+// pause between calls, `nodes` such nodes need the lock for more than the
+// whole run once nodes * lone_busy > 1, and a queue in order then makes a
+// take wait, on the mean, about nodes - 1 / lone_busy mean holds: each node
+// waits out every other node's holds less the time it spends away from
+// the lock itself. Returns the share of the run the lock was held.
+double BenchCallNodes(const char* where, const fs::path& parent, int nodes, double lone_busy = 0) {
   constexpr int kCalls = 3, kTrades = 6;
   testing_support::TempDir dir(parent);
   dir.CopyFrom(fs::path(TRADEWYN_SOURCE_DIR) / "tests/fixtures/small");
@@ -518,6 +528,16 @@ void BenchCallNodes(const char* where, const fs::path& parent, int nodes) {
   std::printf("  holds p90 %.3f ms, longest %.3f ms; waits p90 %.3f ms, longest %.3f ms\n",
               Percentile(holds, 0.9), Percentile(holds, 1.0), Percentile(waits, 0.9),
               Percentile(waits, 1.0));
+  double wait_sum = 0;
+  for (const double w : waits) wait_sum += w;
+  const double mean_hold = holds.empty() ? 0 : busy / static_cast<double>(holds.size());
+  const double mean_wait = waits.empty() ? 0 : wait_sum / static_cast<double>(waits.size());
+  if (lone_busy > 0 && mean_hold > 0)
+    std::printf(
+        "  wait mean %.1f mean holds (%.3f ms); a queue in order, from a lone node's "
+        "%.0f%%: %.1f\n",
+        mean_wait / mean_hold, mean_hold, 100 * lone_busy, std::max(0.0, nodes - 1 / lone_busy));
+  return last > first ? busy / (last - first) : 0.0;
 }
 
 // A trade against the yardstick, and the trades late in a long call
@@ -729,11 +749,20 @@ int main(int argc, char** argv) {
   const int changes = argc > 2 ? std::atoi(argv[2]) : 60;
   const fs::path memory = "/dev/shm";
   std::printf("disk folder: %s\n", disk.c_str());
-  BenchCalls("disk: ", disk, 5);
-  if (fs::is_directory(memory)) BenchCalls("tmpfs:", memory, 5);
-  for (const int nodes : {8, 16}) {
-    BenchCallNodes("disk: ", disk, nodes);
-    if (fs::is_directory(memory)) BenchCallNodes("tmpfs:", memory, nodes);
+  const char* only_nodes = std::getenv("TRADEWYN_BENCH_NODES");
+  if (!only_nodes) {
+    BenchCalls("disk: ", disk, 5);
+    if (fs::is_directory(memory)) BenchCalls("tmpfs:", memory, 5);
+  }
+  std::vector<int> node_counts = {8, 16};
+  if (only_nodes) node_counts = {std::atoi(only_nodes)};
+  // A lone node first: the share of its run it holds the lock for.
+  const double lone_disk = BenchCallNodes("disk: ", disk, 1);
+  const double lone_memory = fs::is_directory(memory) ? BenchCallNodes("tmpfs:", memory, 1) : 0;
+  for (const int nodes : node_counts) {
+    if (nodes == 1) continue;
+    BenchCallNodes("disk: ", disk, nodes, lone_disk);
+    if (fs::is_directory(memory)) BenchCallNodes("tmpfs:", memory, nodes, lone_memory);
   }
   if (std::getenv("TRADEWYN_BENCH_CALLS_ONLY")) return 0;
   for (const data::Durability durability : {data::Durability::kSettled, data::Durability::kRecorded}) {

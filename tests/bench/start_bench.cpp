@@ -9,6 +9,8 @@
 // Peak RSS: a returning player's scripted call (a market day at logon,
 // screens, a purchase, the files recorded) on the shipped world and on a
 // world of 100 players, against `cat` of that call's output.
+// A call's cpu: the same call on the world of 100 players, on the disk and
+// on tmpfs, against `cat` of its output, run in turn.
 //
 // TRADEWYN_BENCH_PROGRAM names another build of tradewyn6 (an installed
 // one); TRADEWYN_BENCH_PAIRS the number of pairs (30); TRADEWYN_BENCH_SMAPS
@@ -153,8 +155,8 @@ int CountLines(const std::string& text, const std::string& with, const std::stri
 
 class Scratch {
  public:
-  Scratch() {
-    std::string t = (fs::temp_directory_path() / "tradewyn-start-XXXXXX").string();
+  explicit Scratch(const fs::path& parent = fs::temp_directory_path()) {
+    std::string t = (parent / "tradewyn-start-XXXXXX").string();
     path_ = mkdtemp(t.data()) ? fs::path(t) : fs::path();
   }
   ~Scratch() {
@@ -258,6 +260,59 @@ void PeakRss(benchmark::State& state) {
   }
 }
 BENCHMARK(PeakRss)->Arg(0)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A whole call's cpu against `cat` of what it wrote: the scripted call above
+// (a market day at logon, screens, a purchase, the files recorded), by the
+// first returning player of a world of 100 players (second Arg 100) or by a
+// new player on the shipped world (0), on a fresh copy of the world each
+// time, in the temporary folder (first Arg 0: $TMPDIR or /tmp, on this
+// machine's disk) or on tmpfs (1: /dev/shm); `cat` of the call's output
+// runs in turn with it. The median of the pairs' ratios. The copy is of a
+// board in use: its lock file, empty commit record and log are there
+// already, as after its first call.
+void CallCpu(benchmark::State& state) {
+  const bool memory = state.range(0) == 1;
+  const int players = static_cast<int>(state.range(1));
+  if (memory && !fs::is_directory("/dev/shm")) {
+    state.SkipWithError("no /dev/shm");
+    return;
+  }
+  Scratch scratch(memory ? fs::path("/dev/shm") : fs::temp_directory_path());
+  const fs::path world = scratch.path() / "world";
+  const std::string keys = (scratch.path() / "keys").string();
+  const std::string out = (scratch.path() / "out").string();
+  const std::string cat_out = (scratch.path() / "cat-out").string();
+  std::ofstream(keys, std::ios::binary) << kCall;
+  const std::vector<std::string> caller = {Program(), "-l", players ? "Player Aason" : "Jane Doe"};
+  for (auto _ : state) {
+    std::vector<double> calls, cats, ratio;
+    for (int i = 0; i < Pairs(); ++i) {
+      fs::remove_all(world);
+      MakeWorld(world, players);
+      for (const char* kept : {"twy.lck", "twy.commit", "twy.log"})
+        std::ofstream(world / kept, std::ios::binary);
+      // Alternate which runs first, so neither always gets the warm cache.
+      Usage c;
+      if (i % 2) c = Spawn({"/bin/cat", out}, scratch.path(), "/dev/null", cat_out);
+      const Usage call = Spawn(caller, world, keys, out);
+      if (i % 2 == 0) c = Spawn({"/bin/cat", out}, scratch.path(), "/dev/null", cat_out);
+      if (call.status != 0 || c.status != 0 ||
+          ReadFile(out).find("Recording changes") == std::string::npos) {
+        state.SkipWithError("the scripted call did not end through the menu");
+        return;
+      }
+      calls.push_back(call.cpu_us);
+      cats.push_back(c.cpu_us);
+      ratio.push_back(c.cpu_us > 0 ? call.cpu_us / c.cpu_us : 0);
+    }
+    state.counters["call_cpu_us"] = Median(calls);
+    state.counters["cat_cpu_us"] = Median(cats);
+    state.counters["ratio"] = Median(ratio);
+    state.counters["goal"] = memory ? 1.25 : 1.4;
+  }
+}
+BENCHMARK(CallCpu)->Args({0, 100})->Args({1, 100})->Args({0, 0})->Args({1, 0})->Iterations(1)->Unit(
+    benchmark::kMillisecond);
 
 }  // namespace
 

@@ -23,7 +23,9 @@ TEST(FileTraffic, ACallThatChangesNothingWritesNothingAndReadsEachFileOnce) {
   if (!traffic) GTEST_SKIP() << "strace is not installed";
   ASSERT_EQ(traffic->result.status, 0) << traffic->result.output;
   EXPECT_NE(traffic->result.output.find("Recording changes..."), std::string::npos);
-  EXPECT_GE(traffic->lock_takes, 6);
+  // The logon's read and the refused sale; the ranking already in order,
+  // a dividend not due and the recording of files as they stand take none.
+  EXPECT_EQ(traffic->lock_takes, 2);
   EXPECT_EQ(traffic->reads, 3) << traffic->lock_takes << " lock takes";
   EXPECT_EQ(traffic->files_written, 0);
   EXPECT_EQ(traffic->changes, 0);

@@ -476,20 +476,23 @@ TEST(CrashTest, SigkillAtEveryRenameSyncAndRemovalLeavesTheOldOrANewSet) {
 // ---------------------------------------------------------------------------
 
 // The largest file each change writes: the commit log, which grows by a
-// record at each change of the call. A record holds every file changed
-// since the log began (a change writes only the files it alters).
+// record at each change of the call. A record holds the files its change
+// alters: whole the first time the log names one, else the bytes that
+// differ.
 std::vector<std::size_t> LargestWrites(const Passage& passage) {
   std::vector<std::size_t> sizes(passage.sets.size(), 0);
   std::vector<bool> in_log(kDataFiles.size(), false);
   std::size_t log = 0;
   for (std::size_t k = 1; k < passage.sets.size(); ++k) {
     const FileSet& set = passage.sets[k];
-    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::pair<std::string, std::string>> files, before;
     for (std::size_t f = 0; f < kDataFiles.size(); ++f) {
-      in_log[f] = in_log[f] || set[f] != passage.sets[k - 1][f];
-      if (in_log[f]) files.emplace_back(kDataFiles[f], set[f]);
+      if (set[f] == passage.sets[k - 1][f]) continue;
+      files.emplace_back(kDataFiles[f], set[f]);
+      if (in_log[f]) before.emplace_back(kDataFiles[f], passage.sets[k - 1][f]);
+      in_log[f] = true;
     }
-    log += data::RecordSize(files, log > 0);
+    log += data::RecordSize(files, log > 0, before);
     sizes[k] = log;
   }
   return sizes;

@@ -30,6 +30,10 @@ class StopAtCommitPoint final : public data::FileSystem {
     if (committed_) throw StoppedAtCommitPoint{};
     return FileSystem::Write(fd, bytes, size);
   }
+  ssize_t PWrite(int fd, const char* bytes, std::size_t size, off_t offset) override {
+    if (committed_) throw StoppedAtCommitPoint{};
+    return FileSystem::PWrite(fd, bytes, size, offset);
+  }
   int DataSync(int fd) override {
     const int rc = FileSystem::DataSync(fd);
     if (fd == record_) committed_ = true;
