@@ -14,40 +14,46 @@ namespace {
 
 // A file that is no plain file could never end (a pipe, /dev/zero), and one
 // beyond the bound would be read until memory runs out.
-ReadRefusal Judge(const struct stat& status, std::size_t max_bytes, BoundedRead& result) {
+ReadRefusal Judge(const struct stat& status, std::size_t max_bytes, bool size_judged,
+                  BoundedRead& result) {
   result.mode = status.st_mode;
   result.size = static_cast<std::uintmax_t>(status.st_size);
   if (!S_ISREG(status.st_mode)) return ReadRefusal::kNotPlainFile;
-  if (result.size > max_bytes) return ReadRefusal::kTooLarge;
+  if (size_judged && result.size > max_bytes) return ReadRefusal::kTooLarge;
   return ReadRefusal::kNone;
 }
 
-BoundedRead Refused(BoundedRead result, ReadRefusal refusal, int error = 0) {
-  result.content.clear();
+BoundedRead Refused(BoundedRead result, ReadRefusal refusal, int error = 0,
+                    bool keep_content = false) {
+  if (!keep_content) result.content.clear();
   result.refusal = refusal;
   result.error = error;
   return result;
 }
 
 // The file open as `fd`, read to its end or refused; the caller closes it.
-BoundedRead ReadOpen(int fd, std::size_t max_bytes, ReadCalls& calls) {
+BoundedRead ReadOpen(int fd, std::size_t max_bytes, const ReadOptions& options,
+                     ReadCalls& calls) {
   BoundedRead result;
   struct stat status;
   if (calls.Fstat(fd, &status) != 0)
     return Refused(std::move(result), ReadRefusal::kCannotStat, errno);
-  if (const ReadRefusal refusal = Judge(status, max_bytes, result); refusal != ReadRefusal::kNone)
+  if (const ReadRefusal refusal = Judge(status, max_bytes, !options.keepHead, result);
+      refusal != ReadRefusal::kNone)
     return Refused(std::move(result), refusal);
   char buffer[8192];
   for (;;) {
     const ssize_t n = calls.Read(fd, buffer, sizeof buffer);
     if (n > 0) {
       result.content.append(buffer, static_cast<std::size_t>(n));
-      if (result.content.size() > max_bytes)
-        return Refused(std::move(result), ReadRefusal::kGrewTooLarge);
+      if (result.content.size() > max_bytes) {
+        result.content.resize(max_bytes + 1);
+        return Refused(std::move(result), ReadRefusal::kGrewTooLarge, 0, options.keepHead);
+      }
     } else if (n == 0) {
       return result;
     } else if (errno != EINTR) {
-      return Refused(std::move(result), ReadRefusal::kCannotRead, errno);
+      return Refused(std::move(result), ReadRefusal::kCannotRead, errno, options.keepHead);
     }
   }
 }
@@ -73,8 +79,16 @@ ReadCalls& SystemReadCalls() {
 }
 
 BoundedRead ReadBounded(const std::string& path, std::size_t max_bytes, ReadCalls& calls) {
+  return ReadBounded(path, max_bytes, ReadOptions{}, calls);
+}
+
+BoundedRead ReadBounded(const std::string& path, std::size_t max_bytes,
+                        const ReadOptions& options, ReadCalls& calls) {
   // Not blocking: a named pipe must be refused, not waited on.
-  const int fd = calls.Open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+  const int fd = calls.Open(path,
+                            O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
+                                (options.followLinks ? 0 : O_NOFOLLOW),
+                            0);
   if (fd < 0) {
     const int error = errno;
     // Windows opens no folder as a file (EACCES), where POSIX opens it and
@@ -82,12 +96,12 @@ BoundedRead ReadBounded(const std::string& path, std::size_t max_bytes, ReadCall
     struct stat status;
     BoundedRead folder;
     if (error == EACCES && calls.Stat(path, &status) == 0 && S_ISDIR(status.st_mode))
-      return Refused(std::move(folder), Judge(status, max_bytes, folder));
+      return Refused(std::move(folder), Judge(status, max_bytes, true, folder));
     return Refused(BoundedRead{}, ReadRefusal::kCannotOpen, error);
   }
   // Closed here, not by a destructor: a test's seam may stop the program
   // at the close, as a kill would, by throwing.
-  BoundedRead result = ReadOpen(fd, max_bytes, calls);
+  BoundedRead result = ReadOpen(fd, max_bytes, options, calls);
   calls.Close(fd);  // read only: nothing a failed close could lose
   return result;
 }
@@ -96,7 +110,7 @@ BoundedRead CheckBounded(const std::string& path, std::size_t max_bytes, ReadCal
   BoundedRead result;
   struct stat status;
   if (calls.Stat(path, &status) != 0) return result;
-  result.refusal = Judge(status, max_bytes, result);
+  result.refusal = Judge(status, max_bytes, true, result);
   return result;
 }
 

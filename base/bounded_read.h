@@ -52,11 +52,26 @@ class ReadCalls {
 // The real calls.
 ReadCalls& SystemReadCalls();
 
+// How a bounded read treats what it finds.
+struct ReadOptions {
+  // False: a link at `path` is not followed (kCannotOpen, ELOOP), for a
+  // file another program or person may put a link in place of.
+  bool followLinks = true;
+  // True: a file over the bound is read all the same up to one byte past
+  // it, and what was read stays in `content` beside the refusal
+  // (kGrewTooLarge, or kCannotRead for a read that failed on the way), so
+  // the caller can keep it aside as it came.
+  bool keepHead = false;
+};
+
 // Reads the file at `path` whole when it is a plain file (a link is
-// followed) of at most `max_bytes`. Never blocks on a named pipe and never
-// reads more than `max_bytes` plus one buffer.
+// followed unless `options` say otherwise) of at most `max_bytes`. Never
+// blocks on a named pipe and never reads more than `max_bytes` plus one
+// buffer.
 BoundedRead ReadBounded(const std::string& path, std::size_t max_bytes,
                         ReadCalls& calls = SystemReadCalls());
+BoundedRead ReadBounded(const std::string& path, std::size_t max_bytes,
+                        const ReadOptions& options, ReadCalls& calls = SystemReadCalls());
 
 // The refusals kNotPlainFile and kTooLarge for the file at `path`, from its
 // status, without opening it; `content` stays empty. A file whose status

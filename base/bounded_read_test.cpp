@@ -36,6 +36,29 @@ TEST(ReadBounded, AFileUpToTheBoundIsReadWholeAndOneByteMoreIsRefused) {
   EXPECT_EQ(CheckBounded("over", kBound).refusal, ReadRefusal::kTooLarge);
 }
 
+// Not following links refuses one at the path (and only there); keeping
+// the head keeps one byte past the bound of what is over it.
+TEST(ReadBounded, ItsOptionsRefuseALinkAndKeepAnOversizedHead) {
+  TempDir dir;
+  dir.Write("file", "text");
+  ASSERT_EQ(::symlink("file", "link"), 0);
+  const ReadOptions no_links{.followLinks = false};
+  EXPECT_EQ(ReadBounded("link", kBound).content, "text");
+  const BoundedRead link = ReadBounded("link", kBound, no_links);
+  EXPECT_EQ(link.refusal, ReadRefusal::kCannotOpen);
+  EXPECT_EQ(link.error, ELOOP);
+  EXPECT_EQ(ReadBounded("file", kBound, no_links).content, "text");
+
+  dir.Write("at", std::string(kBound, 'a'));
+  dir.Write("over", std::string(3 * kBound, 'o'));
+  const ReadOptions keep{.keepHead = true};
+  EXPECT_EQ(ReadBounded("at", kBound, keep).refusal, ReadRefusal::kNone);
+  const BoundedRead over = ReadBounded("over", kBound, keep);
+  EXPECT_EQ(over.refusal, ReadRefusal::kGrewTooLarge);
+  EXPECT_EQ(over.content, std::string(kBound + 1, 'o'));
+  EXPECT_EQ(ReadBounded("over", kBound).content, "");
+}
+
 TEST(ReadBounded, WhatIsNoPlainFileIsRefusedWithoutWaitingOnIt) {
   struct Case {
     const char* what;

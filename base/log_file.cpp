@@ -12,15 +12,6 @@
 namespace base {
 namespace {
 
-std::string Stamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
-  return buf;
-}
-
 // Length of `text` cut to at most `limit` bytes, not inside a UTF-8 character.
 std::size_t CutLength(std::string_view text, std::size_t limit) {
   if (text.size() <= limit) return text.size();
@@ -31,8 +22,16 @@ std::size_t CutLength(std::string_view text, std::size_t limit) {
 
 }  // namespace
 
+std::string LocalTimeText(std::time_t moment, bool with_seconds) {
+  std::tm local{};
+  ::localtime_r(&moment, &local);
+  char text[32];
+  std::strftime(text, sizeof text, with_seconds ? "%Y-%m-%d %H:%M:%S" : "%Y-%m-%d %H:%M", &local);
+  return text;
+}
+
 std::string LogLine(std::string_view node, std::string_view event) {
-  std::string line = Stamp() + " node ";
+  std::string line = LocalTimeText(std::time(nullptr)) + " node ";
   line += node;
   line += " pid " + std::to_string(::getpid()) + ": ";
   const std::size_t kept = CutLength(event, kMaxLogEventLength);

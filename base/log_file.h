@@ -11,12 +11,17 @@
 #pragma once
 
 #include <cstddef>
+#include <ctime>
 #include <string>
 #include <string_view>
 
 namespace base {
 
 inline constexpr std::size_t kMaxLogEventLength = 300;
+
+// `moment` in local time as the log's lines give it, "YYYY-MM-DD HH:MM:SS";
+// without the seconds, as the sysop's tool shows when something came.
+std::string LocalTimeText(std::time_t moment, bool with_seconds = true);
 
 // The whole line, its line end included. `node` is the node's text (a
 // number, or "?" when none is known); `event` is UTF-8.

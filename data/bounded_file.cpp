@@ -8,7 +8,6 @@
 #include <cstring>
 #include <utility>
 
-#include "base/bounded_read.h"
 #include "data/file_error.h"
 
 namespace data {
@@ -89,6 +88,12 @@ std::string ReadBoundedFile(const std::string& path, std::size_t max_bytes, File
   base::BoundedRead read = base::ReadBounded(path, max_bytes, calls);
   Raise(path, read, max_bytes);
   return std::move(read.content);
+}
+
+base::BoundedRead ReadBoundedThrough(const std::string& path, std::size_t max_bytes,
+                                     const base::ReadOptions& options, FileSystem& fs) {
+  ThroughSeam calls(fs);
+  return base::ReadBounded(path, max_bytes, options, calls);
 }
 
 void CheckBoundedFile(const std::string& path, std::size_t max_bytes, FileSystem& fs) {

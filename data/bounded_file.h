@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 
+#include "base/bounded_read.h"
 #include "data/file_system.h"
 
 namespace data {
@@ -26,5 +27,11 @@ std::string ReadBoundedFile(const std::string& path, std::size_t max_bytes,
 // unreadable file is left to the reader.
 void CheckBoundedFile(const std::string& path, std::size_t max_bytes,
                       FileSystem& fs = SystemFileSystem());
+
+// base's bounded read with every call through `fs`, its refusal left to
+// the caller's own words (the league's files say what is wrong in theirs).
+base::BoundedRead ReadBoundedThrough(const std::string& path, std::size_t max_bytes,
+                                     const base::ReadOptions& options,
+                                     FileSystem& fs = SystemFileSystem());
 
 }  // namespace data

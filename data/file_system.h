@@ -78,6 +78,10 @@ class FileSystem {
 // The real calls. Stateless; shared by every change that names no other.
 FileSystem& SystemFileSystem();
 
+// Whether something is at `path`, a link itself counted (lstat): a name
+// taken, whatever it is.
+bool Exists(const std::string& path, FileSystem& fs = SystemFileSystem());
+
 // Makes the folder at `path` and the folders above it that are missing
 // (mode 0777 less the umask), as mkdir -p; 0 or the errno. A name there
 // that is no folder fails with ENOTDIR.

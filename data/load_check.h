@@ -1,8 +1,8 @@
 // Values the call will write, checked when the files are loaded.
 //
-// A value the files cannot store used to surface only when the call's
-// changes were recorded, after the caller had played a whole call and after
-// stock.dat had been replaced. Checked at load, it ends the call before
+// A value the files cannot store would otherwise surface only when the
+// call's changes are recorded, after the caller has played a whole call and
+// stock.dat has been replaced. Checked at load, it ends the call before
 // anything is shown or written, with a line naming the file, line and field.
 //
 // Values read by field reading go back as fields and values read by line

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "data/data_files.h"
-#include "data/file_stamp.h"
 
 namespace data {
 namespace {

@@ -14,6 +14,8 @@
 // read, a clock gone back since.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -73,5 +75,17 @@ class SeenFile {
   std::optional<Stamp> stamp_;
   std::int64_t read_start_ns_ = 0;  // the clock when the reading began
 };
+
+// The system's own side (file_stamp.h):
+// The file's status; none when it cannot be had, or not to the nanosecond.
+std::optional<SeenFile::Stamp> StampOf(const std::string& path, FileSystem& files);
+// The clock the kernel stamps files with; 0 when it cannot be read.
+std::int64_t FileClockNanos();
+// A status's modification time in nanoseconds, as fine as the system
+// gives it (whole seconds where it keeps no finer).
+std::int64_t ModifiedNanos(const struct stat& status);
+// File systems known to stamp changes from the local clock to the
+// nanosecond.
+bool KeepsFineTimes(const std::string& path, FileSystem& files);
 
 }  // namespace data

@@ -25,6 +25,12 @@ void KeepFromChildren(int fd) {
   if (flags != -1) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
 }
 
+int TakeInheritedSocket(int fd) {
+  if (!IsOpenSocket(fd)) return -1;
+  KeepFromChildren(fd);
+  return fd;
+}
+
 int ConnectToLoopback(int port, std::string& error) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {

@@ -11,6 +11,12 @@ namespace door {
 bool IsOpenSocket(int fd);
 // Keeps the socket out of the programs this one starts.
 void KeepFromChildren(int fd);
+// The board's socket `fd`, inherited, as this process serves the caller on
+// it, kept from the programs it starts; -1 when `fd` is no open socket.
+// POSIX: `fd` itself. Windows: `fd`, or where Winsock takes no socket this
+// process did not make (Wine), a descriptor of the same socket made for
+// this process.
+int TakeInheritedSocket(int fd);
 // A TCP connection to 127.0.0.1:`port` (no delay on small writes), or -1
 // with `error` saying why.
 int ConnectToLoopback(int port, std::string& error);

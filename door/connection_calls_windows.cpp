@@ -48,6 +48,30 @@ void KeepFromChildren(int fd) {
   SetHandleInformation(reinterpret_cast<HANDLE>(SocketOf(fd)), HANDLE_FLAG_INHERIT, 0);
 }
 
+// Wine's Winsock refuses a socket handle it did not make in this process
+// (WSAENOTSOCK), an inherited one too; a descriptor duplicated into this
+// process from it, as Windows allows for any socket, it takes.
+int TakeInheritedSocket(int fd) {
+  if (IsOpenSocket(fd)) {
+    KeepFromChildren(fd);
+    return fd;
+  }
+  if (fd < 0 || !StartWinsock()) return -1;
+  WSAPROTOCOL_INFOW info{};
+  if (WSADuplicateSocketW(SocketOf(fd), GetCurrentProcessId(), &info) != 0) return -1;
+  const SOCKET own = WSASocketW(FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, &info,
+                                0, WSA_FLAG_NO_HANDLE_INHERIT);
+  if (own == INVALID_SOCKET) return -1;
+  const int taken = static_cast<int>(own);
+  if (!IsOpenSocket(taken)) {
+    closesocket(own);
+    return -1;
+  }
+  // The inherited handle itself is of no more use here.
+  CloseHandle(reinterpret_cast<HANDLE>(SocketOf(fd)));
+  return taken;
+}
+
 int ConnectToLoopback(int port, std::string& error) {
   if (!StartWinsock()) {
     error = "cannot start Winsock";

@@ -42,9 +42,8 @@ Charset CallerCharset(const Options& options, bool ansi) {
   return options.charset == CharsetChoice::kUtf8 ? Charset::kUtf8 : Charset::kCp437;
 }
 
-// The board's socket, inherited: it must stay out of programs we start.
+// The board's socket, inherited (TakeInheritedSocket's).
 std::unique_ptr<Transport> InheritedSocket(int fd) {
-  KeepFromChildren(fd);
   return std::make_unique<TelnetTransport>(FdTransport::Socket(fd));
 }
 
@@ -87,13 +86,14 @@ void ReachCaller(const Options& options, const DropFile& drop, OpenedCall& call)
     call.connection.caller = ConnectLoopback(options.port);
     how += ", port " + std::to_string(options.port);
   } else if (kHasSockets && options.socket_fd >= 0) {
-    if (!IsOpenSocket(options.socket_fd))
+    const int fd = TakeInheritedSocket(options.socket_fd);
+    if (fd < 0)
       throw SetupError("-H " + std::to_string(options.socket_fd) + ": no open socket there", 1);
-    call.connection.caller = InheritedSocket(options.socket_fd);
+    call.connection.caller = InheritedSocket(fd);
     how += ", socket " + std::to_string(options.socket_fd);
-  } else if (kHasSockets && drop.commType == 2 && drop.socketHandle >= 0 &&
-             IsOpenSocket(drop.socketHandle)) {
-    call.connection.caller = InheritedSocket(drop.socketHandle);
+  } else if (int fd = -1; kHasSockets && drop.commType == 2 && drop.socketHandle >= 0 &&
+                          (fd = TakeInheritedSocket(drop.socketHandle)) >= 0) {
+    call.connection.caller = InheritedSocket(fd);
     how += ", socket " + std::to_string(drop.socketHandle);
   } else {
     // Also a DOOR32.SYS whose handle this process did not inherit: such

@@ -8,6 +8,7 @@
 #include "flow/main_menu.h"
 #include "league/league_folder.h"
 #include "league/league_settings.h"
+#include "league/member.h"
 #include "flow/settings.h"
 #include "flow/title_screen.h"
 #include "game/shared_tables.h"

@@ -10,8 +10,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <thread>
+#include <utility>
 
+#include "data/bounded_file.h"
+#include "data/write_all.h"
 #include "league/mailer_path.h"
 
 namespace league {
@@ -31,45 +35,49 @@ std::string Why(const std::string& path, const char* doing) {
 }
 
 // The whole file, or nothing when it does not exist; never through a link.
-std::string ReadSmall(data::FileSystem& fs, const std::string& path, std::size_t bound,
-                      bool& exists) {
-  exists = false;
-  const int fd = fs.Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
-  if (fd < 0) {
-    if (errno == ENOENT) return {};
-    throw BsoError(Why(path, "read it"));
-  }
-  exists = true;
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = fs.Read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const BsoError error(Why(path, "read it"));
-      fs.Close(fd);
-      throw error;
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-    if (text.size() > bound) {
-      fs.Close(fd);
+std::string ReadSmall(data::FileSystem& fs, const std::string& path, std::size_t bound) {
+  base::BoundedRead read = data::ReadBoundedThrough(path, bound, {.followLinks = false}, fs);
+  switch (read.refusal) {
+    case base::ReadRefusal::kNone: return std::move(read.content);
+    case base::ReadRefusal::kCannotOpen:
+      if (read.error == ENOENT) return {};
+      break;
+    case base::ReadRefusal::kNotPlainFile:
+      // What reading it would have said.
+      read.error = S_ISDIR(read.mode) ? EISDIR : EINVAL;
+      break;
+    case base::ReadRefusal::kTooLarge:
+    case base::ReadRefusal::kGrewTooLarge:
       throw BsoError(path + ": larger than " + std::to_string(bound / 1024) +
                      " KiB; is it a flow file?");
-    }
+    case base::ReadRefusal::kCannotStat:
+    case base::ReadRefusal::kCannotRead: break;
   }
-  fs.Close(fd);
-  return text;
+  errno = read.error;
+  throw BsoError(Why(path, "read it"));
 }
 
-void WriteAll(data::FileSystem& fs, int fd, const std::string& text, const std::string& path) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = fs.Write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw BsoError(Why(path, "write it"));
-    done += static_cast<std::size_t>(n);
+// A whole write's result: nothing, or the error naming the file.
+void Written(int error, const std::string& path) {
+  if (error == 0) return;
+  errno = error;
+  throw BsoError(Why(path, "write it"));
+}
+
+// The flow file opened (with `flags` besides writing, never through a
+// link), written by `write`, synced and closed, whatever `write` throws.
+void ChangeFlowFile(data::FileSystem& fs, const std::string& flow, int flags,
+                    const std::function<void(int)>& write) {
+  const int fd = fs.Open(flow, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | flags, 0666);
+  if (fd < 0) throw BsoError(Why(flow, "open the flow file"));
+  try {
+    write(fd);
+    if (fs.Sync(fd) != 0) throw BsoError(Why(flow, "sync it"));
+  } catch (...) {
+    fs.Close(fd);
+    throw;
   }
+  fs.Close(fd);
 }
 
 // Whether the flag at `path` (as `status` found it) was left by a process
@@ -79,10 +87,9 @@ bool IsStale(data::FileSystem& fs, const std::string& path, const struct stat& s
   const auto age = std::chrono::system_clock::now() -
                    std::chrono::system_clock::from_time_t(status.st_mtime);
   if (age > rules.staleAge) return true;
-  bool exists = false;
   std::string text;
   try {
-    text = ReadSmall(fs, path, kMaxBusyBytes, exists);
+    text = ReadSmall(fs, path, kMaxBusyBytes);
   } catch (const BsoError&) {
     return false;  // not ours to judge: wait for it
   }
@@ -157,7 +164,7 @@ std::optional<BusyFlag> BusyFlag::Take(const std::string& path, const BusyRules&
       BusyFlag flag(path, fs);  // removed from here on, whatever happens
       const std::string pid = std::to_string(::getpid()) + "\n";
       try {
-        WriteAll(fs, fd, pid, path);
+        Written(data::WriteAll(fs, fd, pid), path);
       } catch (...) {
         fs.Close(fd);
         throw;
@@ -194,9 +201,8 @@ std::optional<std::vector<std::string>> QueueForNode(const std::string& outbound
   MakeNodeFolder(outbound, files, fs);
   const std::optional<BusyFlag> flag = BusyFlag::Take(files.Busy(), rules, fs);
   if (!flag) return std::nullopt;
-  bool exists = false;
   const std::string flow = files.Flow();
-  const std::string text = ReadSmall(fs, flow, kMaxFlowBytes, exists);
+  const std::string text = ReadSmall(fs, flow, kMaxFlowBytes);
   std::vector<std::string> pending = PendingFlowPaths(text);
   for (std::string& line : pending) line = MailerPath(line);
   std::vector<std::string> named;
@@ -210,16 +216,8 @@ std::optional<std::vector<std::string>> QueueForNode(const std::string& outbound
     lines += "^" + line + "\n";
   }
   if (named.empty()) return named;
-  const int fd = fs.Open(flow, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) throw BsoError(Why(flow, "open the flow file"));
-  try {
-    WriteAll(fs, fd, lines, flow);
-    if (fs.Sync(fd) != 0) throw BsoError(Why(flow, "sync it"));
-  } catch (...) {
-    fs.Close(fd);
-    throw;
-  }
-  fs.Close(fd);
+  ChangeFlowFile(fs, flow, O_APPEND | O_CREAT,
+                 [&](int fd) { Written(data::WriteAll(fs, fd, lines), flow); });
   return named;
 }
 
@@ -230,12 +228,11 @@ std::optional<std::vector<std::string>> WithdrawFromNode(const std::string& outb
                                                          data::FileSystem& fs) {
   const NodeFiles files = NodeFilesOf(outbound, default_zone, node);
   struct stat status {};
-  if (::stat(files.folder.c_str(), &status) != 0) return std::vector<std::string>{};
+  if (fs.Stat(files.folder, &status) != 0) return std::vector<std::string>{};
   const std::optional<BusyFlag> flag = BusyFlag::Take(files.Busy(), rules, fs);
   if (!flag) return std::nullopt;
-  bool exists = false;
   const std::string flow = files.Flow();
-  const std::string text = ReadSmall(fs, flow, kMaxFlowBytes, exists);
+  const std::string text = ReadSmall(fs, flow, kMaxFlowBytes);
   std::vector<std::size_t> marks;  // where each line to mark starts
   std::vector<std::string> withdrawn;
   for (std::size_t at = 0; at < text.size();) {
@@ -254,25 +251,17 @@ std::optional<std::vector<std::string>> WithdrawFromNode(const std::string& outb
     at = end + 1;
   }
   if (marks.empty()) return withdrawn;
-  const int fd = ::open(flow.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) throw BsoError(Why(flow, "open the flow file"));
-  try {
+  ChangeFlowFile(fs, flow, 0, [&](int fd) {
     for (const std::size_t at : marks)
-      if (::pwrite(fd, "~", 1, static_cast<off_t>(at)) != 1) throw BsoError(Why(flow, "write it"));
-    if (::fsync(fd) != 0) throw BsoError(Why(flow, "sync it"));
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  ::close(fd);
+      Written(data::PWriteAll(fs, fd, "~", static_cast<off_t>(at)), flow);
+  });
   return withdrawn;
 }
 
 std::vector<std::string> PendingForNode(const std::string& outbound, int default_zone,
                                         const FtnNode& node, data::FileSystem& fs) {
-  bool exists = false;
   return PendingFlowPaths(
-      ReadSmall(fs, NodeFilesOf(outbound, default_zone, node).Flow(), kMaxFlowBytes, exists));
+      ReadSmall(fs, NodeFilesOf(outbound, default_zone, node).Flow(), kMaxFlowBytes));
 }
 
 }  // namespace league

@@ -7,11 +7,13 @@
 //   OUTBOUND.002/00EA0005.flo       2:234/5 (another zone: three hex digits)
 //   OUTBOUND/00EA0005.pnt/00000007.flo   1:234/5.7
 //
-// A flow file lists files to send, one path a line; "^" before a path asks
-// the mailer to delete the file once sent, "#" to truncate it, and a line
-// starting with "~" has been sent already. The busy flag (.bsy beside the
-// flow file) is made with an exclusive create and removed when done; while
-// another's exists, the node is left alone.
+// A flow file lists files to send, one path a line; "^" (or "-") before a
+// path asks the mailer to delete the file once sent, "#" to truncate it,
+// "@" to leave it as it is; a line starting with "~" has been sent already
+// and one starting with "!" names nothing to send. Ours are "^" lines.
+// The busy flag (.bsy beside the flow file) is made with an exclusive
+// create and removed when done; while another's exists, the node is left
+// alone.
 #pragma once
 
 #include <chrono>
@@ -47,8 +49,9 @@ NodeFiles NodeFilesOf(const std::string& outbound, int default_zone, const FtnNo
 void MakeNodeFolder(const std::string& outbound, const NodeFiles& files,
                     data::FileSystem& fs = data::SystemFileSystem());
 
-// The paths a flow file's text still asks to send (lines not marked "~"),
-// each without its "^" or "#"; CR LF or LF line ends.
+// The paths a flow file's text still asks to send (lines not starting
+// with "~" or "!"), each without its "^", "-", "#" or "@"; CR LF or LF
+// line ends.
 std::vector<std::string> PendingFlowPaths(const std::string& flow_text);
 
 // How long a busy flag is waited for, and when one is another's left behind.

@@ -38,13 +38,6 @@ std::optional<BoardReport> StoredReport(const LeagueFolder& folder, int board) {
   }
 }
 
-std::map<int, BoardReport> StoredReports(const LeagueFolder& folder) {
-  std::map<int, BoardReport> reports;
-  for (const auto& [board, text] : folder.reportTexts)
-    if (auto report = StoredReport(folder, board)) reports[board] = std::move(*report);
-  return reports;
-}
-
 const BoardReport* ReportOf(const std::map<int, BoardReport>& reports, int board) {
   const auto it = reports.find(board);
   return it == reports.end() ? nullptr : &it->second;
@@ -300,6 +293,13 @@ std::vector<RankedInvestor> LeagueRanking(const std::map<int, BoardReport>& repo
   return ranking;
 }
 
+std::map<int, BoardReport> StoredReports(const LeagueFolder& folder) {
+  std::map<int, BoardReport> reports;
+  for (const auto& [board, text] : folder.reportTexts)
+    if (auto report = StoredReport(folder, board)) reports[board] = std::move(*report);
+  return reports;
+}
+
 std::optional<LeagueDayResult> LeagueDay(game::Game& game, std::uint32_t seed,
                                          const ClaimBounds& bounds) {
   std::optional<LeagueDayResult> result;
@@ -382,14 +382,14 @@ std::optional<LeagueDayResult> LeagueDay(game::Game& game, std::uint32_t seed,
 
 int TakeReport(const std::string& text, data::FileSystem& fs, const ClaimBounds& bounds,
                std::vector<RiseClamp>* clamps) {
-  const Header header = ReadHeader(text);
+  const PacketHead head = ReadPacketHead(text);
   ChangeLeagueFolder([&](LeagueFolder& folder, data::FileChange& change) {
     ReportIntake intake(folder, change, bounds, fs);
-    intake.Take(text, clamps);
+    intake.Take(text, head, clamps);
     intake.Finish();
     return true;
   }, std::chrono::seconds(30), fs);
-  return header.from;
+  return head.header.from;
 }
 
 ReportIntake::ReportIntake(LeagueFolder& folder, data::FileChange& change,
@@ -407,13 +407,8 @@ const std::vector<TakenReport>& ReportIntake::Kept() {
   return *kept_;
 }
 
-bool ReportIntake::TakenAlready(const std::string& text) {
-  Header header;
-  try {
-    header = ReadHeader(text);
-  } catch (const PacketError&) {
-    return false;
-  }
+bool ReportIntake::TakenAlready(const std::string& text, const PacketHead& head) {
+  const Header& header = head.header;
   if (header.kind != PacketKind::kBoardReport || header.to != 0 || header.from < 1 ||
       header.from > kMaxBoards)
     return false;
@@ -431,7 +426,7 @@ bool ReportIntake::TakenAlready(const std::string& text) {
     const std::vector<TakenReport>& kept = Kept();
     if (std::find(kept.begin(), kept.end(), seen) == kept.end()) return false;
     try {
-      ReadBoardReport(text, member->key);
+      ReadBoardReport(text, head, member->key);
     } catch (const PacketError&) {
       return false;
     }
@@ -469,20 +464,23 @@ void ReportIntake::Finish() {
 
 int ReportIntake::Take(const std::string& text, std::vector<RiseClamp>* clamps) {
   if (clamps) clamps->clear();
-  const Header header = ReadHeader(text);
+  return Take(text, ReadPacketHead(text), clamps);
+}
+
+int ReportIntake::Take(const std::string& text, const PacketHead& head,
+                       std::vector<RiseClamp>* clamps) {
+  if (clamps) clamps->clear();
+  const Header& header = head.header;
   LeagueFolder& folder = folder_;
-  if (header.kind != PacketKind::kBoardReport)
-    throw PacketError("a market packet, where board reports come to the host");
-  if (header.league != folder.host.league)
-    throw PacketError("a packet of the league \"" + header.league + "\", not of \"" +
-                      folder.host.league + "\"");
-  if (header.to != 0)
-    throw PacketError("addressed to board " + std::to_string(header.to) + ", not the host");
+  if (const std::string why =
+          ReceiverRefusal(header, PacketKind::kBoardReport, folder.host.league, 0);
+      !why.empty())
+    throw PacketError(why);
   const Member* member = folder.FindMember(header.from);
   if (!member)
     throw PacketError("from board " + std::to_string(header.from) +
                       ", which is no member of the league");
-  BoardReport report = ReadBoardReport(text, member->key);
+  BoardReport report = ReadBoardReport(text, head, member->key);
   const auto known = folder.books.find(header.from);
   const BoardBook none{};
   const BoardBook& book = known == folder.books.end() ? none : known->second;

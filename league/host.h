@@ -18,6 +18,7 @@
 
 #include "data/file_change.h"
 #include "data/file_system.h"
+#include "league/league_folder.h"
 #include "league/packet.h"
 #include "league/report_check.h"
 
@@ -26,16 +27,6 @@ struct Game;
 }
 
 namespace league {
-
-struct LeagueFolder;
-
-struct Member {
-  int board = 0;
-  std::string name;
-  std::string address;   // FTN zone:net/node[.point]
-  PublicKey key;
-  bool operator==(const Member&) const = default;
-};
 
 struct LeagueDayResult {
   std::int64_t day = 0;                 // the league day just run
@@ -84,15 +75,6 @@ struct RiseClamp {
 int TakeReport(const std::string& text, data::FileSystem& fs = data::SystemFileSystem(),
                const ClaimBounds& bounds = {}, std::vector<RiseClamp>* clamps = nullptr);
 
-// A report taken that a later one of its board replaced: a line of
-// taken.dat (league/league_folder.h).
-struct TakenReport {
-  int board = 0;
-  std::int64_t sequence = 0;
-  std::string signature;  // as SignatureText gives it
-  bool operator==(const TakenReport&) const = default;
-};
-
 // Takes board reports in one after another as parts of one change of the
 // league folder: `folder` and `change` are those ChangeLeagueFolder gives
 // its apply, which commits them after Finish. Each report is checked as
@@ -116,12 +98,15 @@ class ReportIntake {
   // before (its last report, byte for byte, taken by this intake or
   // before; or one taken.dat keeps, of its signature and checked with the
   // board's key): one a receive stopped before it took it out left there.
-  // False for anything that is not a report to the host.
-  bool TakenAlready(const std::string& text);
+  // False for anything that is not a report to the host. `head` is the
+  // text's, read once for this and Take.
+  bool TakenAlready(const std::string& text, const PacketHead& head);
 
   // Takes `text` in as TakeReport does, throwing as it does (the folder
   // then as it was); returns the board's number.
   int Take(const std::string& text, std::vector<RiseClamp>* clamps = nullptr);
+  int Take(const std::string& text, const PacketHead& head,
+           std::vector<RiseClamp>* clamps = nullptr);
 
   // Adds taken.dat to the change when a report was taken.
   void Finish();
@@ -176,6 +161,11 @@ AddedBoard AddBoard(const Member& member, data::FileSystem& fs = data::SystemFil
 // league day leave sent/. Throws LeagueFolderError, changing nothing, when
 // `board` is no member (or was removed already).
 RemovedBoard RemoveBoard(int board, data::FileSystem& fs = data::SystemFileSystem());
+
+// The boards' last reports as stored, each read and checked with its
+// member's key; one that no longer checks (the board's key was changed
+// since) or whose board is no member counts as none.
+std::map<int, BoardReport> StoredReports(const LeagueFolder& folder);
 
 // The league's top investors from the boards' last reports (boards that
 // have applied a market packet): richest first, ties by board number and

@@ -1,28 +1,20 @@
 // host.ini: read whole and checked, or not used.
 #include "league/host_mail.h"
 
-#include <cctype>
 #include <regex>
-#include <sstream>
 
+#include "base/ini_text.h"
 #include "base/visible_text.h"
 #include "data/bounded_file.h"
 #include "data/file_error.h"
 #include "league/ftn_address.h"
+#include "league/league_settings.h"
 #include "league/packet.h"
 
 namespace league {
 namespace {
 
 constexpr std::size_t kMaxBytes = 16 * 1024;
-constexpr std::size_t kMaxPathBytes = 1024;
-
-std::string Trim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r");
-  return text.substr(first, last - first + 1);
-}
 
 bool Number(const std::string& text, int low, int high, int& value) {
   if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
@@ -39,13 +31,6 @@ bool Dollars(const std::string& text, double& value) {
   return true;
 }
 
-bool IsPath(const std::string& text) {
-  if (text.empty() || text.size() > kMaxPathBytes) return false;
-  for (char c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
-  return true;
-}
-
 bool Take(const std::string& key, const std::string& value, HostMail& mail) {
   if (key == "zone") return Number(value, 1, kMaxFtnZone, mail.zone);
   if (key == "board") return Number(value, 1, kMaxBoards, mail.board);
@@ -57,7 +42,7 @@ bool Take(const std::string& key, const std::string& value, HostMail& mail) {
                         : key == "board_inbound"  ? &mail.boardInbound
                         : key == "board_outbound" ? &mail.boardOutbound
                                                   : nullptr;
-  if (!folder || !IsPath(value)) return false;
+  if (!folder || !IsFolderSetting(value)) return false;
   *folder = value;
   return true;
 }
@@ -78,19 +63,14 @@ std::optional<HostMail> LoadHostMail(const std::function<void(const std::string&
   }
   HostMail mail;
   bool good = true;
-  std::istringstream in(text);
-  std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
-    line = Trim(line);
-    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-    const std::string where = std::string(kHostMailFile) + " line " + std::to_string(number);
-    const auto eq = line.find('=');
-    std::string key = eq == std::string::npos ? "" : Trim(line.substr(0, eq));
-    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // host.ini has no sections: a "[...]" line is one more line to judge.
+  for (const base::IniLine& line : base::IniLines(text)) {
+    const std::string where = std::string(kHostMailFile) + " line " + std::to_string(line.number);
+    const std::string key = line.hasValue ? base::AsciiLower(line.key) : "";
     if (key.empty()) {
       log(where + ": expected key = value");
       good = false;
-    } else if (!Take(key, Trim(line.substr(eq + 1)), mail)) {
+    } else if (!Take(key, line.value, mail)) {
       log(where + ": " + base::VisibleText(key) +
           (key == "zone"         ? " must be the zone the outbound holds, 1 to " +
                                        std::to_string(kMaxFtnZone)

@@ -763,7 +763,17 @@ TEST(LeagueFolderFiles, ReadBackEqualAndRefuseDamage) {
       {"board,7,1,1,x,0,0,0,0,0,0,0,0,0,0,0,0,0,0\r\n", "\"x\" is no amount"},
       {"board,256,1,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\r\n", "no number from 0 to 255"},
       {"board,7,1,1\r\n", "4 fields where 19 belong"},
+      // What it echoes of the file shows a control byte as '?': one line.
+      {"board,7\r@,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\r\n", "\"7?@\" is no number from 0"},
+      {"board,7,1,1,\x1b]52;c;x\a,0,0,0,0,0,0,0,0,0,0,0,0,0,0\r\n", "\"?]52;c;x?\" is no amount"},
   };
+  try {
+    league::MembersFromText("2,1:2\r3/4,KEY,Far Shore\r\n");
+    ADD_FAILURE() << "read an address with a CR in it";
+  } catch (const data::FileError& error) {
+    EXPECT_NE(std::string(error.what()).find("\"1:2?3/4\" is no FTN address"), std::string::npos)
+        << error.what();
+  }
   for (const auto& c : damaged) {
     try {
       league::BooksFromText(c.text);

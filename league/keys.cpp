@@ -9,9 +9,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
+#include "base/ini_text.h"
 #include "base/path_text.h"
+#include "data/bounded_file.h"
 #include "data/owner_only.h"
+#include "data/write_all.h"
 
 namespace league {
 namespace {
@@ -27,58 +31,15 @@ void RequireSodium() {
   if (!ready) throw PacketError("the signing library (libsodium) could not start");
 }
 
-constexpr char kHexDigits[] = "0123456789abcdef";
-
-template <std::size_t N>
-std::string HexOf(const std::array<unsigned char, N>& bytes) {
-  std::string text;
-  text.reserve(2 * N);
-  for (const unsigned char b : bytes) {
-    text += kHexDigits[b >> 4];
-    text += kHexDigits[b & 15];
-  }
-  return text;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Exactly 2 * N hex digits, either case.
-template <std::size_t N>
-bool BytesOfHex(std::string_view text, std::array<unsigned char, N>& bytes) {
-  if (text.size() != 2 * N) return false;
-  for (std::size_t i = 0; i < N; ++i) {
-    const int high = HexValue(text[2 * i]);
-    const int low = HexValue(text[2 * i + 1]);
-    if (high < 0 || low < 0) return false;
-    bytes[i] = static_cast<unsigned char>(high * 16 + low);
-  }
-  return true;
-}
-
-std::string_view Trimmed(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
+// Around a key's digits: blanks and a line end.
+constexpr std::string_view kBlanks = " \t\r\n";
 
 [[noreturn]] void Fail(const std::string& path, const std::string& why) {
   throw PacketError(path + ": " + why);
 }
 
-bool WriteAll(data::FileSystem& fs, int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = fs.Write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
+[[noreturn]] void Unreadable(const std::string& path, int error) {
+  Fail(path, std::string("cannot be read: ") + std::strerror(error));
 }
 
 // The new file beside `path` (one name, so that a run stopped on the way
@@ -89,11 +50,11 @@ void WriteNewFile(data::FileSystem& fs, const std::string& temp, const std::stri
   const int fd = fs.Open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
                          S_IRUSR | S_IWUSR);
   if (fd < 0) Fail(path, std::string("cannot be written: ") + std::strerror(errno));
-  const bool written = fs.Fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fs, fd, content) &&
-                       fs.DataSync(fd) == 0;
-  const int error = errno;
+  int error = fs.Fchmod(fd, S_IRUSR | S_IWUSR) == 0 ? 0 : errno;
+  if (error == 0) error = data::WriteAll(fs, fd, content);
+  if (error == 0 && fs.DataSync(fd) != 0) error = errno;
   fs.Close(fd);
-  if (!written) {
+  if (error != 0) {
     fs.Unlink(temp);
     Fail(path, std::string("cannot be written: ") + std::strerror(error));
   }
@@ -106,50 +67,32 @@ void SyncFolder(data::FileSystem& fs, const std::string& folder) {
   fs.Close(fd);
 }
 
-// The key file open as `fd`, checked and read; the caller closes it.
-std::string ReadOpenKeyFile(const std::string& path, int fd, data::FileSystem& fs) {
-  struct stat status;
-  if (fs.Fstat(fd, &status) != 0) Fail(path, std::string("cannot be read: ") + std::strerror(errno));
-  if (!S_ISREG(status.st_mode)) Fail(path, "is not a plain file; a secret key is one line of hex");
-  if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-    Fail(path, "is open to " + data::OpenToOthersText(status.st_mode) +
-                   "; a secret key must be its owner's only: " + data::OwnerOnlyCommand(path));
+// The key file whole, checked; never through a link.
+std::string ReadKeyFile(const std::string& path, data::FileSystem& fs) {
   constexpr std::size_t kMaxKeyFileBytes = 256;
-  if (status.st_size > static_cast<off_t>(kMaxKeyFileBytes))
+  base::BoundedRead read =
+      data::ReadBoundedThrough(path, kMaxKeyFileBytes, {.followLinks = false}, fs);
+  switch (read.refusal) {
+    case base::ReadRefusal::kCannotOpen:
+      if (read.error == ELOOP)
+        Fail(path, "is a symbolic link; a secret key is read only from a plain file");
+      if (read.error == ENOENT)
+        Fail(path, "not found; make the board's keys with tradewyn-sysop first");
+      Unreadable(path, read.error);
+    case base::ReadRefusal::kCannotStat: Unreadable(path, read.error);
+    case base::ReadRefusal::kNotPlainFile:
+      Fail(path, "is not a plain file; a secret key is one line of hex");
+    default: break;
+  }
+  // Its mode is known from here on, and judged before its size.
+  if ((read.mode & (S_IRWXG | S_IRWXO)) != 0)
+    Fail(path, "is open to " + data::OpenToOthersText(read.mode) +
+                   "; a secret key must be its owner's only: " + data::OwnerOnlyCommand(path));
+  if (read.refusal == base::ReadRefusal::kTooLarge ||
+      read.refusal == base::ReadRefusal::kGrewTooLarge)
     Fail(path, "is too large for a key file; it must be one line of 128 hex digits");
-  std::string content(kMaxKeyFileBytes + 1, '\0');
-  std::size_t got = 0;
-  for (;;) {
-    const ssize_t n = fs.Read(fd, content.data() + got, content.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Fail(path, std::string("cannot be read: ") + std::strerror(errno));
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-    if (got > kMaxKeyFileBytes)
-      Fail(path, "is too large for a key file; it must be one line of 128 hex digits");
-  }
-  content.resize(got);
-  return content;
-}
-
-std::string ReadSmallFile(const std::string& path, data::FileSystem& fs) {
-  const int fd = fs.Open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-  if (fd < 0) {
-    if (errno == ELOOP) Fail(path, "is a symbolic link; a secret key is read only from a plain file");
-    if (errno == ENOENT) Fail(path, "not found; make the board's keys with tradewyn-sysop first");
-    Fail(path, std::string("cannot be read: ") + std::strerror(errno));
-  }
-  // Closed here, not by a destructor: a test's seam may stop the run at
-  // the close by throwing.
-  std::string content;
-  try {
-    content = ReadOpenKeyFile(path, fd, fs);
-  } catch (...) {
-    fs.Close(fd);
-    throw;
-  }
-  fs.Close(fd);
-  return content;
+  if (read.refusal == base::ReadRefusal::kCannotRead) Unreadable(path, read.error);
+  return std::move(read.content);
 }
 
 }  // namespace
@@ -184,18 +127,33 @@ bool SignatureHolds(std::string_view bytes, const Signature& signature, const Pu
                                      bytes.size(), key.bytes.data()) == 0;
 }
 
-std::string PublicKeyText(const PublicKey& key) { return HexOf(key.bytes); }
+std::string HexText(std::span<const unsigned char> bytes) {
+  std::string text(2 * bytes.size() + 1, '\0');
+  sodium_bin2hex(text.data(), text.size(), bytes.data(), bytes.size());
+  text.pop_back();  // the terminating NUL
+  return text;
+}
+
+bool BytesOfHex(std::string_view text, std::span<unsigned char> bytes) {
+  std::size_t length = 0;
+  return text.size() == 2 * bytes.size() &&
+         sodium_hex2bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length,
+                        nullptr) == 0 &&
+         length == bytes.size();
+}
+
+std::string PublicKeyText(const PublicKey& key) { return HexText(key.bytes); }
 
 PublicKey PublicKeyFromText(const std::string& text) {
   PublicKey key;
-  if (!BytesOfHex(Trimmed(text), key.bytes))
+  if (!BytesOfHex(base::Trim(text, kBlanks), key.bytes))
     throw PacketError("a public key is 64 hex digits, as tradewyn-sysop shows it");
   return key;
 }
 
 void WriteSecretKeyFile(const std::string& path, const SecretKey& key, data::FileSystem& fs) {
   const std::string temp = path + ".twy-new";
-  WriteNewFile(fs, temp, path, HexOf(key.bytes) + "\n");
+  WriteNewFile(fs, temp, path, HexText(key.bytes) + "\n");
   // link() gives the complete file its name only where no file of that
   // name exists, and makes no file through a link found there.
   const bool named = fs.Link(temp, path) == 0;
@@ -209,9 +167,9 @@ void WriteSecretKeyFile(const std::string& path, const SecretKey& key, data::Fil
 }
 
 SecretKey ReadSecretKeyFile(const std::string& path, data::FileSystem& fs) {
-  const std::string content = ReadSmallFile(path, fs);
+  const std::string content = ReadKeyFile(path, fs);
   SecretKey key;
-  if (!BytesOfHex(Trimmed(content), key.bytes))
+  if (!BytesOfHex(base::Trim(content, kBlanks), key.bytes))
     Fail(path, "is not a secret key (one line of 128 hex digits); restore it from a backup");
   // The second half of an Ed25519 secret key is the public key its seed
   // makes; a file damaged in either half would sign what no one can check.

@@ -6,13 +6,22 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "data/file_system.h"
-#include "league/packet.h"
+#include "league/packet_error.h"
 
 namespace league {
+
+struct PublicKey {
+  std::array<unsigned char, 32> bytes{};
+  bool operator==(const PublicKey&) const = default;
+};
+struct SecretKey {
+  std::array<unsigned char, 64> bytes{};
+};
 
 struct KeyPair {
   PublicKey publicKey;
@@ -20,6 +29,12 @@ struct KeyPair {
 };
 
 using Signature = std::array<unsigned char, 64>;
+
+// Bytes as hex text, lowercase as the key files and packets hold them
+// (libsodium's, in constant time), and back: exactly two digits a byte,
+// either case; false on anything else.
+std::string HexText(std::span<const unsigned char> bytes);
+bool BytesOfHex(std::string_view text, std::span<unsigned char> bytes);
 
 KeyPair MakeKeyPair();
 

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "base/visible_text.h"
 #include "data/bounded_file.h"
 #include "data/data_files.h"
 #include "data/file_error.h"
@@ -29,9 +30,10 @@ constexpr std::size_t kMaxBooksBytes = 16 * 1024 * 1024;
 constexpr std::size_t kMaxEventsBytes = 1024 * 1024;
 constexpr std::size_t kMaxTakenBytes = 16 * 1024 * 1024;
 
+// What `what` echoes of the file shows its control bytes as '?': one line.
 [[noreturn]] void Damaged(const std::string& path, int line, const std::string& what) {
   throw data::FileError(data::FileProblem::kBadContent,
-                        path + ": line " + std::to_string(line) + ": " + what +
+                        path + ": line " + std::to_string(line) + ": " + base::VisibleText(what) +
                             "; the league folder is damaged - restore it from a backup");
 }
 
@@ -225,7 +227,8 @@ std::vector<Member> MembersFromText(const std::string& text, const std::string& 
     if (!IsFtnAddress(fields[1]))
       throw data::FileError(data::FileProblem::kBadContent,
                             path + ": line " + std::to_string(reader.line) + ": \"" +
-                                fields[1] + "\" is no FTN address the mailer's outbound can "
+                                base::VisibleText(fields[1]) +
+                                "\" is no FTN address the mailer's outbound can "
                                 "name (" + kFtnAddressRule + "); mend the board's address there");
     member.address = fields[1];
     try {
@@ -485,14 +488,6 @@ bool IsBoardName(const std::string& name) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F || c == ',') return false;
   }
-  return true;
-}
-
-bool IsLeagueName(const std::string& name) {
-  if (name.empty() || name.size() > kMaxLeagueName || name.front() == ' ' || name.back() == ' ')
-    return false;
-  for (const char c : name)
-    if (c < 0x20 || c > 0x7E) return false;
   return true;
 }
 

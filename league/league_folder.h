@@ -23,8 +23,6 @@
 // as read under that lock.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -39,7 +37,6 @@
 #include "data/file_change.h"
 #include "data/file_system.h"
 #include "data/tables.h"
-#include "league/host.h"
 #include "league/packet.h"
 
 namespace league {
@@ -62,6 +59,24 @@ inline constexpr const char* kTakenFile = "taken.dat";
 class LeagueFolderError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A board of the league: a line of members.dat.
+struct Member {
+  int board = 0;
+  std::string name;
+  std::string address;   // FTN zone:net/node[.point]
+  PublicKey key;
+  bool operator==(const Member&) const = default;
+};
+
+// A report taken that a later one of its board replaced: a line of
+// taken.dat.
+struct TakenReport {
+  int board = 0;
+  std::int64_t sequence = 0;
+  std::string signature;  // as SignatureText gives it
+  bool operator==(const TakenReport&) const = default;
 };
 
 struct HostState {
@@ -139,8 +154,7 @@ std::vector<TakenReport> ReadTakenFile(data::FileSystem& fs = data::SystemFileSy
 // True when the working directory holds a league folder (host.dat).
 // Inline: a member's door asks it, and links none of the host's code.
 inline bool IsLeagueFolder(data::FileSystem& fs = data::SystemFileSystem()) {
-  struct stat status {};
-  return fs.Lstat(kHostFile, &status) == 0;
+  return data::Exists(kHostFile, fs);
 }
 
 // Holds the league folder's lock while it lives and finishes a change an
@@ -181,8 +195,5 @@ void ChangeLeagueFolder(const std::function<bool(LeagueFolder&, data::FileChange
 // Whether `name` is a board name the league can carry: 1 to kMaxBoardName
 // bytes of CP437 text 0x20-0xFF, no comma, no blank at either end.
 bool IsBoardName(const std::string& name);
-// Whether `name` is a league name (printable ASCII, 1 to kMaxLeagueName, no
-// blank at either end).
-bool IsLeagueName(const std::string& name);
 
 }  // namespace league

@@ -1,18 +1,15 @@
 // The [league] section of twy.ini: read whole and checked, or not used.
 #include "league/league_settings.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <filesystem>
-#include <sstream>
 #include <utility>
 
+#include "base/ini_text.h"
 #include "base/visible_text.h"
 #include "data/bounded_file.h"
 #include "data/file_error.h"
 #include "league/ftn_address.h"
-#include "league/member.h"
 
 namespace league {
 namespace {
@@ -21,24 +18,6 @@ constexpr std::size_t kMaxSettingsBytes = 64 * 1024;  // as the game's own setti
 constexpr std::size_t kMaxPathBytes = 1024;
 
 using Log = std::function<void(const std::string&)>;
-
-std::string Trim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r");
-  return text.substr(first, last - first + 1);
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-bool IsPrintableAscii(const std::string& text) {
-  for (char c : text)
-    if (c < 0x20 || c > 0x7E) return false;
-  return true;
-}
 
 // A whole number from `low` to `high`, digits only.
 bool ReadNumber(const std::string& text, long low, long high, long& value) {
@@ -51,6 +30,8 @@ bool ReadNumber(const std::string& text, long low, long high, long& value) {
   return value >= low && value <= high;
 }
 
+// Hex by hand, not libsodium's: the door reads these settings, and loads
+// no signing library.
 bool ReadKey(const std::string& text, PublicKey& key) {
   if (text.size() != key.bytes.size() * 2) return false;
   for (std::size_t i = 0; i < key.bytes.size(); ++i) {
@@ -68,20 +49,14 @@ bool ReadKey(const std::string& text, PublicKey& key) {
   return true;
 }
 
-bool IsPath(const std::string& text) {
-  if (text.empty() || text.size() > kMaxPathBytes) return false;
-  for (char c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
-  return true;
-}
-
 // Takes one "key = value" of the section; false (and a line to `log`)
 // when the key is unknown or the value is out of bounds.
 bool TakeSetting(const std::string& key, const std::string& value, const std::string& where,
                  LeagueSettings& settings, const Log& log) {
   long number = 0;
   if (key == "name") {
-    if (!value.empty() && value.size() <= kMaxLeagueName && IsPrintableAscii(value)) {
+    // Trimmed, so never a blank at either end.
+    if (IsLeagueName(value)) {
       settings.name = value;
       return true;
     }
@@ -112,7 +87,7 @@ bool TakeSetting(const std::string& key, const std::string& value, const std::st
     log(where + ": zone must be the zone the outbound holds, 1 to " +
         std::to_string(kMaxFtnZone));
   } else if (key == "inbound" || key == "outbound" || key == "spool") {
-    if (IsPath(value)) {
+    if (IsFolderSetting(value)) {
       (key == "inbound" ? settings.inbound : key == "outbound" ? settings.outbound : settings.spool) =
           value;
       return true;
@@ -146,37 +121,26 @@ struct Parsed {
 Parsed Parse(const std::string& path, const Log& log,
              data::FileSystem& fs = data::SystemFileSystem()) {
   bool readable = true;
-  std::istringstream in(SettingsText(path, log, readable, fs));
+  const std::string text = SettingsText(path, log, readable, fs);
   Parsed parsed;
   LeagueSettings& settings = parsed.settings;
   settings.spool = "league";
   parsed.usable = readable;
-  bool in_section = false;
   bool has_board = false, has_host = false, has_key = false;
-  std::string line;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    line = Trim(line);
-    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-    if (line[0] == '[') {
-      in_section = Lower(line) == "[league]";
-      continue;
-    }
-    if (!in_section) continue;
-    const std::string where = path + " line " + std::to_string(number);
-    const auto eq = line.find('=');
-    if (eq == std::string::npos) {
+  for (const base::IniLine& line : base::IniLines(text)) {
+    if (line.isSection || line.section != "[league]") continue;
+    const std::string where = path + " line " + std::to_string(line.number);
+    if (!line.hasValue) {
       log(where + ": expected key = value in [league]");
       parsed.usable = false;
       continue;
     }
-    const std::string key = Lower(Trim(line.substr(0, eq)));
+    const std::string key = base::AsciiLower(line.key);
     // A key with a bad value is there: its line says what is wrong with it.
     has_board |= key == "board";
     has_host |= key == "host";
     has_key |= key == "host_key";
-    if (!TakeSetting(key, Trim(line.substr(eq + 1)), where, settings, log)) parsed.usable = false;
+    if (!TakeSetting(key, line.value, where, settings, log)) parsed.usable = false;
   }
   if (settings.name.empty()) return parsed;
   for (const auto& [has, key] : {std::pair{has_board, "board"}, std::pair{has_host, "host"},
@@ -190,11 +154,6 @@ Parsed Parse(const std::string& path, const Log& log,
     log(path + ": the [league] settings cannot be used until they are mended; nothing is sent "
                "or received");
   return parsed;
-}
-
-bool Exists(const char* path) {
-  struct stat status {};
-  return ::lstat(path, &status) == 0;
 }
 
 // A path as a record names it, in one spelling: "./league//" is "league".
@@ -239,14 +198,15 @@ data::NameRule MemberFolderFiles(const std::string& settings_path, data::FileSys
   };
 }
 
-bool IsMemberFolder(const std::string& settings_path, const Log& log) {
-  if (!Exists(kLeagueFile)) return false;
-  if (Parse(settings_path, log).settings.name.empty()) return false;
-  try {
-    return ReadLeagueState(kLeagueFile).appliedSequence > 0;
-  } catch (const data::FileError&) {
-    return true;  // damaged: the league's market may be in the files already
-  }
+bool IsFolderSetting(const std::string& text) {
+  if (text.empty() || text.size() > kMaxPathBytes) return false;
+  for (char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+std::string LeagueNamed(const std::string& settings_path, const Log& log) {
+  return Parse(settings_path, log).settings.name;
 }
 
 }  // namespace league

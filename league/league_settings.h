@@ -61,14 +61,15 @@ std::optional<LeagueSettings> LoadLeagueSettings(
     const std::string& path, const std::function<void(const std::string&)>& log,
     data::FileSystem& fs = data::SystemFileSystem());
 
-// A member board's game folder (the working directory): twy.ini's [league]
-// names a league and league.dat says the board has applied a market packet
-// (or cannot be read). A board that has joined but applied none yet, even
-// one that has reported, is still a lone board's market. Its door runs no market day of its own, also while the other
-// league settings are faulty (reported through `log` as above): a typing
-// error must not make a member's market part from the league's.
-bool IsMemberFolder(const std::string& settings_path,
-                    const std::function<void(const std::string&)>& log);
+// Whether `text` can name a folder in a settings file (twy.ini's [league],
+// host.ini): 1 to 1024 bytes, no control byte.
+bool IsFolderSetting(const std::string& text);
+
+// The league the [league] section of the twy.ini at `path` names, also
+// while its other settings are faulty (reported through `log` as above);
+// empty for a lone board.
+std::string LeagueNamed(const std::string& path,
+                        const std::function<void(const std::string&)>& log);
 
 // What a change of a member's game folder may write besides the game's own
 // files (game::ChangeFiles), by name: league/mail.dat, the packets set

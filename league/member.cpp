@@ -8,9 +8,11 @@
 #include <sstream>
 #include <utility>
 
+#include "base/visible_text.h"
 #include "data/bounded_file.h"
 #include "data/data_files.h"
 #include "data/file_error.h"
+#include "data/file_system.h"
 #include "data/net_worth.h"
 #include "data/number_text.h"
 #include "game/failure.h"
@@ -48,9 +50,11 @@ class StateReader {
  public:
   StateReader(std::string path, const std::string& text) : path_(std::move(path)), in_(text) {}
 
+  // What `why` echoes of the file shows its control bytes as '?'.
   [[noreturn]] void Fail(const std::string& why) const {
     throw data::FileError(data::FileProblem::kBadContent,
-                          path_ + " line " + std::to_string(line_) + ": " + why +
+                          path_ + " line " + std::to_string(line_) + ": " +
+                              base::VisibleText(why) +
                               "; the file is damaged - restore it from a backup, or leave the "
                               "league and join it again");
   }
@@ -234,19 +238,17 @@ Sale SaleOf(const MarketPacket& packet, const LeagueState& state) {
   return Sale::kNone;
 }
 
-std::string AppliedLogLine(const MarketPacket& packet, Sale sale, std::int64_t last_day) {
-  std::string line = "league: applied the market of league day " +
-                     std::to_string(packet.header.leagueDay) + " (packet " +
-                     std::to_string(packet.header.sequence) + " of " + packet.header.league + ")";
+// What the apply's line says beyond the day: why every holding was sold.
+std::string SaleNote(Sale sale, std::int64_t last_day) {
   if (sale == Sale::kFirst)
-    line += "; this board's first market: every holding was sold at the league's prices, "
-            "no commission";
+    return "; this board's first market: every holding was sold at the league's prices, "
+           "no commission";
   if (sale == Sale::kTooFarBehind)
-    line += "; the board's last market, of league day " + std::to_string(last_day) +
-            ", is older than the " + std::to_string(kMaxEventDays) +
-            " days of folds and splits a packet carries: every holding was sold at the "
-            "league's prices, no commission";
-  return line;
+    return "; the board's last market, of league day " + std::to_string(last_day) +
+           ", is older than the " + std::to_string(kMaxEventDays) +
+           " days of folds and splits a packet carries: every holding was sold at the "
+           "league's prices, no commission";
+  return {};
 }
 
 // "HH:MM" of the seconds since midnight.
@@ -392,6 +394,17 @@ LeagueState ReadLeagueState(const std::string& path, data::FileSystem& fs) {
   return state;
 }
 
+bool IsMemberFolder(const std::string& settings_path,
+                    const std::function<void(const std::string&)>& log) {
+  if (!data::Exists(kLeagueFile)) return false;
+  if (LeagueNamed(settings_path, log).empty()) return false;
+  try {
+    return ReadLeagueState(kLeagueFile).appliedSequence > 0;
+  } catch (const data::FileError&) {
+    return true;  // damaged: the league's market may be in the files already
+  }
+}
+
 LeagueState LeftState(const LeagueState& state) {
   LeagueState left;
   left.league = state.league;
@@ -436,6 +449,11 @@ void SeedFirstCallAfterApply(game::Game& game, game::ExtraFiles& extra) {
   extra.push_back({kLeagueFile, LeagueStateText(state)});
 }
 
+std::string AppliedLinePrefix(const Header& header) {
+  return "league: applied the market of league day " + std::to_string(header.leagueDay) +
+         " (packet " + std::to_string(header.sequence) + " of " + header.league + ")";
+}
+
 ApplyResult ApplyMarketPacket(game::Game& game, const MarketPacket& packet,
                               std::string* log_line, const std::string& signature) {
   ApplyResult result = ApplyResult::kAlreadyApplied;
@@ -465,7 +483,7 @@ ApplyResult ApplyMarketPacket(game::Game& game, const MarketPacket& packet,
     return game::Touches::kAllThree;
   });
   if (result != ApplyResult::kApplied) return result;
-  const std::string line = AppliedLogLine(packet, sale, last_day);
+  const std::string line = AppliedLinePrefix(packet.header) + SaleNote(sale, last_day);
   game.door.Log(line);
   if (log_line) *log_line = line;
   return result;

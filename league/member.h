@@ -60,6 +60,16 @@ std::string LeagueStateText(const LeagueState& state);
 LeagueState ReadLeagueState(const std::string& path = kLeagueFile,
                             data::FileSystem& fs = data::SystemFileSystem());
 
+// A member board's game folder (the working directory): twy.ini's [league]
+// names a league and league.dat says the board has applied a market packet
+// (or cannot be read). A board that has joined but applied none yet, even
+// one that has reported, is still a lone board's market. Its door runs no
+// market day of its own, also while the other league settings are faulty
+// (reported through `log`): a typing error must not make a member's market
+// part from the league's.
+bool IsMemberFolder(const std::string& settings_path,
+                    const std::function<void(const std::string&)>& log);
+
 // league.dat for a board leaving the league: nothing applied, the marks
 // kept (its report sequence, the last packet it applied) so that a join of
 // the same league goes on from them.
@@ -103,10 +113,12 @@ enum class ApplyResult {
 // SignatureText gives it, the one kept) is kAppliedBefore. When applied,
 // says so in one line through the door's log (twy.log) and in `log_line`
 // when given (for the sysop's tool, whose door logs nowhere), saying so
-// when its holdings were sold.
+// when its holdings were sold: the line is AppliedLinePrefix(the packet's
+// header) and what it says of the sale.
 ApplyResult ApplyMarketPacket(game::Game& game, const MarketPacket& packet,
                               std::string* log_line = nullptr,
                               const std::string& signature = {});
+std::string AppliedLinePrefix(const Header& header);
 
 // The board's report for the host, from the game folder as it is now
 // (read under the lock), signed with `key` and written to `folder` in the

@@ -150,6 +150,10 @@ TEST(LeagueState, DamagedFilesAreRefusedNamingTheLine) {
       {text + "issued: 1,2\r\n", "expected 15 fields"},
       {text + "issued: 1,1,1,1,1,1,1,1,1,1,1,1,1,1,-1\r\n", "no number of shares"},
       {text + std::string("board: 1,A\0B\r\n", 14), "NUL byte"},
+      // What it echoes of the file shows a control byte as '?': one line.
+      {"TRADEWYN LEAGUE STATE 1\r\napplied: 1,0\rseeded: 0\r\n", "\"0?seeded: 0\" is no whole"},
+      {text + "left: 1\x1b[2J\r\n", "\"1?[2J\" is no whole number"},
+      {text + "league: Har\rbour\r\n", "\"Har?bour\" is no league name"},
   };
   for (const auto& c : cases) {
     dir.Write("league.dat", c.content);

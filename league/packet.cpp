@@ -319,12 +319,8 @@ void WriteEvents(Text& t, const std::vector<StockEvent>& events) {
 std::string Signed(Text& t, const SecretKey& key) {
   std::string& out = t.out();
   const Signature signature = SignBytes(out, key);
-  constexpr char kHex[] = "0123456789abcdef";
   out.append(kSignatureKey);
-  for (const unsigned char b : signature) {
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
+  out.append(HexText(signature));
   out.append(kLineEnd);
   if (out.size() > kMaxPacketBytes)
     Refuse("the packet would be " + Num(static_cast<std::int64_t>(out.size())) +
@@ -339,6 +335,11 @@ std::string Signed(Text& t, const SecretKey& key) {
 class Lines {
  public:
   explicit Lines(std::string_view text) : text_(text) {}
+  // Going on after `lines` lines that end at `pos`, read and checked before.
+  Lines(std::string_view text, std::size_t pos, int lines)
+      : text_(text), pos_(pos), checked_end_(pos), number_(lines), shown_(lines) {}
+
+  std::size_t pos() const { return pos_; }
 
   bool AtEnd() const { return pos_ == text_.size(); }
   int number() const { return number_; }
@@ -609,12 +610,6 @@ void CheckSize(std::string_view text) {
            Num(kMaxPacketBytes) + ")");
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // The signed bytes (every line before the last) and the signature the
 // last line gives.
 std::string_view SignedPart(std::string_view text, Signature& signature) {
@@ -625,26 +620,27 @@ std::string_view SignedPart(std::string_view text, Signature& signature) {
   if (last.size() != kLast || !line_start || last.substr(0, kSignatureKey.size()) != kSignatureKey ||
       last.substr(last.size() - kLineEnd.size()) != kLineEnd)
     Refuse("its last line is not its signature: cut short or damaged");
+  // One text for one signature: lowercase, as the writer gives it.
   const std::string_view hex = last.substr(kSignatureKey.size(), 2 * sizeof(Signature));
-  for (std::size_t i = 0; i < signature.size(); ++i) {
-    const int high = HexValue(hex[2 * i]);
-    const int low = HexValue(hex[2 * i + 1]);
-    if (high < 0 || low < 0) Refuse("its signature is not 128 lowercase hex digits");
-    signature[i] = static_cast<unsigned char>(high * 16 + low);
-  }
+  if (hex.find_first_not_of("0123456789abcdef") != std::string_view::npos ||
+      !BytesOfHex(hex, signature))
+    Refuse("its signature is not 128 lowercase hex digits");
   return text.substr(0, start);
 }
 
-// Header, kind and signature; returns the lines positioned after the header.
-std::string_view CheckedBody(const std::string& text, PacketKind kind, const PublicKey& key, Header& header) {
-  header = ReadHeader(text);
-  if (header.kind != kind)
-    Refuse(std::string("is ") + KindWords(header.kind) + ", not " + KindWords(kind));
+// Kind and signature of a packet whose header `head` read; returns the
+// lines after the header, within the signed part. The header's lines are
+// whole lines before the signature's, so they are the signed part's too.
+Lines CheckedBody(const std::string& text, const PacketHead& head, PacketKind kind,
+                  const PublicKey& key) {
+  if (head.textSize != text.size()) Refuse("was read as another text: its header does not fit");
+  if (head.header.kind != kind)
+    Refuse(std::string("is ") + KindWords(head.header.kind) + ", not " + KindWords(kind));
   Signature signature{};
   const std::string_view signed_part = SignedPart(text, signature);
   if (!SignatureHolds(signed_part, signature, key))
     Refuse("its signature does not match the sender's key: damaged or forged");
-  return signed_part;
+  return Lines(signed_part, head.bodyStart, head.bodyLine);
 }
 
 void ExpectEnd(const Lines& in) {
@@ -654,11 +650,12 @@ void ExpectEnd(const Lines& in) {
 // A signed packet of `kind`, whole: header and signature, the body that
 // `body` reads, nothing after it, and `check` of what was read.
 template <class Packet>
-Packet ReadSigned(const std::string& text, PacketKind kind, const PublicKey& key,
-                  void (*body)(Lines&, Packet&), void (*check)(const Packet&)) {
+Packet ReadSigned(const std::string& text, const PacketHead& head, PacketKind kind,
+                  const PublicKey& key, void (*body)(Lines&, Packet&),
+                  void (*check)(const Packet&)) {
   Packet packet;
-  Lines in(CheckedBody(text, kind, key, packet.header));
-  ReadHeaderLines(in);
+  Lines in = CheckedBody(text, head, kind, key);
+  packet.header = head.header;
   body(in, packet);
   ExpectEnd(in);
   check(packet);
@@ -703,18 +700,50 @@ std::string MarketPacketText(const MarketPacket& packet, const SecretKey& key) {
   return Signed(t, key);
 }
 
-Header ReadHeader(const std::string& text) {
+PacketHead ReadPacketHead(const std::string& text) {
   CheckSize(text);
   Lines in(text);
-  return ReadHeaderLines(in);
+  PacketHead head;
+  head.header = ReadHeaderLines(in);
+  head.bodyStart = in.pos();
+  head.bodyLine = in.number();
+  head.textSize = text.size();
+  return head;
 }
 
+Header ReadHeader(const std::string& text) { return ReadPacketHead(text).header; }
+
 BoardReport ReadBoardReport(const std::string& text, const PublicKey& key) {
-  return ReadSigned(text, PacketKind::kBoardReport, key, ReadReportBody, CheckReport);
+  return ReadBoardReport(text, ReadPacketHead(text), key);
+}
+
+BoardReport ReadBoardReport(const std::string& text, const PacketHead& head,
+                            const PublicKey& key) {
+  return ReadSigned(text, head, PacketKind::kBoardReport, key, ReadReportBody, CheckReport);
 }
 
 MarketPacket ReadMarketPacket(const std::string& text, const PublicKey& key) {
-  return ReadSigned(text, PacketKind::kMarket, key, ReadMarketBody, CheckMarket);
+  return ReadMarketPacket(text, ReadPacketHead(text), key);
+}
+
+MarketPacket ReadMarketPacket(const std::string& text, const PacketHead& head,
+                              const PublicKey& key) {
+  return ReadSigned(text, head, PacketKind::kMarket, key, ReadMarketBody, CheckMarket);
+}
+
+std::string ReceiverRefusal(const Header& header, PacketKind kind, const std::string& league,
+                            int board) {
+  const bool to_host = kind == PacketKind::kBoardReport;
+  if (header.kind != kind)
+    return to_host ? "a market packet, where board reports come to the host"
+                   : "a board report, where market packets come to a member";
+  if (header.league != league)
+    return "a packet of the league \"" + header.league + "\", not of \"" + league + "\"";
+  if (header.to != board)
+    return "addressed to board " + Num(header.to) +
+           (to_host ? ", not the host" : ", not this board (" + Num(board) + ")");
+  if (!to_host && header.from != 0) return "from board " + Num(header.from) + ", not the host";
+  return {};
 }
 
 std::string SignatureText(const std::string& text) {

@@ -27,12 +27,13 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "data/tables.h"
+#include "league/keys.h"
+#include "league/packet_error.h"
 
 namespace league {
 
@@ -160,22 +161,12 @@ struct MarketPacket {
   bool operator==(const MarketPacket&) const = default;
 };
 
-// A packet that is not one: what() is one line naming why, written to
-// follow the file's name ("r030002a.twy: line 9: ...").
-class PacketError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Ed25519 keys, as the sysop tool makes them.
-struct PublicKey { std::array<unsigned char, 32> bytes{}; bool operator==(const PublicKey&) const = default; };
-struct SecretKey { std::array<unsigned char, 64> bytes{}; };
-
 // Why a name cannot be a league's (printable ASCII, 1 to kMaxLeagueName
 // bytes, no blank at either end) or a board's (CP437 text, 1 to
 // kMaxBoardName bytes), as one line; empty when it can.
 std::string LeagueNameRefusal(std::string_view name);
 std::string BoardNameRefusal(std::string_view name);
+inline bool IsLeagueName(std::string_view name) { return LeagueNameRefusal(name).empty(); }
 
 // The packet's text in its header's format version, signed with `key`; a
 // version 1 packet cannot say what only version 2 holds (refused).
@@ -186,11 +177,35 @@ std::string MarketPacketText(const MarketPacket& packet, const SecretKey& key);
 // find whose key checks it). Throws PacketError.
 Header ReadHeader(const std::string& text);
 
+// The header and where the body after it starts: read once, it serves
+// every look at the packet that follows (whom it is for, whose key checks
+// it, the whole read).
+struct PacketHead {
+  Header header;
+  std::size_t bodyStart = 0;  // the byte after the header's lines
+  int bodyLine = 0;           // the header's lines
+  std::size_t textSize = 0;   // of the text it was read from
+};
+PacketHead ReadPacketHead(const std::string& text);
+
 // Reads a whole packet and checks its signature with `key`. Throws
 // PacketError for a packet over kMaxPacketBytes, of another kind, that does
-// not parse within its bounds, or whose signature fails.
+// not parse within its bounds, or whose signature fails. Given `head`, as
+// ReadPacketHead read it from this very text, the header is not read again.
 BoardReport ReadBoardReport(const std::string& text, const PublicKey& key);
+BoardReport ReadBoardReport(const std::string& text, const PacketHead& head,
+                            const PublicKey& key);
 MarketPacket ReadMarketPacket(const std::string& text, const PublicKey& key);
+MarketPacket ReadMarketPacket(const std::string& text, const PacketHead& head,
+                              const PublicKey& key);
+
+// Why a packet with `header` is not for the receiver that takes packets of
+// `kind` in the league `league` as board `board` (0: the host), as one
+// line: another kind, another league, another receiver, or (to a member)
+// a sender other than the host. Empty when it is for it; whether the
+// sender is a member is the host's to judge.
+std::string ReceiverRefusal(const Header& header, PacketKind kind, const std::string& league,
+                            int board);
 
 // The signature a packet's last line gives, its 128 hex digits as they
 // stand; empty when the last line is no signature. Unchecked: what names

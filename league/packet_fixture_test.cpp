@@ -339,13 +339,7 @@ TEST(LeaguePacketFixture, AVersionOnePacketCannotHoldWhatCameLater) {
 // The text with its first line made `first`, and signed again.
 std::string WithFirstLine(const std::string& text, const std::string& first, const SecretKey& key) {
   std::string body = first + Unsigned(text).substr(Unsigned(text).find("\r\n"));
-  body += "signature: ";
-  char hex[3];
-  for (const unsigned char b : SignBytes(body, key)) {
-    std::snprintf(hex, sizeof hex, "%02x", b);
-    body += hex;
-  }
-  return body + "\r\n";
+  return body + "signature: " + HexText(SignBytes(body, key)) + "\r\n";
 }
 
 // A packet of a version this game does not know is refused in one line

@@ -82,13 +82,7 @@ MarketPacket Read(const std::string& text) { return ReadMarketPacket(text, Keys(
 std::string Resigned(std::string text) {
   text.erase(text.rfind("signature: "));
   const Signature signature = SignBytes(text, Keys().secretKey);
-  text += "signature: ";
-  for (const unsigned char b : signature) {
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02x", b);
-    text += hex;
-  }
-  return text + "\r\n";
+  return text + "signature: " + HexText(signature) + "\r\n";
 }
 
 // The first `from` of the text made `to`, and signed again.
@@ -736,6 +730,55 @@ TEST(LeaguePacket, AnotherKindIsRefusedAsSuch) {
   BoardReport wrong = Report();
   wrong.header.kind = PacketKind::kMarket;
   EXPECT_TRUE(Refused([&] { Write(wrong); }, "header is of a market packet"));
+}
+
+// Whom a packet is for, as the host and a member judge it: the first rule
+// it breaks, in one line; each boundary one off.
+TEST(LeaguePacket, AReceiverRefusesWhatIsNotForIt) {
+  const Header report{PacketKind::kBoardReport, "L", 3, 0, 12, 42};
+  const Header market{PacketKind::kMarket, "L", 0, 3, 12, 43};
+  const auto with = [](Header header, auto change) {
+    change(header);
+    return header;
+  };
+  const struct {
+    Header header;
+    PacketKind kind;
+    int board;
+    std::string why;
+  } cases[] = {
+      {report, PacketKind::kBoardReport, 0, ""},
+      {with(report, [](Header& h) { h.from = 255; }), PacketKind::kBoardReport, 0, ""},
+      {market, PacketKind::kBoardReport, 0,
+       "a market packet, where board reports come to the host"},
+      {with(report, [](Header& h) { h.league = "l"; }), PacketKind::kBoardReport, 0,
+       "a packet of the league \"l\", not of \"L\""},
+      {with(report, [](Header& h) { h.to = 1; }), PacketKind::kBoardReport, 0,
+       "addressed to board 1, not the host"},
+      {market, PacketKind::kMarket, 3, ""},
+      {report, PacketKind::kMarket, 3, "a board report, where market packets come to a member"},
+      {with(market, [](Header& h) { h.league = "L "; }), PacketKind::kMarket, 3,
+       "a packet of the league \"L \", not of \"L\""},
+      {market, PacketKind::kMarket, 2, "addressed to board 3, not this board (2)"},
+      {market, PacketKind::kMarket, 4, "addressed to board 3, not this board (4)"},
+      {with(market, [](Header& h) { h.from = 1; }), PacketKind::kMarket, 3,
+       "from board 1, not the host"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ReceiverRefusal(c.header, c.kind, "L", c.board), c.why) << c.why;
+}
+
+// The header read once serves the whole read, and only for its own text.
+TEST(LeaguePacket, AHeadReadOnceReadsThePacketAsTheTextAlone) {
+  const std::string report = Write(Report());
+  const std::string market = Write(Market());
+  const PacketHead head = ReadPacketHead(report);
+  EXPECT_EQ(head.header, ReadHeader(report));
+  EXPECT_EQ(ReadBoardReport(report, head, Keys().publicKey), Read<BoardReport>(report));
+  EXPECT_EQ(ReadMarketPacket(market, ReadPacketHead(market), Keys().publicKey),
+            Read<MarketPacket>(market));
+  EXPECT_TRUE(Refused([&] { ReadMarketPacket(market, head, Keys().publicKey); },
+                      "was read as another text"));
 }
 
 TEST(LeaguePacket, FileNamesAreShortAndOfTheGamesOwnPattern) {

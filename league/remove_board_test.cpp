@@ -37,21 +37,8 @@ constexpr int kGone = 3;  // the board removed
 // The stocks that split, fold, and do neither; 10000 issued each.
 constexpr int kSplits = 1, kFolds = 2, kStays = 3;
 
-class InDir {
- public:
-  explicit InDir(const fs::path& dir) : back_(fs::current_path()) { fs::current_path(dir); }
-  ~InDir() { fs::current_path(back_); }
-
- private:
-  fs::path back_;
-};
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using testing_support::InDir;
+using testing_support::ReadAll;
 
 struct Board {
   fs::path dir;

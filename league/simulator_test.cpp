@@ -71,22 +71,8 @@ constexpr int kPlayersPerBoard = 4;
 
 using testing_support::LongTests;
 
-// Works in `dir` while it lives.
-class InDir {
- public:
-  explicit InDir(const fs::path& dir) : back_(fs::current_path()) { fs::current_path(dir); }
-  ~InDir() { fs::current_path(back_); }
-
- private:
-  fs::path back_;
-};
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using testing_support::InDir;
+using testing_support::ReadAll;
 
 void WriteAll(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;

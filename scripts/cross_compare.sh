@@ -7,16 +7,13 @@
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
 . "$(dirname "$0")/lib.sh"
+# shellcheck source=scripts/compare_calls.sh
+. "$root/scripts/compare_calls.sh"
 native=$1 foreign=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
-# A market day (the clock is past the world's date), a look at every
-# report, a purchase, a sale, a failed purchase and the way out.
-calls=(
-  $'\n\n\n\n\n9\n\n1\n2\n10\n\n2\n2\n4\n\n1\n4\n20000\n\n1\n15\n3000\n\n4\nx\n'
-  $'\n\n\n\n\n1\n\n2\n3\n\n\n3\n\n4\n5\n\n6\n\n8\n\n\nN\n\nx\n'
-)
+calls=("${compare_calls[@]}")
 play() {  # build program dir keys name
   (cd "$3" && printf '%s' "$4" |
     env LD_PRELOAD='/usr/$LIB/faketime/libfaketime.so.1' FAKETIME='2027-01-05 10:00:00' \

@@ -4,7 +4,9 @@
 # builds the fuzz targets with clang and runs each for a few seconds
 # (scripts/fuzz.sh runs them longer); builds the Debian package, installs
 # it and plays it (scripts/package_test.sh). The four run at once. With
-# --foreign, the same for ARM boards (arm64, armhf) under qemu-user.
+# --foreign, the same for ARM boards (arm64, armhf) under qemu-user, and
+# beside them the Windows builds (win64, win32) with their tests under Wine
+# (scripts/windows.sh).
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
 . "$(dirname "$0")/lib.sh"
@@ -28,6 +30,7 @@ run_step() {
       build_fuzzers
       ctest --test-dir "$root/build/fuzz" --output-on-failure -j"$jobs" --timeout 300 ;;
     package) bash "$root/scripts/package_test.sh" ;;
+    windows) bash "$root/scripts/windows.sh" ;;
   esac
 }
 if [ "${1:-}" = --step ]; then
@@ -38,6 +41,8 @@ if [ "${1:-}" = --step ]; then
     exit 1
   fi
   echo "test.sh: $2 passed in $(cat "$logs/$2.time") (build/logs/$2.log)"
+  # The counts of the test programs a step runs outside ctest.
+  grep -E '^[a-z0-9_-]+: [0-9]+ passed, [0-9]+ failed$' "$logs/$2.log" || true
   exit 0
 fi
 # The two test builds, the fuzz build and the package at once, each with
@@ -52,11 +57,21 @@ printf 'all: test asan fuzz package\n.PHONY: all test asan fuzz package\ntest as
 # package, armhf the unit tests and its package.
 if [ "${1:-}" = "--foreign" ] || [ "${TRADEWYN_FOREIGN:-0}" = 1 ]; then
   if [ "$(id -u)" -ne 0 ] && ! sudo -n true 2>/dev/null; then
-    say "the ARM builds skipped: adding a dpkg architecture needs root or passwordless sudo"
+    say "the ARM and Windows builds skipped: adding a dpkg architecture needs root or passwordless sudo"
   else
-    bash "$root/scripts/cross.sh" arm64
-    bash "$root/scripts/cross.sh" armhf --unit
-    bash "$root/scripts/package_test.sh" --arch arm64
-    bash "$root/scripts/package_test.sh" --arch armhf
+    # Windows' packages and sources first (one install at a time), then its
+    # builds and tests beside the ARM ones.
+    bash "$root/scripts/windows.sh" --setup
+    bash "$root/scripts/test.sh" --step windows &
+    windows=$!
+    arm=0
+    {
+      bash "$root/scripts/cross.sh" arm64 &&
+        bash "$root/scripts/cross.sh" armhf --unit &&
+        bash "$root/scripts/package_test.sh" --arch arm64 &&
+        bash "$root/scripts/package_test.sh" --arch armhf
+    } || arm=1
+    wait "$windows" || arm=1
+    exit "$arm"
   fi
 fi

@@ -4,11 +4,18 @@
 # packages, so that both builds use the very versions Linux links.
 # shellcheck shell=bash disable=SC2034,SC2154  # shares variables with lib.sh and its caller
 
+# wine_loader: Wine's own loader for the machine, called by path, not
+# through the `wine` alternative (which may be another machine's Wine), and
+# so that libfaketime's shared clock stays among one machine's processes
+# (the 32-bit loader hands a 64-bit program on to the 64-bit one, and the
+# two read each other's state wrongly and hang).
 windows_setup() {
   arch=$1
   case "$arch" in
-    win32) triplet=i686-w64-mingw32 compilers=g++-mingw-w64-i686-posix wine_package=wine32:i386 ;;
-    win64) triplet=x86_64-w64-mingw32 compilers=g++-mingw-w64-x86-64-posix wine_package=wine64 ;;
+    win32) triplet=i686-w64-mingw32 compilers=g++-mingw-w64-i686-posix wine_package=wine32:i386
+      wine_loader=/usr/lib/wine/wine ;;
+    win64) triplet=x86_64-w64-mingw32 compilers=g++-mingw-w64-x86-64-posix wine_package=wine64
+      wine_loader=/usr/lib/wine/wine64 ;;
     *) step "give the machine: win32 or win64"; exit 2 ;;
   esac
   sudo=""
@@ -20,8 +27,9 @@ windows_setup() {
     $sudo apt-get update -qq
   fi
   step "checking the cross compiler, Wine and the tools that build the libraries"
+  # The Linux side of the board's tests and of the comparison beside them.
   bash "$root/scripts/deps.sh" cmake make pkg-config dpkg-dev autoconf automake libtool \
-    libtelnet-dev libgtest-dev "$compilers" wine wine64 wine32:i386 >&2
+    "${build_packages[@]}" libgtest-dev libvterm-dev faketime "$compilers" wine wine64 wine32:i386 >&2
   deps=$root/build/windows-deps
   prefix=$deps/$arch
 }

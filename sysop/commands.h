@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sysop/tool.h"
+#include "sysop/context.h"
 
 namespace sysop {
 

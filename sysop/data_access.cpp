@@ -13,6 +13,7 @@
 
 #include "data/data_files.h"
 #include "data/file_change.h"
+#include "data/file_system.h"
 #include "game/failure.h"
 #include "league/league_settings.h"
 #include "market/market_day.h"
@@ -43,11 +44,6 @@ std::string RunAsCommand(const std::string& user) {
   return "sudo -u " + user + " " + self + " ...";
 }
 
-bool Exists(const char* path) {
-  struct stat status {};
-  return ::lstat(path, &status) == 0;
-}
-
 [[noreturn]] void ThrowBusy() {
   throw ToolError("the game is busy: another node has held twy.lck for " +
                   std::to_string(game::kDataLockLimitSeconds) + " seconds; try again later");
@@ -56,7 +52,7 @@ bool Exists(const char* path) {
 }  // namespace
 
 FolderLock::FolderLock(LockUse use, data::FileSystem& fs) : fs_(fs) {
-  if (!Exists(kLockFile)) {
+  if (!data::Exists(kLockFile)) {
     // A call makes the lock file as the owner; the tool does the same.
     if (RunsAsFolderOwner()) Take(data::LockMode::kExclusive);
     return;

@@ -40,6 +40,14 @@ InFolder::~InFolder() {
   ::close(start_);
 }
 
+std::string DefaultWorld(const Context& context) {
+  for (const std::string& dir : context.world_dirs)
+    if (!dir.empty() && std::filesystem::exists(std::filesystem::path(dir) / data::kStockFile))
+      return dir;
+  throw ToolError("the default world is not where it was installed; give a world with "
+                  "--from DIR");
+}
+
 std::string PrepareFolder(const std::string& folder) {
   if (!folder.empty()) {
     std::error_code error;

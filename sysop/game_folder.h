@@ -11,6 +11,7 @@
 #include "game/clock.h"
 #include "game/game.h"
 #include "game/random_source.h"
+#include "sysop/context.h"
 #include "sysop/quiet_door.h"
 
 namespace sysop {
@@ -40,6 +41,11 @@ class InFolder {
 // the working directory) and returns it as the sysop is shown it: absolute.
 // Throws ToolError naming the folder that cannot be made.
 std::string PrepareFolder(const std::string& folder);
+
+// The world installed with the game (the first of context.world_dirs that
+// holds a stock.dat), which new games and leagues start from unless the
+// sysop names another. Throws ToolError when none is there.
+std::string DefaultWorld(const Context& context);
 
 // A game context with nobody calling: the tables, the system clock, the
 // game's random source.

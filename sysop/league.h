@@ -3,6 +3,7 @@
 // member's in a game folder whose twy.ini has a [league] section.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -11,7 +12,9 @@
 
 #include "data/file_change.h"
 #include "data/file_system.h"
+#include "league/league_folder.h"
 #include "league/league_settings.h"
+#include "league/packet.h"
 #include "sysop/commands.h"
 
 namespace sysop {
@@ -31,6 +34,17 @@ struct FoundPacket {
 // `fs`, as every file call of the league's commands does.
 std::vector<FoundPacket> FindPackets(const std::string& folder,
                                      data::FileSystem& fs = data::SystemFileSystem());
+
+// The market packets of league day `day` in the league folder's sent/,
+// each with its header, for the boards that are still members (one removed
+// since gets none). Throws league::PacketError for a packet there whose
+// header cannot be read.
+struct SentPacket {
+  FoundPacket packet;
+  league::Header header;
+};
+std::vector<SentPacket> SentPackets(const league::LeagueFolder& folder, std::int64_t day,
+                                    data::FileSystem& fs);
 
 // Removes the new files (NAME.twy-new) that a write of packets cut short
 // left in `folder`, of the packets' name pattern only: never a file of

@@ -13,6 +13,7 @@
 #include "data/bounded_file.h"
 #include "data/data_files.h"
 #include "data/file_change.h"
+#include "data/file_system.h"
 #include "data/number_text.h"
 #include "base/text.h"
 #include "game/cp437.h"
@@ -36,18 +37,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string DefaultWorld(const Context& context) {
-  for (const std::string& dir : context.world_dirs)
-    if (!dir.empty() && fs::exists(fs::path(dir) / data::kStockFile)) return dir;
-  throw ToolError("the default world is not where it was installed; give a world with "
-                  "--from DIR");
-}
-
-bool Exists(const char* path) {
-  struct stat status {};
-  return ::lstat(path, &status) == 0;
-}
-
 int BoardNumberOf(const std::string& text) {
   if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos)
     throw UsageError("\"" + text + "\" is no board number from 1 to 255");
@@ -55,19 +44,6 @@ int BoardNumberOf(const std::string& text) {
   if (board < 1 || board > league::kMaxBoards)
     throw UsageError("\"" + text + "\" is no board number from 1 to 255");
   return board;
-}
-
-std::map<int, league::BoardReport> Reports(const league::LeagueFolder& folder) {
-  std::map<int, league::BoardReport> reports;
-  for (const auto& [board, text] : folder.reportTexts) {
-    const league::Member* member = folder.FindMember(board);
-    if (!member) continue;
-    try {
-      reports[board] = league::ReadBoardReport(text, member->key);
-    } catch (const league::PacketError&) {
-    }
-  }
-  return reports;
 }
 
 std::string BoardName(const league::LeagueFolder& folder, int board) {
@@ -151,7 +127,7 @@ std::string HeldBackText(const std::array<double, data::kStockCount>& held_back,
 // A market packet of the last league day from sent/, where they stay until
 // the next one; none before the first day or when none is there.
 std::optional<league::MarketPacket> LastDaysPacket(const league::LeagueFolder& folder) {
-  if (folder.host.day == 0 || !Exists(league::kHostPublicFile)) return std::nullopt;
+  if (folder.host.day == 0 || !data::Exists(league::kHostPublicFile)) return std::nullopt;
   const league::PublicKey key =
       league::PublicKeyFromText(data::ReadBoundedFile(league::kHostPublicFile, 1024));
   for (const FoundPacket& packet : FindPackets(league::kSentFolder)) {
@@ -190,8 +166,8 @@ int AlarmLateBoards(const std::string& command, Context& context) {
     folder = league::ReadLeagueFolder(*context.files);
   }
   return SayLateBoards(folder,
-                       LateBoards(folder, Reports(folder), QuietHostMail(), *context.files,
-                                  std::time(nullptr)),
+                       LateBoards(folder, league::StoredReports(folder), QuietHostMail(),
+                                  *context.files, std::time(nullptr)),
                        command, context);
 }
 
@@ -241,18 +217,19 @@ std::vector<Arrival> TakeArrivals(const std::vector<FoundPacket>& packets,
         set_aside(arrival, packet.unreadable);
         continue;
       }
-      if (intake.TakenAlready(packet.text)) {
-        // Taken by a receive stopped before it took the report out.
-        arrival.kind = Arrival::Kind::kTakenAlready;
-        arrival.header = league::ReadHeader(packet.text);
-        came.push_back({arrival.header.from, packet.name});
-        continue;
-      }
       try {
+        // The header, read once for every look that follows.
+        const league::PacketHead head = league::ReadPacketHead(packet.text);
+        arrival.header = head.header;
+        if (intake.TakenAlready(packet.text, head)) {
+          // Taken by a receive stopped before it took the report out.
+          arrival.kind = Arrival::Kind::kTakenAlready;
+          came.push_back({arrival.header.from, packet.name});
+          continue;
+        }
         std::vector<league::RiseClamp> clamps;
-        const int board = intake.Take(packet.text, &clamps);
+        const int board = intake.Take(packet.text, head, &clamps);
         arrival.kind = Arrival::Kind::kTaken;
-        arrival.header = league::ReadHeader(packet.text);
         for (const league::RiseClamp& clamp : clamps)
           arrival.clamped.push_back(
               BoardWords(folder, board) + ": report " + std::to_string(arrival.header.sequence) +
@@ -306,7 +283,7 @@ int LeagueCreate(const Args& args, Context& context) {
   const std::string shown = PrepareFolder(folder);
   InFolder in_folder(folder);
   for (const char* file : {league::kHostFile, league::kHostKeyFile, data::kStockFile})
-    if (Exists(file))
+    if (data::Exists(file))
       throw ToolError(shown + " already holds a league or a game (" + file +
                       "); create never overwrites one - pick another folder");
   for (const char* sub : {league::kReportsFolder, league::kSentFolder, league::kBadFolder})
@@ -493,10 +470,7 @@ int HostSend(const Args& args, Context& context) {
     RemoveLeftovers(out, files);
     data::FileChange deliver(files);
     league::RecoveredByFolder(deliver, files);
-    for (const FoundPacket& packet : FindPackets(league::kSentFolder, files)) {
-      if (!packet.unreadable.empty()) continue;
-      const league::Header header = league::ReadHeader(packet.text);
-      if (header.leagueDay != day || !folder.FindMember(header.to)) continue;  // removed since
+    for (const auto& [packet, header] : SentPackets(folder, day, files)) {
       deliver.Replace(out + "/" + packet.name, packet.text);
       ++written;
     }
@@ -569,7 +543,7 @@ int HostStatus(const Args& args, Context& context) {
     folder = league::ReadLeagueFolder(*context.files);
     stocks = data::ReadStockFile(data::kStockFile, *context.files);
   }
-  const std::map<int, league::BoardReport> reports = Reports(folder);
+  const std::map<int, league::BoardReport> reports = league::StoredReports(folder);
   const std::optional<league::HostMail> mail = QuietHostMail();
   const std::map<int, BoardLate> late =
       LateBoards(folder, reports, mail, *context.files, std::time(nullptr));
@@ -670,7 +644,7 @@ int HostStandings(const Args& args, Context& context) {
       notes.push_back({BoardName(folder, standing.board), league::StandingReason(standing)});
   } else {
     for (const league::RankedInvestor& investor : league::LeagueRanking(
-             Reports(folder), league::WealthBound(bounds, session.game.day)))
+             league::StoredReports(folder), league::WealthBound(bounds, session.game.day)))
       rows.push_back({investor.playerName, BoardName(folder, investor.board), investor.netWorth});
   }
   context.out << StandingsText(session.game, folder.host.league, as_of, rows, notes, form);

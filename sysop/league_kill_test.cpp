@@ -193,10 +193,7 @@ std::string WithoutTimes(const std::string& text) {
   return out;
 }
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing_support::ReadAll;
 
 Look LookAt(const fs::path& root) {
   Look look;

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "base/log_file.h"
 #include "data/bounded_file.h"
 #include "data/file_change.h"
 #include "data/file_error.h"
@@ -47,13 +48,7 @@ bool EndsInSignature(const std::string& text) {
 
 }  // namespace
 
-std::string BookTime(std::time_t moment) {
-  std::tm local{};
-  ::localtime_r(&moment, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
-  return text;
-}
+std::string BookTime(std::time_t moment) { return base::LocalTimeText(moment, false); }
 
 MailBook ReadMailBook(Side side, data::FileSystem& fs) {
   MailBook book;

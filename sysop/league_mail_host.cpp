@@ -96,10 +96,7 @@ int HostSendByMail(Context& context) {
     if (mail.board) RemoveLeftovers(mail.boardInbound, files);
     data::FileChange change(files);
     league::RecoveredByFolder(change, files);
-    for (const FoundPacket& packet : FindPackets(league::kSentFolder, files)) {
-      if (!packet.unreadable.empty()) continue;
-      const league::Header header = league::ReadHeader(packet.text);
-      if (header.leagueDay != day || !folder.FindMember(header.to)) continue;  // removed since
+    for (const auto& [packet, header] : SentPackets(folder, day, files)) {
       if (mail.board != 0 && header.to == mail.board) {
         change.Replace(mail.boardInbound + "/" + packet.name, packet.text);
         went.push_back({header.to, packet.name});

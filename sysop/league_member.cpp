@@ -12,10 +12,12 @@
 #include <ostream>
 #include <sstream>
 
+#include "base/ini_text.h"
 #include "data/bounded_file.h"
 #include "data/data_files.h"
 #include "data/file_change.h"
 #include "data/file_error.h"
+#include "data/file_system.h"
 #include "league/keys.h"
 #include "league/league_folder.h"
 #include "league/member.h"
@@ -35,30 +37,15 @@ namespace {
 constexpr const char* kIniFile = "twy.ini";
 constexpr std::size_t kMaxIniBytes = 64 * 1024;
 
-bool Exists(const char* path, data::FileSystem& fs) {
-  struct stat status {};
-  return fs.Lstat(path, &status) == 0;
-}
-
 std::string IniText(data::FileSystem& fs) {
-  if (!Exists(kIniFile, fs)) return {};
+  if (!data::Exists(kIniFile, fs)) return {};
   return data::ReadBoundedFile(kIniFile, kMaxIniBytes, fs);
 }
 
-std::string Trimmed(const std::string& line) {
-  const auto first = line.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  const auto last = line.find_last_not_of(" \t\r\n");
-  return line.substr(first, last - first + 1);
-}
+std::string_view Trimmed(std::string_view line) { return base::Trim(line, " \t\r\n"); }
 
-bool IsSectionLine(const std::string& trimmed) {
+bool IsSectionLine(std::string_view trimmed) {
   return trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']';
-}
-
-bool IsLeagueSection(std::string trimmed) {
-  for (char& c : trimmed) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return trimmed == "[league]";
 }
 
 // twy.ini without its [league] section, every other line as it was.
@@ -70,8 +57,8 @@ std::string WithoutLeagueSection(const std::string& ini) {
     std::size_t end = ini.find('\n', at);
     end = end == std::string::npos ? ini.size() : end + 1;
     const std::string line = ini.substr(at, end - at);
-    const std::string trimmed = Trimmed(line);
-    if (IsSectionLine(trimmed)) in_league = IsLeagueSection(trimmed);
+    const std::string_view trimmed = Trimmed(line);
+    if (IsSectionLine(trimmed)) in_league = base::AsciiLower(trimmed) == "[league]";
     if (!in_league) out += line;
     at = end;
   }
@@ -107,7 +94,7 @@ std::optional<league::LeagueState> StateOrNone(data::FileSystem& fs) {
 }
 
 std::optional<league::LeagueState> StateIfAny(data::FileSystem& fs) {
-  if (!Exists(league::kLeagueFile, fs)) return std::nullopt;
+  if (!data::Exists(league::kLeagueFile, fs)) return std::nullopt;
   return league::ReadLeagueState(league::kLeagueFile, fs);
 }
 
@@ -247,7 +234,7 @@ int LeagueJoin(const Args& args, Context& context) {
   settings.hostKey = PublicKeyArg(words[3]);
   RequireFolderOwner();
   data::FileSystem& fs = *context.files;
-  if (!Exists(data::kStockFile, fs))
+  if (!data::Exists(data::kStockFile, fs))
     throw ToolError("this folder holds no game (stock.dat); make one with new, or join from "
                     "the game folder (-w DIR)");
   if (league::IsLeagueFolder(fs))
@@ -265,7 +252,7 @@ int LeagueJoin(const Args& args, Context& context) {
   // a join stopped on the way left beside it goes.
   fs.Unlink(std::string(league::kBoardKeyFile) + data::kNewFileSuffix);
   league::PublicKey public_key;
-  if (Exists(league::kBoardKeyFile, fs)) {
+  if (data::Exists(league::kBoardKeyFile, fs)) {
     public_key = league::PublicKeyOf(league::ReadSecretKeyFile(league::kBoardKeyFile, fs));
   } else {
     const league::KeyPair keys = league::MakeKeyPair();
@@ -287,7 +274,7 @@ int LeagueJoin(const Args& args, Context& context) {
       // The marks of an earlier stay in this league go on (its report
       // sequence, the last packet it applied); another league's are dropped,
       // or its packets would look old.
-      if (Exists(league::kLeagueFile, fs))
+      if (data::Exists(league::kLeagueFile, fs))
         extra.push_back(
             {league::kLeagueFile,
              league::LeagueStateText(league::JoinedState(StateOrNone(fs), settings.name))});
@@ -373,7 +360,7 @@ int MemberReceive(const Args& args, Context& context) {
   const std::string in = FolderArg(args, settings.inbound, "receive", context);
   struct Ready {
     FoundPacket packet;
-    league::Header header;
+    league::PacketHead head;
   };
   std::vector<Ready> ready;
   int applied = 0, set_aside = 0, others = 0;
@@ -392,35 +379,26 @@ int MemberReceive(const Args& args, Context& context) {
       continue;
     }
     try {
-      ready.push_back({packet, league::ReadHeader(packet.text)});
+      ready.push_back({packet, league::ReadPacketHead(packet.text)});
     } catch (const league::PacketError& error) {
       set_aside_one(packet, error.what());
     }
   }
   // Oldest first, so a late packet is not taken for an old one.
   std::stable_sort(ready.begin(), ready.end(), [](const Ready& a, const Ready& b) {
-    return a.header.sequence < b.header.sequence;
+    return a.head.header.sequence < b.head.header.sequence;
   });
   for (const Ready& item : ready) {
-    const league::Header& header = item.header;
-    std::string why;
-    if (header.kind != league::PacketKind::kMarket) {
-      why = "a board report, where market packets come to a member";
-    } else if (header.league != settings.name) {
-      why = "a packet of the league \"" + header.league + "\", not of \"" + settings.name + "\"";
-    } else if (header.to != settings.board) {
-      why = "addressed to board " + std::to_string(header.to) + ", not this board (" +
-            std::to_string(settings.board) + ")";
-    } else if (header.from != 0) {
-      why = "from board " + std::to_string(header.from) + ", not the host";
-    }
-    if (!why.empty()) {
+    const league::Header& header = item.head.header;
+    if (const std::string why = league::ReceiverRefusal(header, league::PacketKind::kMarket,
+                                                        settings.name, settings.board);
+        !why.empty()) {
       set_aside_one(item.packet, why);
       continue;
     }
     league::MarketPacket packet;
     try {
-      packet = league::ReadMarketPacket(item.packet.text, settings.hostKey);
+      packet = league::ReadMarketPacket(item.packet.text, item.head, settings.hostKey);
     } catch (const league::PacketError& error) {
       set_aside_one(item.packet, error.what());
       continue;
@@ -456,9 +434,7 @@ int MemberReceive(const Args& args, Context& context) {
     RemoveTaken(item.packet, context);
     // The tool's door logs nowhere: what the apply said beyond the day (the
     // first market's sale of every holding) is passed on here.
-    const std::string said = "league: applied the market of league day " +
-                             std::to_string(header.leagueDay) + " (packet " +
-                             std::to_string(header.sequence) + " of " + header.league + ")";
+    const std::string said = league::AppliedLinePrefix(header);
     const std::string sold =
         applied_line.starts_with(said) ? applied_line.substr(said.size()) : std::string();
     LogEvent("league receive: applied the market packet of league day " +

@@ -1,8 +1,6 @@
 // Packets in folders: found within bounds, written whole, set aside with
 // the reason beside them.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -33,36 +31,26 @@ constexpr const char* kWhySuffix = ".why";
 constexpr std::size_t kMaxWhyBytes = 4096;
 
 // The file whole, never through a link and never waiting on a pipe; at
-// most one byte past the bound, so an oversized one is known as such.
+// most one byte past the bound, so an oversized one is known as such, and
+// kept to be set aside as it came.
 void ReadPacketFile(FoundPacket& packet, data::FileSystem& fs) {
-  const int fd = fs.Open(packet.path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
-  if (fd < 0) {
-    packet.unreadable = std::string("cannot be read: ") + std::strerror(errno);
-    return;
-  }
-  struct stat status {};
-  if (fs.Fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    packet.unreadable = "no plain file";
-    fs.Close(fd);
-    return;
-  }
-  std::string text(league::kMaxPacketBytes + 1, '\0');
-  std::size_t got = 0;
-  while (got < text.size()) {
-    const ssize_t n = fs.Read(fd, text.data() + got, text.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n < 0) packet.unreadable = std::string("cannot be read: ") + std::strerror(errno);
+  base::BoundedRead read = data::ReadBoundedThrough(
+      packet.path, league::kMaxPacketBytes, {.followLinks = false, .keepHead = true}, fs);
+  switch (read.refusal) {
+    case base::ReadRefusal::kNone: break;
+    case base::ReadRefusal::kCannotOpen:
+    case base::ReadRefusal::kCannotRead:
+      packet.unreadable = std::string("cannot be read: ") + std::strerror(read.error);
       break;
-    }
-    got += static_cast<std::size_t>(n);
+    case base::ReadRefusal::kCannotStat:
+    case base::ReadRefusal::kNotPlainFile: packet.unreadable = "no plain file"; break;
+    case base::ReadRefusal::kTooLarge:
+    case base::ReadRefusal::kGrewTooLarge:
+      packet.unreadable = "larger than " + std::to_string(league::kMaxPacketBytes / 1024) +
+                          " KiB, the most a packet may be";
+      break;
   }
-  fs.Close(fd);
-  text.resize(got);
-  if (got > league::kMaxPacketBytes)
-    packet.unreadable = "larger than " + std::to_string(league::kMaxPacketBytes / 1024) +
-                        " KiB, the most a packet may be";
-  packet.text = std::move(text);
+  packet.text = std::move(read.content);
 }
 
 std::string Shown(const std::string& folder) { return folder.empty() ? "." : folder; }
@@ -87,6 +75,18 @@ std::vector<FoundPacket> FindPackets(const std::string& folder, data::FileSystem
             [](const FoundPacket& a, const FoundPacket& b) { return a.name < b.name; });
   for (FoundPacket& packet : found) ReadPacketFile(packet, fs);
   return found;
+}
+
+std::vector<SentPacket> SentPackets(const league::LeagueFolder& folder, std::int64_t day,
+                                    data::FileSystem& fs) {
+  std::vector<SentPacket> sent;
+  for (FoundPacket& packet : FindPackets(league::kSentFolder, fs)) {
+    if (!packet.unreadable.empty()) continue;
+    const league::Header header = league::ReadHeader(packet.text);
+    if (header.leagueDay != day || !folder.FindMember(header.to)) continue;  // removed since
+    sent.push_back({std::move(packet), header});
+  }
+  return sent;
 }
 
 void RemoveLeftovers(const std::string& folder, data::FileSystem& fs) {

@@ -7,6 +7,7 @@
 #include "game/failure.h"
 #include "game/random_source.h"
 #include "league/league_settings.h"
+#include "league/member.h"
 #include "market/market_day.h"
 #include "sysop/commands.h"
 #include "sysop/data_access.h"

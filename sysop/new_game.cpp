@@ -23,13 +23,6 @@ namespace fs = std::filesystem;
 constexpr const char* kWorldFiles[] = {data::kStockFile, data::kPlayerFile, data::kDayFile,
                                        data::kNewsFile};
 
-std::string DefaultWorld(const Context& context) {
-  for (const std::string& dir : context.world_dirs)
-    if (!dir.empty() && fs::exists(fs::path(dir) / data::kStockFile)) return dir;
-  throw ToolError("the default world is not where it was installed; give a world with "
-                  "--from DIR");
-}
-
 constexpr const char* kWorldHolds =
     "a world is a folder holding stock.dat, trduser.dat, dayfile.dat and news.dat";
 

@@ -106,11 +106,7 @@ WebMarket GameMarket(Context& context) {
 std::string TakenAt(int board) {
   struct stat status {};
   if (::stat(league::ReportPath(board).c_str(), &status) != 0) return "at a time not known";
-  std::tm local{};
-  ::localtime_r(&status.st_mtime, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
-  return text;
+  return BookTime(status.st_mtime);
 }
 
 // The host's league folder: the league's market, every board's last report.
@@ -127,16 +123,7 @@ WebMarket HostMarket(Context& context) {
   market.kind = WebSiteKind::kHost;
   market.league = folder.host.league;
   market.leagueDay = folder.host.day;
-  std::map<int, league::BoardReport> reports;
-  for (const auto& [board, text] : folder.reportTexts) {
-    const league::Member* member = folder.FindMember(board);
-    if (!member) continue;
-    try {
-      reports[board] = league::ReadBoardReport(text, member->key);
-    } catch (const league::PacketError&) {
-      // One that no longer checks (the board's key was changed) counts as none.
-    }
-  }
+  const std::map<int, league::BoardReport> reports = league::StoredReports(folder);
   std::vector<league::BoardName> names;
   for (const league::Member& member : folder.members) {
     names.push_back({member.board, member.name});

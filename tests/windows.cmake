@@ -84,6 +84,10 @@ list(JOIN left_out ":" left_out)
 add_test(NAME tradewyn_tests COMMAND tradewyn_tests "--gtest_filter=-${left_out}")
 add_test(NAME door_tests COMMAND door_tests "--gtest_filter=-${left_out}")
 
+# The Windows board stand-in that the end-to-end tests drive under Wine
+# (tests/e2e/windows/, from the Linux build's windows_e2e).
+add_executable(windows_board e2e/windows/windows_board.cpp)
+
 # The sysop's tool's tests: every command on Windows, leagues included.
 file(GLOB SYSOP_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sysop/*_test.cpp)
 # Who may use a folder, as POSIX users, groups and a child run as nobody

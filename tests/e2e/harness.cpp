@@ -188,6 +188,8 @@ int StatusOf(int raw) {
 
 using Clock = std::chrono::steady_clock;
 
+}  // namespace
+
 // libfaketime keeps a shared-memory object and a semaphore named for each
 // process's pid in /dev/shm and removes them at exit; a killed program
 // leaves them, and a later program given the same pid then fails to start
@@ -205,8 +207,6 @@ void SweepFaketimeLeftovers() {
       fs::remove(entry.path(), error);
   }
 }
-
-}  // namespace
 
 Result RunPiped(const Run& run, const std::string& keys) {
   int in_pipe[2], out_pipe[2], err_pipe[2];

@@ -169,4 +169,8 @@ class PtySession {
 // The environment a run gets: faketime at `date`, sanitizer settings.
 std::vector<std::string> RunEnvironment(const Run& run);
 
+// Removes what libfaketime left in /dev/shm for processes killed since
+// (a later process given the same pid could not start its clock).
+void SweepFaketimeLeftovers();
+
 }  // namespace e2e

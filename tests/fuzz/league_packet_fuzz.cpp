@@ -18,14 +18,8 @@ const league::KeyPair& Keys() {
 }
 
 std::string SignedAgain(std::string_view body) {
-  constexpr char kHex[] = "0123456789abcdef";
-  std::string text(body);
-  text += "signature: ";
-  for (const unsigned char b : league::SignBytes(body, Keys().secretKey)) {
-    text += kHex[b >> 4];
-    text += kHex[b & 15];
-  }
-  return text + "\r\n";
+  return std::string(body) + "signature: " +
+         league::HexText(league::SignBytes(body, Keys().secretKey)) + "\r\n";
 }
 
 template <class Packet, class Read, class Write>
@@ -76,8 +70,18 @@ void ReadEveryWay(const std::string& text) {
   const std::string signature = league::SignatureText(text);
   fuzz::Require(signature.empty() || (signature.size() == 128 && text.ends_with(signature + "\r\n")),
                 "a signature is no packet's last line");
-  RequireReadsBack<league::BoardReport>(text, league::ReadBoardReport, league::BoardReportText);
-  RequireReadsBack<league::MarketPacket>(text, league::ReadMarketPacket, league::MarketPacketText);
+  RequireReadsBack<league::BoardReport>(
+      text,
+      [](const std::string& t, const league::PublicKey& key) {
+        return league::ReadBoardReport(t, key);
+      },
+      league::BoardReportText);
+  RequireReadsBack<league::MarketPacket>(
+      text,
+      [](const std::string& t, const league::PublicKey& key) {
+        return league::ReadMarketPacket(t, key);
+      },
+      league::MarketPacketText);
   CheckClaims(text);
 }
 

@@ -12,6 +12,19 @@
 
 namespace testing_support {
 
+InDir::InDir(const std::filesystem::path& dir) : back_(std::filesystem::current_path()) {
+  std::filesystem::current_path(dir);
+}
+
+InDir::~InDir() { std::filesystem::current_path(back_); }
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
 TempDir::TempDir(const std::filesystem::path& parent) : previous_(std::filesystem::current_path()) {
   std::string tmpl = (parent / "twy-test-XXXXXX").string();
   if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

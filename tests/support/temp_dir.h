@@ -31,6 +31,21 @@ class TempDir {
   std::filesystem::path previous_;
 };
 
+// Works in `dir` while it lives, then goes back to where it was.
+class InDir {
+ public:
+  explicit InDir(const std::filesystem::path& dir);
+  ~InDir();
+  InDir(const InDir&) = delete;
+  InDir& operator=(const InDir&) = delete;
+
+ private:
+  std::filesystem::path back_;
+};
+
+// The file's bytes, as they are (empty when it cannot be read).
+std::string ReadAll(const std::filesystem::path& path);
+
 // Copies the folder `from` with everything in it into `to` (made when
 // missing), over what is there. Not std::filesystem::copy: on Windows it
 // takes any two files of a drive for the same one (their stat has no inode
