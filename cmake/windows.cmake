@@ -24,9 +24,12 @@ include_directories(BEFORE SYSTEM ${CMAKE_SOURCE_DIR}/base/windows_include)
 
 # Every program carries its C++ runtime, libgcc and the threads library, so
 # it needs only Windows' own DLLs (kernel32, msvcrt, ws2_32, advapi32), and
-# opens every file in binary mode (base/binary_mode_windows.c).
+# opens every file in binary mode (base/binary_mode_windows.c) and, on
+# 32-bit Windows, rounds the runtime's x87 arithmetic to doubles
+# (base/double_precision_windows.c).
 enable_language(C)
-add_library(tradewyn_binary_mode OBJECT ${CMAKE_SOURCE_DIR}/base/binary_mode_windows.c)
+add_library(tradewyn_binary_mode OBJECT ${CMAKE_SOURCE_DIR}/base/binary_mode_windows.c
+                                        ${CMAKE_SOURCE_DIR}/base/double_precision_windows.c)
 set_property(TARGET tradewyn_binary_mode PROPERTY COMPILE_OPTIONS -w)
 set(CMAKE_EXE_LINKER_FLAGS "${CMAKE_EXE_LINKER_FLAGS} -static")
 link_libraries($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:tradewyn_binary_mode>)

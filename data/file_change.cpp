@@ -18,6 +18,7 @@
 #include <set>
 #include <string_view>
 
+#include "base/path_text.h"
 #include "data/bounded_file.h"
 #include "data/file_error.h"
 #include "data/file_stamp.h"
@@ -66,12 +67,7 @@ constexpr std::size_t kMaxQuotedName = 80;
                       " - check free disk space and permissions in the game folder");
 }
 
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
+std::string FolderOf(const std::string& path) { return base::FolderOf(path); }
 
 // The file that receives new content: the path itself, or for a symbolic
 // link the file it finally points to.

@@ -10,7 +10,10 @@
 // O_NOFOLLOW. A rename is written through before it returns, so a folder's
 // entries need no sync of their own. Locks are byte-range locks
 // (LockFileEx): the whole-file lock is one byte far past anything else,
-// and every range is unlocked exactly as it was locked.
+// and every range is unlocked exactly as it was locked. A file's group and
+// other bits are what its access list lets others do, and a file made or
+// changed to a mode without them gets an access list of its owner's alone
+// (access_list_windows.h).
 #include <windows.h>
 #include <io.h>
 
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "base/windows_api.h"
+#include "data/access_list_windows.h"
 #include "data/file_system.h"
 
 namespace data {
@@ -65,15 +69,15 @@ int StatusOf(HANDLE file, struct stat* status) {
   }
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(file, &info)) return FailWithLastError();
-  // A Windows file has no group or other bits: who else may use it is the
-  // folder's ACL, so the mode names the owner's access alone.
+  // The owner's bits are the read-only attribute's; who else may use a
+  // file is its access list's to say.
   const bool read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
   if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
     status->st_mode = S_IFLNK | 0777;
   else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
     status->st_mode = S_IFDIR | (read_only ? 0500 : 0700);
   else
-    status->st_mode = S_IFREG | (read_only ? 0400 : 0600);
+    status->st_mode = S_IFREG | (read_only ? 0400 : 0600) | windows::OthersBitsOf(file);
   status->st_size = static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
   status->st_nlink = static_cast<short>(info.nNumberOfLinks);
   status->st_dev = info.dwVolumeSerialNumber;
@@ -84,13 +88,22 @@ int StatusOf(HANDLE file, struct stat* status) {
   return 0;
 }
 
-// A handle to look at `path` only (no reading, no writing).
+// A handle to look at `path` only (no reading, no writing): its
+// attributes and, where the user may, its access list.
 HANDLE OpenToLook(const std::string& path, bool the_link_itself) {
-  return CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                     FILE_FLAG_BACKUP_SEMANTICS | (the_link_itself ? FILE_FLAG_OPEN_REPARSE_POINT : 0),
-                     nullptr);
+  const auto open = [&](DWORD access) {
+    return CreateFileW(
+        Wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | (the_link_itself ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
+  };
+  const HANDLE file = open(FILE_READ_ATTRIBUTES | READ_CONTROL);
+  if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) return file;
+  return open(FILE_READ_ATTRIBUTES);
 }
+
+// A mode that lets no one else in: the file is to be its owner's only.
+bool OwnerOnly(mode_t mode) { return (mode & (S_IRWXG | S_IRWXO)) == 0; }
 
 int StatPath(const std::string& path, struct stat* status, bool the_link_itself) {
   const HANDLE file = OpenToLook(path, the_link_itself);
@@ -237,8 +250,12 @@ int FileSystem::ListFolder(const std::string& path, std::vector<std::string>& na
   return Fail(base::windows::ErrnoOf(error));
 }
 
-// A Windows file has no POSIX mode or owner: the folder's ACL decides.
-int FileSystem::Fchmod(int, mode_t) { return 0; }
+// Only the step to owner-only has a meaning on Windows: any other mode
+// leaves the access list the file has (its folder's, as a rule).
+int FileSystem::Fchmod(int fd, mode_t mode) {
+  if (!OwnerOnly(mode)) return 0;
+  return windows::MakeOwnerOnly(HandleOf(fd));
+}
 
 int FileSystem::Fchown(int, uid_t, gid_t) { return 0; }
 
@@ -252,7 +269,7 @@ int FileSystem::SetModified(int fd, std::int64_t nanoseconds) {
   return FailWithLastError();
 }
 
-int FileSystem::Open(const std::string& path, int flags, mode_t) {
+int FileSystem::Open(const std::string& path, int flags, mode_t mode) {
   DWORD access = 0;
   switch (flags & (O_RDONLY | O_WRONLY | O_RDWR)) {
     case O_WRONLY: access = GENERIC_WRITE; break;
@@ -270,14 +287,22 @@ int FileSystem::Open(const std::string& path, int flags, mode_t) {
     disposition = OPEN_ALWAYS;
   else if (flags & O_TRUNC)
     disposition = TRUNCATE_EXISTING;
+  // An owner-only file is made so (never open to others for an instant),
+  // and one there already is held so that Fchmod can make it so.
+  std::vector<unsigned char> owner_only;
+  SECURITY_ATTRIBUTES security{sizeof security, nullptr, FALSE};
+  if ((flags & O_CREAT) && OwnerOnly(mode)) {
+    owner_only = windows::OwnerOnlyDescriptor();
+    if (owner_only.empty()) return Fail(EIO);
+    security.lpSecurityDescriptor = owner_only.data();
+    access |= READ_CONTROL | WRITE_DAC;
+  }
   // The name itself is opened, so a reparse point is seen as one and
   // refused; a folder opens too (for reading), as on POSIX.
-  const HANDLE file = CreateFileW(Wide(path).c_str(), access,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  disposition,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS |
-                                      FILE_FLAG_OPEN_REPARSE_POINT,
-                                  nullptr);
+  const HANDLE file = CreateFileW(
+      Wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      owner_only.empty() ? nullptr : &security, disposition,
+      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     if (GetLastError() == ERROR_ACCESS_DENIED && (access & (GENERIC_WRITE | FILE_APPEND_DATA))) {
       struct stat status {};

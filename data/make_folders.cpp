@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 
+#include "base/path_text.h"
 #include "data/file_system.h"
 
 namespace data {
@@ -16,8 +17,8 @@ int MakeFolders(FileSystem& fs, const std::string& path) {
     return 0;
   }
   std::string above = path;
-  while (above.size() > 1 && above.back() == '/') above.pop_back();
-  const auto slash = above.rfind('/');
+  while (above.size() > 1 && base::IsPathSeparator(above.back())) above.pop_back();
+  const auto slash = base::LastPathSeparator(above);
   if (slash != std::string::npos && slash > 0)
     if (const int error = MakeFolders(fs, above.substr(0, slash))) return error;
   if (fs.Mkdir(above, 0777) == 0 || errno == EEXIST) {

@@ -16,6 +16,7 @@
 
 #include "data/bounded_file.h"
 #include "data/write_all.h"
+#include "league/mailer_path.h"
 
 namespace league {
 namespace {
@@ -115,7 +116,9 @@ void RemoveStale(data::FileSystem& fs, const std::string& path, const struct sta
 
 NodeFiles NodeFilesOf(const std::string& outbound, int default_zone, const FtnNode& node) {
   std::string folder = outbound;
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  const char separator = MailerPath("/")[0];  // the system's own: '\\' on Windows
+  while (folder.size() > 1 && (folder.back() == '/' || folder.back() == separator))
+    folder.pop_back();
   if (node.zone != default_zone) folder += "." + Hex(node.zone, 3);
   const std::string net_node = Hex(node.net, 4) + Hex(node.node, 4);
   if (node.point == 0) return {folder, net_node};
@@ -200,14 +203,17 @@ std::optional<std::vector<std::string>> QueueForNode(const std::string& outbound
   if (!flag) return std::nullopt;
   const std::string flow = files.Flow();
   const std::string text = ReadSmall(fs, flow, kMaxFlowBytes);
-  const std::vector<std::string> pending = PendingFlowPaths(text);
+  std::vector<std::string> pending = PendingFlowPaths(text);
+  for (std::string& line : pending) line = MailerPath(line);
   std::vector<std::string> named;
   std::string lines = !text.empty() && text.back() != '\n' ? "\n" : "";
   for (const std::string& path : paths) {
-    if (std::find(pending.begin(), pending.end(), path) != pending.end()) continue;
+    const std::string line = MailerPath(path);
+    if (std::find(pending.begin(), pending.end(), line) != pending.end()) continue;
     if (std::find(named.begin(), named.end(), path) != named.end()) continue;
     named.push_back(path);
-    lines += "^" + path + "\n";
+    pending.push_back(line);
+    lines += "^" + line + "\n";
   }
   if (named.empty()) return named;
   ChangeFlowFile(fs, flow, O_APPEND | O_CREAT,
@@ -233,9 +239,14 @@ std::optional<std::vector<std::string>> WithdrawFromNode(const std::string& outb
     std::size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
     const std::vector<std::string> asked = PendingFlowPaths(text.substr(at, end - at));
-    if (!asked.empty() && std::find(paths.begin(), paths.end(), asked[0]) != paths.end()) {
+    const auto path = asked.empty()
+                          ? paths.end()
+                          : std::find_if(paths.begin(), paths.end(), [&](const std::string& p) {
+                              return MailerPath(p) == MailerPath(asked[0]);
+                            });
+    if (path != paths.end()) {
       marks.push_back(at);
-      withdrawn.push_back(asked[0]);
+      withdrawn.push_back(*path);
     }
     at = end + 1;
   }

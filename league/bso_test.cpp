@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "league/mailer_path.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -26,6 +27,9 @@ std::string Read(const std::string& path) {
 void Write(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
+
+// A path as the flow file names it: the system's own form.
+std::string M(const std::string& path) { return league::MailerPath(path); }
 
 FtnNode Node(const std::string& address) {
   const auto node = league::ParseFtnAddress(address);
@@ -89,15 +93,16 @@ TEST_F(BsoFolder, QueuingAppendsWholeLinesOnceEachAndLeavesNoFlag) {
   auto named = league::QueueForNode(Out(), 1, node, {"/s/r0200001.twy", "/x/mail.pkt"}, Quick());
   ASSERT_TRUE(named);
   EXPECT_EQ(*named, std::vector<std::string>{"/s/r0200001.twy"});
-  EXPECT_EQ(Read(flow), "~/x/sent.pkt\r\n^/x/mail.pkt\n^/s/r0200001.twy\n");
+  EXPECT_EQ(Read(flow), "~/x/sent.pkt\r\n^/x/mail.pkt\n^" + M("/s/r0200001.twy") + "\n");
   named = league::QueueForNode(Out(), 1, node, {"/s/r0200001.twy", "/s/r0200002.twy",
                                                 "/s/r0200002.twy"}, Quick());
   ASSERT_TRUE(named);
   EXPECT_EQ(*named, std::vector<std::string>{"/s/r0200002.twy"});
-  EXPECT_EQ(Read(flow), "~/x/sent.pkt\r\n^/x/mail.pkt\n^/s/r0200001.twy\n^/s/r0200002.twy\n");
+  EXPECT_EQ(Read(flow), "~/x/sent.pkt\r\n^/x/mail.pkt\n^" + M("/s/r0200001.twy") + "\n^" +
+                            M("/s/r0200002.twy") + "\n");
   EXPECT_FALSE(fs::exists(Out() + "/00ea0005.bsy"));
   EXPECT_EQ(league::PendingForNode(Out(), 1, node),
-            (std::vector<std::string>{"/x/mail.pkt", "/s/r0200001.twy", "/s/r0200002.twy"}));
+            (std::vector<std::string>{"/x/mail.pkt", M("/s/r0200001.twy"), M("/s/r0200002.twy")}));
   EXPECT_TRUE(league::PendingForNode(Out(), 1, Node("1:234/6")).empty());
 }
 
@@ -127,7 +132,7 @@ TEST_F(BsoFolder, WithdrawingMarksOnlyTheLinesAskingToSendThoseFiles) {
 
 TEST_F(BsoFolder, ZoneAndPointFoldersAreMadeButNeverTheOutboundItself) {
   ASSERT_TRUE(league::QueueForNode(Out(), 1, Node("2:234/5.3"), {"/s/p"}, Quick()));
-  EXPECT_EQ(Read(Out() + ".002/00ea0005.pnt/00000003.flo"), "^/s/p\n");
+  EXPECT_EQ(Read(Out() + ".002/00ea0005.pnt/00000003.flo"), "^" + M("/s/p") + "\n");
   try {
     league::QueueForNode(dir.path().string() + "/typo", 1, Node("1:1/1"), {"/s/p"}, Quick());
     FAIL() << "queued into a missing outbound";
@@ -157,7 +162,7 @@ TEST_F(BsoFolder, ALiveFlagIsWaitedForAndThenLeftAlone) {
   const auto named = league::QueueForNode(Out(), 1, Node("1:234/5"), {"/s/p"}, rules);
   holder.join();
   ASSERT_TRUE(named);
-  EXPECT_EQ(Read(Out() + "/00ea0005.flo"), "^/s/p\n");
+  EXPECT_EQ(Read(Out() + "/00ea0005.flo"), "^" + M("/s/p") + "\n");
   EXPECT_FALSE(fs::exists(busy));
 }
 
@@ -186,7 +191,7 @@ TEST_F(BsoFolder, AFlagOfAProcessThatIsGoneOrTooOldIsTakenAway) {
     EXPECT_TRUE(fs::exists(busy));
     fs::remove(busy);
   }
-  EXPECT_EQ(Read(Out() + "/00ea0005.flo"), "^/s/a\n^/s/b\n");
+  EXPECT_EQ(Read(Out() + "/00ea0005.flo"), "^" + M("/s/a") + "\n^" + M("/s/b") + "\n");
 }
 
 TEST_F(BsoFolder, TheFlagIsRemovedWhenTheFlowFileCannotBeWritten) {

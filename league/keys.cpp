@@ -12,7 +12,9 @@
 #include <utility>
 
 #include "base/ini_text.h"
+#include "base/path_text.h"
 #include "data/bounded_file.h"
+#include "data/owner_only.h"
 #include "data/write_all.h"
 
 namespace league {
@@ -38,12 +40,6 @@ constexpr std::string_view kBlanks = " \t\r\n";
 
 [[noreturn]] void Unreadable(const std::string& path, int error) {
   Fail(path, std::string("cannot be read: ") + std::strerror(error));
-}
-
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // The new file beside `path` (one name, so that a run stopped on the way
@@ -89,12 +85,9 @@ std::string ReadKeyFile(const std::string& path, data::FileSystem& fs) {
     default: break;
   }
   // Its mode is known from here on, and judged before its size.
-  if ((read.mode & (S_IRWXG | S_IRWXO)) != 0) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(read.mode & 07777));
-    Fail(path, std::string("is open to group or others (mode ") + mode +
-                   "); a secret key must be its owner's only: chmod 600 " + path);
-  }
+  if ((read.mode & (S_IRWXG | S_IRWXO)) != 0)
+    Fail(path, "is open to " + data::OpenToOthersText(read.mode) +
+                   "; a secret key must be its owner's only: " + data::OwnerOnlyCommand(path));
   if (read.refusal == base::ReadRefusal::kTooLarge ||
       read.refusal == base::ReadRefusal::kGrewTooLarge)
     Fail(path, "is too large for a key file; it must be one line of 128 hex digits");
@@ -170,7 +163,7 @@ void WriteSecretKeyFile(const std::string& path, const SecretKey& key, data::Fil
     Fail(path, "already exists; a board's key is its identity in the league - remove the file "
                "first only to make the board a new one");
   if (!named) Fail(path, std::string("cannot be written: ") + std::strerror(error));
-  SyncFolder(fs, FolderOf(path));
+  SyncFolder(fs, base::FolderOf(path));
 }
 
 SecretKey ReadSecretKeyFile(const std::string& path, data::FileSystem& fs) {

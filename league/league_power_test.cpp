@@ -4,6 +4,7 @@
 // folder, or the member's game folder, as before the step or as after it,
 // never a mix, and as after it once the step has returned.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -149,7 +150,7 @@ TEST_F(LeaguePower, ALeagueDayCutAnywhereIsRecoveredOldOrNew) {
   const std::string key = dir.Read(league::kHostKeyFile);
   const auto restore = [&] {
     dir.Write(league::kHostKeyFile, key);
-    fs::permissions(league::kHostKeyFile, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(chmod(league::kHostKeyFile, 0600), 0);
   };
   const int disks = CutEverywhere(
       folders, restore, [&](data::FileSystem& fs) { Day("01-06-2027", fs); },

@@ -430,7 +430,7 @@ INSTANTIATE_TEST_SUITE_P(Shards, RemoveBoardAtEveryCall, ::testing::Range(0, kSh
 TEST_P(RemoveBoardAtEveryCall, ARemovalKilledAtAnyCallLeavesTheOldBooksOrTheNew) {
   TwoDaysIn(*this);
   const fs::path kept = root_.path() / "kept";
-  fs::copy(host_, kept, fs::copy_options::recursive);
+  testing_support::CopyTree(host_, kept);
   const std::string before = Books(host_);
   KillingFileSystem uncut;
   {
@@ -442,7 +442,7 @@ TEST_P(RemoveBoardAtEveryCall, ARemovalKilledAtAnyCallLeavesTheOldBooksOrTheNew)
   for (int at = 1 + GetParam(); at <= uncut.calls(); at += kShards) {
     SCOPED_TRACE(at);
     fs::remove_all(host_);
-    fs::copy(kept, host_, fs::copy_options::recursive);
+    testing_support::CopyTree(kept, host_);
     InDir in(host_);
     KillingFileSystem killed(at);
     EXPECT_THROW(league::RemoveBoard(kGone, killed), Killed);

@@ -208,7 +208,7 @@ class Simulator {
     MakeHost();
     for (int b = 1; b <= boards; ++b) MakeBoard(b);
     twin_ = root_.path() / "twin";
-    fs::copy(host_, twin_, fs::copy_options::recursive);
+    testing_support::CopyTree(host_, twin_);
   }
 
   Figures Run() {

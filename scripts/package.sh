@@ -3,13 +3,18 @@
 # path on the last line. Installs the build tools when missing.
 # With --arch arm64 or --arch armhf it cross-builds the package for that
 # machine (scripts/cross_lib.sh installs the cross compiler and the
-# target's libraries) in build/package-ARCH.
+# target's libraries) in build/package-ARCH. With --arch win32 or --arch
+# win64 it makes the zip for Windows boards instead
+# (scripts/package_windows.sh).
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
 . "$(dirname "$0")/lib.sh"
 build=$root/build/package
 cross=()
-if [ "${1:-}" = "--arch" ]; then
+if [ "${1:-}" = "--arch" ] && [[ ${2:-} == win32 || ${2:-} == win64 ]]; then
+  # A zip for Windows boards, not a Debian package.
+  exec bash "$root/scripts/package_windows.sh" "$2"
+elif [ "${1:-}" = "--arch" ]; then
   # shellcheck source=scripts/cross_lib.sh
   . "$root/scripts/cross_lib.sh"
   cross_setup "${2:-}"
@@ -17,7 +22,7 @@ if [ "${1:-}" = "--arch" ]; then
   cross=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$triplet.cmake"
     -DCPACK_DEBIAN_PACKAGE_ARCHITECTURE="$arch")
 elif [ $# -gt 0 ]; then
-  step "unknown argument $1; usage: package.sh [--arch arm64|armhf]"
+  step "unknown argument $1; usage: package.sh [--arch arm64|armhf|win32|win64]"
   exit 2
 fi
 

@@ -183,6 +183,7 @@ test_arch() {
   run_unit_tests "$build/tests/door_tests.exe" 1 >"$scratch/$arch-door.count" &
   door=$!
   run_unit_tests "$build/tests/tradewyn_tests.exe" "$shards" || status=1
+  run_unit_tests "$build/tests/sysop_tests.exe" "$shards" || status=1
   wait "$door" || status=1
   cat "$scratch/$arch-door.count"
   step "the same calls on $arch and Linux"
@@ -216,7 +217,8 @@ for arch in "${arches[@]}"; do
   cmake --build "$build" -j"$jobs"
   step "checking that the programs need only Windows' own DLLs"
   check_imports "$build"/tradewyn5.exe "$build"/tradewyn6.exe "$build"/tradewyn-sysop.exe \
-    "$build"/tests/tradewyn_tests.exe "$build"/tests/door_tests.exe || overall=1
+    "$build"/tests/tradewyn_tests.exe "$build"/tests/door_tests.exe "$build"/tests/sysop_tests.exe ||
+    overall=1
 done
 make_template_prefix
 pids=()

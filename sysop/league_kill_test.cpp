@@ -363,13 +363,12 @@ class LeagueNight {
     fs::remove_all(to);
     fs::create_directories(to);
     for (const char* folder : {"host", "board"})
-      fs::copy(root_.path() / folder, to / folder, fs::copy_options::recursive);
+      testing_support::CopyTree(root_.path() / folder, to / folder);
   }
   void Restore(const std::string& state) {
     for (const char* folder : {"host", "board"}) {
       fs::remove_all(root_.path() / folder);
-      fs::copy(root_.path() / "states" / state / folder, root_.path() / folder,
-               fs::copy_options::recursive);
+      testing_support::CopyTree(root_.path() / "states" / state / folder, root_.path() / folder);
     }
   }
   Look Now() const { return LookAt(root_.path()); }

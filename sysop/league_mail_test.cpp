@@ -125,7 +125,9 @@ TEST_F(LeagueMail, EveryBoardAddedIsNamedInTheOutbound) {
   EXPECT_EQ(sent.status, 0) << sent.err;
   EXPECT_TRUE(Has(sent.out, ", 2 named in the mailer's flow files")) << sent.out;
   ASSERT_TRUE(folder.dir.Exists("host-ob/9c400006.flo"));
-  EXPECT_TRUE(Has(folder.dir.Read("host-ob/9c400006.flo"), "/host/spool/m03")) << sent.out;
+  EXPECT_TRUE(Has(folder.dir.Read("host-ob/9c400006.flo"),
+                  fs::path("/host/spool/m03").make_preferred().string()))
+      << sent.out;
 }
 
 // A board whose packets no flow file could name is an error line and
@@ -146,14 +148,16 @@ TEST_F(LeagueMail, ABoardTheOutboundCannotTakeIsAnErrorAndTheOthersGo) {
   EXPECT_TRUE(Has(sent.out, ", 1 named in the mailer's flow files; 1 board not named (see "
                             "above)\n"))
       << sent.out;
-  EXPECT_TRUE(Has(folder.dir.Read("host-ob/00ea0006.flo"), "/host/spool/m02"));
+  EXPECT_TRUE(Has(folder.dir.Read("host-ob/00ea0006.flo"),
+                  fs::path("/host/spool/m02").make_preferred().string()));
 
   // Mended, the next send names what waited.
   fs::remove("host-ob.003");
   const auto again = Host({"send"});
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_TRUE(Has(again.out, ", 1 named in the mailer's flow files\n")) << again.out;
-  EXPECT_TRUE(Has(folder.dir.Read("host-ob.003/00010001.flo"), "/host/spool/m01"));
+  EXPECT_TRUE(Has(folder.dir.Read("host-ob.003/00010001.flo"),
+                  fs::path("/host/spool/m01").make_preferred().string()));
 }
 
 // An address stored before the outbound's range was the reader's (members.dat,

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "data/data_files.h"
+#include "data/file_system.h"
 #include "league/keys.h"
 #include "league/league_folder.h"
 #include "league/packet.h"
@@ -66,8 +67,12 @@ TEST_F(League, JoinWritesTheSectionAndLeaveTakesItAway) {
   EXPECT_EQ(folder.dir.Read("twy.ini"),
             "; the sysop's\r\ncredit1 = Harbour\r\n\r\n[league]\r\nname = Harbour League\r\n"
             "board = 2\r\nhost = 1:234/5\r\nhost_key = " + host_key + "\r\n");
-  EXPECT_EQ(fs::status(fs::path(folder.dir.path()) / "twy.key").permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
+  // As the file seam reads it: on Windows, the key's access list.
+  struct stat key_status {};
+  ASSERT_EQ(data::SystemFileSystem().Stat((fs::path(folder.dir.path()) / "twy.key").string(),
+                                          &key_status),
+            0);
+  EXPECT_EQ(key_status.st_mode & 0777, 0600u);
   // The same join again (one stopped before it said so) is done; another
   // is refused.
   const std::string ini = folder.dir.Read("twy.ini");
@@ -379,7 +384,7 @@ class Watching final : public data::FileSystem {
     return FileSystem::Open(path, flags, mode);
   }
   int Unlink(const std::string& path) override {
-    if (keep_inbound && path.find("/in/") != std::string::npos) {
+    if (keep_inbound && fs::path(path).generic_string().find("/in/") != std::string::npos) {
       errno = EIO;
       return -1;
     }
@@ -393,10 +398,11 @@ class Watching final : public data::FileSystem {
 std::map<std::string, std::string> FilesOf(const fs::path& folder) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    const std::string name = entry.path().filename();
+    const std::string name = entry.path().filename().string();
     if (!entry.is_regular_file() || name == "twy.log" || name == league::kMailBookFile) continue;
     std::ifstream in(entry.path(), std::ios::binary);
-    files[fs::relative(entry.path(), folder)] = {std::istreambuf_iterator<char>(in), {}};
+    files[fs::relative(entry.path(), folder).generic_string()] = {
+        std::istreambuf_iterator<char>(in), {}};
   }
   return files;
 }
@@ -416,8 +422,8 @@ TEST_F(League, ANightsReportsAreOneChangeThatARunStoppedBeforeTheyLeftEndsAsUncu
   ASSERT_EQ(Member({"send", "in"}).status, 0);
   ASSERT_EQ(Member({"send", "in"}).status, 0);
   ASSERT_EQ(FolderNames("in").size(), 3u);
-  fs::copy("host", "host.before", fs::copy_options::recursive);
-  fs::copy("in", "in.before", fs::copy_options::recursive);
+  testing_support::CopyTree("host", "host.before");
+  testing_support::CopyTree("in", "in.before");
   const auto receive = [&](Watching& files) {
     std::ostringstream out, err;
     sysop::Context context{out, err, folder.clock, {FixturePath("world")}};
@@ -428,7 +434,7 @@ TEST_F(League, ANightsReportsAreOneChangeThatARunStoppedBeforeTheyLeftEndsAsUncu
   const auto restore = [] {
     for (const char* dir : {"host", "in"}) {
       fs::remove_all(dir);
-      fs::copy(std::string(dir) + ".before", dir, fs::copy_options::recursive);
+      testing_support::CopyTree(std::string(dir) + ".before", dir);
     }
   };
 

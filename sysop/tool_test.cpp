@@ -4,9 +4,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "tests/support/sysop_folder.h"
 
 namespace {
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 using sysop_testing::FixturePath;
 using sysop_testing::GameFolder;
@@ -99,8 +109,10 @@ TEST(Tool, AFolderThatIsNotThereIsNamed) {
       {{"-w", "fresh", "new", "--from", "notes.txt"},
        "tradewyn-sysop new: notes.txt: the world to make the game from is not a folder" + kWorld},
       {{"-w", "fresh", "new", "--from", "empty"},
-       "tradewyn-sysop new: " + here + "/empty: the world to make the game from holds no "
-       "stock.dat" + kWorld},
+       "tradewyn-sysop new: " + (std::filesystem::path(here) / "empty").string() +
+           ": the world to make the game from holds no "
+           "stock.dat" +
+           kWorld},
   };
   for (const Case& c : cases) {
     const auto result = folder.Run(c.args);
@@ -130,7 +142,7 @@ TEST(Tool, NewMakesAGameAndNeverOverwritesOne) {
   ASSERT_EQ(made.status, 0) << made.err;
   for (const char* name : {"stock.dat", "trduser.dat", "dayfile.dat", "news.dat"})
     EXPECT_EQ(folder.dir.Read(std::string("fresh/game/") + name),
-              folder.dir.Read(FixturePath("world") + "/" + name));
+              FileText(FixturePath("world") + "/" + name));
   EXPECT_EQ(folder.Run({"-w", "fresh/game", "check"}).status, 0);
 
   const std::string players = folder.dir.Read("trduser.dat");
@@ -168,7 +180,7 @@ TEST(Tool, ChangesOnlyAsTheFolderOwner) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the folder away";
   GameFolder folder;
   constexpr uid_t kNobody = 65534;
-  ASSERT_EQ(::chown(folder.dir.path().c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::chown(folder.dir.path().string().c_str(), kNobody, kNobody), 0);
   const std::string players = folder.dir.Read("trduser.dat");
   const auto refused = folder.Run({"delete", "Bob Jones"});
   EXPECT_EQ(refused.status, 1);
@@ -176,7 +188,7 @@ TEST(Tool, ChangesOnlyAsTheFolderOwner) {
   EXPECT_EQ(folder.dir.Read("trduser.dat"), players);
   EXPECT_EQ(folder.Run({"players"}).status, 0);
   EXPECT_FALSE(folder.dir.Exists("twy.lck"));  // a lock file of root's would lock the door out
-  ASSERT_EQ(::chown(folder.dir.path().c_str(), 0, 0), 0);
+  ASSERT_EQ(::chown(folder.dir.path().string().c_str(), 0, 0), 0);
 }
 
 }  // namespace

@@ -335,7 +335,7 @@ TEST_F(WebSite, RefusesAFolderItDidNotMakeAndChangesNothing) {
     std::map<std::string, std::string> before;
     for (const auto& entry : fs::recursive_directory_iterator(folder.dir.path()))
       if (entry.is_regular_file() && !entry.is_symlink())
-        before[entry.path()] = web_testing::FileText(entry.path());
+        before[entry.path().string()] = web_testing::FileText(entry.path().string());
     const auto refused = Web(c.name);
     EXPECT_EQ(refused.status, 1);
     EXPECT_TRUE(Has(refused.err, c.says)) << refused.err;
@@ -343,7 +343,7 @@ TEST_F(WebSite, RefusesAFolderItDidNotMakeAndChangesNothing) {
     std::map<std::string, std::string> after;
     for (const auto& entry : fs::recursive_directory_iterator(folder.dir.path()))
       if (entry.is_regular_file() && !entry.is_symlink())
-        after[entry.path()] = web_testing::FileText(entry.path());
+        after[entry.path().string()] = web_testing::FileText(entry.path().string());
     EXPECT_EQ(after, before);
     fs::remove_all(Here("theirs-site/logo.png"));
     fs::remove_all(Here("theirs-site/img"));

@@ -24,7 +24,7 @@ target_include_directories(tradewyn_test_posix SYSTEM INTERFACE ${CMAKE_CURRENT_
 target_compile_options(tradewyn_test_posix INTERFACE
   "$<$<COMPILE_LANGUAGE:CXX>:-include${CMAKE_CURRENT_SOURCE_DIR}/support/posix_tests_windows.h>")
 
-add_library(tradewyn_test_temp_dir STATIC support/temp_dir.cpp)
+add_library(tradewyn_test_temp_dir STATIC support/temp_dir.cpp support/copy_permissions_windows.cpp)
 target_link_libraries(tradewyn_test_temp_dir PUBLIC tradewyn_test_posix)
 target_include_directories(tradewyn_test_temp_dir PUBLIC ${CMAKE_SOURCE_DIR})
 
@@ -81,3 +81,16 @@ add_test(NAME door_tests COMMAND door_tests "--gtest_filter=-${left_out}")
 # The Windows board stand-in that the end-to-end tests drive under Wine
 # (tests/e2e/windows/, from the Linux build's windows_e2e).
 add_executable(windows_board e2e/windows/windows_board.cpp)
+
+# The sysop's tool's tests: every command on Windows, leagues included.
+file(GLOB SYSOP_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sysop/*_test.cpp)
+# Who may use a folder, as POSIX users, groups and a child run as nobody
+# (fork, setuid) decide it: Windows has none of them.
+list(REMOVE_ITEM SYSOP_TESTS ${CMAKE_SOURCE_DIR}/sysop/data_access_test.cpp)
+# The site in a browser: Linux's headless Chromium, started with posix_spawn.
+list(REMOVE_ITEM SYSOP_TESTS ${CMAKE_SOURCE_DIR}/sysop/web_browser_test.cpp)
+add_executable(sysop_tests ${SYSOP_TESTS} support/posix_tests_locks_windows.cpp)
+target_link_libraries(sysop_tests PRIVATE tradewyn_sysop tradewyn_test_support GTest::gtest_main)
+target_compile_definitions(sysop_tests PRIVATE TRADEWYN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+tradewyn_test_headers(sysop_tests)
+add_test(NAME sysop_tests COMMAND sysop_tests "--gtest_filter=-${left_out}")

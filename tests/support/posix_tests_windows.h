@@ -7,8 +7,10 @@
 #pragma once
 
 #include <errno.h>
+#include <io.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #ifndef SIGHUP
@@ -36,6 +38,11 @@ inline pid_t fork() {
   return -1;
 }
 inline int setuid(uid_t) { return -1; }
+// Windows files have no POSIX owner to give away.
+inline int chown(const char*, uid_t, gid_t) {
+  errno = ENOSYS;
+  return -1;
+}
 inline int setgid(gid_t) { return -1; }
 inline int mkfifo(const char*, mode_t) {
   errno = ENOSYS;
@@ -71,3 +78,9 @@ inline int pause() {
 #define O_ACCMODE (O_RDONLY | O_WRONLY | O_RDWR)
 #endif
 int fcntl(int fd, int command, ...);
+
+// POSIX's chmod as far as Windows has it, as the file seam reads a mode
+// there: the read-only attribute, and an access list of the user and
+// SYSTEM, with Everyone given the group's and others' rights beside them.
+int PosixChmod(const char* path, mode_t mode);
+#define chmod(path, mode) PosixChmod(path, mode)

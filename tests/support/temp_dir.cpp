@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tests/support/copy_permissions.h"
+
 namespace testing_support {
 
 InDir::InDir(const std::filesystem::path& dir) : back_(std::filesystem::current_path()) {
@@ -88,7 +90,7 @@ void CopyOneFile(const std::filesystem::path& from, const std::filesystem::path&
   if (!in.good() && !in.eof()) throw std::runtime_error("cannot read " + from.string());
   if (!out) throw std::runtime_error("cannot write " + to.string());
   out.close();
-  std::filesystem::permissions(to, std::filesystem::status(from).permissions());
+  CopyPermissions(from, to);
 }
 
 }  // namespace
