@@ -1,19 +1,3 @@
-# Cross build for 64-bit Windows (Debian's mingw-w64 with POSIX threads,
-# g++-mingw-w64-x86-64-posix), with libsodium built for Windows into
-# TRADEWYN_WINDOWS_DEPS (scripts/windows.sh does both). Test programs run
-# under Wine.
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
-set(TRADEWYN_WINDOWS_DEPS "" CACHE PATH "Where the Windows builds of the libraries are installed")
-# Only the target's own tree and the libraries built for it are searched;
-# the host's programs are run from the host.
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32 ${TRADEWYN_WINDOWS_DEPS})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-find_program(TRADEWYN_WINE wine REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${TRADEWYN_WINE})
+# Cross build for 64-bit Windows (g++-mingw-w64-x86-64-posix).
+set(TRADEWYN_TRIPLET x86_64-w64-mingw32)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-cross.cmake)

@@ -94,6 +94,20 @@ struct Host : ::testing::Test {
       if (dir.Exists(league::ReportPath(board))) all += dir.Read(league::ReportPath(board));
     return all;
   }
+  // TakeReport refuses `text` with an error that holds `says` (and begins
+  // with `begins`), and the folder stays as it was `before`.
+  void ExpectRefused(const std::string& text, const std::string& says, const std::string& before,
+                     const std::string& begins = "") {
+    try {
+      league::TakeReport(text);
+      ADD_FAILURE() << "taken: " << says;
+    } catch (const league::PacketError& error) {
+      const std::string why = error.what();
+      EXPECT_TRUE(why.starts_with(begins)) << why;
+      EXPECT_NE(why.find(says), std::string::npos) << why;
+    }
+    EXPECT_EQ(Folder(), before) << says;
+  }
 
   testing_support::TempDir dir;
   testing_support::TestGame t;
@@ -314,15 +328,7 @@ TEST_F(Host, ReportsAreTakenOnceFromTheirOwnBoard) {
       {Text(Report(5, 1, 1, 2)).substr(0, 200), ""},
   };
   const std::string before = Folder();
-  for (const auto& c : refused) {
-    try {
-      league::TakeReport(c.text);
-      ADD_FAILURE() << "taken: " << c.says;
-    } catch (const league::PacketError& error) {
-      EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
-    }
-    EXPECT_EQ(Folder(), before) << c.says;
-  }
+  for (const auto& c : refused) ExpectRefused(c.text, c.says, before);
   // An older report after a newer one is refused too.
   ASSERT_EQ(league::TakeReport(Text(Report(5, 4, 1, 2))), 5);
   EXPECT_THROW(league::TakeReport(Text(Report(5, 3, 1, 2))), league::PacketError);
@@ -558,18 +564,9 @@ TEST_F(Host, AReportClaimingMoreThanItsBooksAllowIsRefusedAndCountsNothing) {
        "player 1 (Player of 2) has a net worth of -1"},
   };
   const std::string before = Folder();
-  for (const auto& c : refused) {
-    try {
-      league::TakeReport(c.text);
-      ADD_FAILURE() << "taken: " << c.says;
-    } catch (const league::PacketError& error) {
-      const std::string why = error.what();
-      EXPECT_TRUE(why.starts_with("report 1 of board 2 (Harbour BBS) fails the host's check: "))
-          << why;
-      EXPECT_NE(why.find(c.says), std::string::npos) << why;
-    }
-    EXPECT_EQ(Folder(), before) << c.says;
-  }
+  for (const auto& c : refused)
+    ExpectRefused(c.text, c.says, before,
+                  "report 1 of board 2 (Harbour BBS) fails the host's check: ");
   // Every share the board may trade on, and no more: taken.
   league::BoardReport all = Report(2, 1, 1, 1);
   all.players[0].holdings[4] = "5000";

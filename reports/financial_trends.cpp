@@ -28,14 +28,11 @@ void ShowFinancialTrends(game::Game& game) {
   game.Print(kIndent);
   game.Colour(door::kRed);
   game.PrintLine("--------------------");
-  game.PrintLine();
   const data::DayFile& day = game.day;
-  FiveDayGraph(game,
-               {day.index4DaysAgo, day.index3DaysAgo, day.index2DaysAgo, day.index1DayAgo,
-                day.indexToday},
-               kFrameColour, kBarColours);
-  game.state().PauseSetting = 12;
-  game::Pause(game);
+  FiveDayGraphPage(game,
+                   {day.index4DaysAgo, day.index3DaysAgo, day.index2DaysAgo, day.index1DayAgo,
+                    day.indexToday},
+                   kFrameColour, kBarColours);
 }
 
 }  // namespace reports

@@ -43,4 +43,12 @@ void FiveDayGraph(game::Game& game, const std::array<std::string, 5>& values, in
   game.PrintLine();
 }
 
+void FiveDayGraphPage(game::Game& game, const std::array<std::string, 5>& values,
+                      int frame_colour, const std::array<int, 5>& bar_colours) {
+  game.PrintLine();
+  FiveDayGraph(game, values, frame_colour, bar_colours);
+  game.state().PauseSetting = 12;
+  game::Pause(game);
+}
+
 }  // namespace reports

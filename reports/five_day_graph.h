@@ -29,4 +29,9 @@ int BarLength(const std::string& value_text);
 void FiveDayGraph(game::Game& game, const std::array<std::string, 5>& values, int frame_colour,
                   const std::array<int, 5>& bar_colours);
 
+// The rest of a graph page below its heading: an empty line, the graph, and
+// a pause that leaves the caller's pause setting at 12.
+void FiveDayGraphPage(game::Game& game, const std::array<std::string, 5>& values,
+                      int frame_colour, const std::array<int, 5>& bar_colours);
+
 }  // namespace reports

@@ -55,13 +55,10 @@ void ShowStockStatistics(game::Game& game) {
   game.PrintLine(game::VisibleText(stock.companyName));
   game.Colour(door::kRed);
   game.PrintLine("           ----------");
-  game.PrintLine();
-  FiveDayGraph(game,
-               {stock.price4DaysAgo, stock.price3DaysAgo, stock.price2DaysAgo, stock.price1DayAgo,
-                stock.price},
-               kFrameColour, kBarColours);
-  game.state().PauseSetting = 12;
-  game::Pause(game);
+  FiveDayGraphPage(game,
+                   {stock.price4DaysAgo, stock.price3DaysAgo, stock.price2DaysAgo,
+                    stock.price1DayAgo, stock.price},
+                   kFrameColour, kBarColours);
 }
 
 }  // namespace reports

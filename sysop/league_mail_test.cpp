@@ -11,46 +11,28 @@
 #include "league/keys.h"
 #include "tests/support/league_tool.h"
 #include "tests/support/sysop_folder.h"
+#include "tests/support/sysop_league.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using sysop_testing::FixturePath;
 using sysop_testing::FolderNames;
-using sysop_testing::GameFolder;
 using sysop_testing::Has;
-using sysop_testing::KeyIn;
 
 // Board 2 (the working folder, 1:234/6) and its host (host/, 1:234/5),
 // each with a mailer's inbound and outbound beside it.
-struct LeagueMail : ::testing::Test {
+struct LeagueMail : sysop_testing::LeagueTest {
   void SetUp() override {
-    const auto made = folder.Run({"-w", "host", "league", "create", "Harbour League", "--from",
-                                  FixturePath("world")});
-    ASSERT_EQ(made.status, 0) << made.err;
-    const auto joined = folder.Run({"league", "join", "Harbour League", "2", "1:234/5",
-                                    KeyIn(made.out), "--inbound", "in", "--outbound", "ob"});
-    ASSERT_EQ(joined.status, 0) << joined.err;
-    ASSERT_EQ(folder.Run({"-w", "host", "league", "add-board", "2", "Harbour BBS", "1:234/6",
-                          KeyIn(joined.out)})
-                  .status,
-              0);
+    sysop_testing::LeagueKeys keys;
+    ASSERT_NO_FATAL_FAILURE(sysop_testing::MakeLeague(
+        folder, keys, "Harbour BBS", {"--inbound", "in", "--outbound", "ob"}));
     for (const char* dir : {"in", "ob", "host-in", "host-ob"}) fs::create_directory(dir);
     folder.dir.Write("host/host.ini", "; the host's mailer\ninbound = ../host-in\n"
                                       "outbound = ../host-ob\n");
   }
-  GameFolder::Result Host(std::vector<std::string> args) {
-    args.insert(args.begin(), {"-w", "host", "league"});
-    return folder.Run(args);
-  }
-  GameFolder::Result Member(std::vector<std::string> args) {
-    args.insert(args.begin(), "league");
-    return folder.Run(args);
-  }
   static std::string Abs(const std::string& path) {
     return fs::absolute(path).lexically_normal().string();
   }
-  GameFolder folder;
 };
 
 TEST_F(LeagueMail, TheMarketGoesThroughTheOutboundAndTheReportBack) {

@@ -22,6 +22,7 @@
 #include "tests/support/commit_file.h"
 #include "tests/support/league_tool.h"
 #include "tests/support/sysop_folder.h"
+#include "tests/support/sysop_league.h"
 
 namespace {
 
@@ -33,19 +34,14 @@ using sysop_testing::Has;
 using sysop_testing::KeyIn;
 
 // The working folder is board 2's game (the small world); host/ the league.
-struct League : ::testing::Test {
+struct League : sysop_testing::LeagueTest {
   void SetUp() override {
-    const auto made = folder.Run({"-w", "host", "league", "create", "Harbour League", "--from",
-                                  FixturePath("world")});
-    ASSERT_EQ(made.status, 0) << made.err;
-    host_key = KeyIn(made.out);
-    folder.dir.Write("twy.ini", "; the sysop's\r\ncredit1 = Harbour\r\n");
-    const auto joined = folder.Run({"league", "join", "Harbour League", "2", "1:234/5", host_key});
-    ASSERT_EQ(joined.status, 0) << joined.err;
-    board_key = KeyIn(joined.out);
-    const auto added = folder.Run(
-        {"-w", "host", "league", "add-board", "2", "Harbour BBS", "1:234/6", board_key});
-    ASSERT_EQ(added.status, 0) << added.err;
+    sysop_testing::LeagueKeys keys;
+    ASSERT_NO_FATAL_FAILURE(sysop_testing::MakeLeague(folder, keys, "Harbour BBS", {}, [&] {
+      folder.dir.Write("twy.ini", "; the sysop's\r\ncredit1 = Harbour\r\n");
+    }));
+    host_key = keys.host;
+    board_key = keys.board;
   }
   // The board's next report, made by league send into in/, as its sysop
   // changes it and signs it again with twy.key: its file's name.
@@ -63,15 +59,6 @@ struct League : ::testing::Test {
     const std::string log = folder.dir.Read("host/twy.log");
     return log.substr(log.rfind('\n', log.size() - 2) + 1);
   }
-  GameFolder::Result Host(std::vector<std::string> args) {
-    args.insert(args.begin(), {"-w", "host", "league"});
-    return folder.Run(args);
-  }
-  GameFolder::Result Member(std::vector<std::string> args) {
-    args.insert(args.begin(), "league");
-    return folder.Run(args);
-  }
-  GameFolder folder;
   std::string host_key;
   std::string board_key;
 };

@@ -20,17 +20,16 @@
 #include "sysop/web.h"
 #include "tests/support/league_tool.h"
 #include "tests/support/sysop_folder.h"
+#include "tests/support/sysop_league.h"
 #include "tests/support/web_pages.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using html_testing::Node;
-using sysop_testing::FixturePath;
 using sysop_testing::FolderNames;
 using sysop_testing::GameFolder;
 using sysop_testing::Has;
-using sysop_testing::KeyIn;
 using web_testing::ExpectPointsFollow;
 using web_testing::PointsOf;
 using web_testing::ReadPage;
@@ -53,6 +52,25 @@ std::vector<double> IndexHistory(const data::DayFile& day) {
 }
 
 std::string Utf8(const std::string& cp437) { return base::Cp437ToUtf8(cp437); }
+
+// The index page's ranking: the players by net worth at the prices of
+// `stocks`, richest first, each row naming `board` when one is given.
+void ExpectRanking(const Node& index, const data::StockTable& stocks,
+                   const data::PlayerTable& players, const std::string& board = "") {
+  std::vector<std::pair<float, std::string>> worth;
+  for (const data::Player& player : players.rows)
+    worth.push_back({data::NetWorthOf(stocks, player), Utf8(player.playerName)});
+  std::sort(worth.rbegin(), worth.rend());
+  const auto ranked = index.ById("investors").ByName("tbody").at(0)->ByName("tr");
+  ASSERT_EQ(ranked.size(), worth.size());
+  for (std::size_t r = 0; r < worth.size(); ++r) {
+    EXPECT_EQ(ranked[r]->OneOfClass("player").Text(), worth[r].second);
+    if (!board.empty()) {
+      EXPECT_EQ(ranked[r]->OneOfClass("board").Text(), board);
+    }
+    EXPECT_NEAR(Shown(ranked[r]->OneOfClass("worth").Text()), worth[r].first, kCent);
+  }
+}
 
 // The points of the graph `id` on `page`.
 std::vector<web_testing::Point> GraphPoints(const Node& page, const std::string& id) {
@@ -137,16 +155,7 @@ TEST_F(WebPages, ShowTheNumbersOfTheDataFiles) {
   }
 
   // The ranking: net worth at today's prices, richest first.
-  std::vector<std::pair<float, std::string>> worth;
-  for (const data::Player& player : players.rows)
-    worth.push_back({data::NetWorthOf(stocks, player), Utf8(player.playerName)});
-  std::sort(worth.rbegin(), worth.rend());
-  const auto ranked = index->ById("investors").ByName("tbody").at(0)->ByName("tr");
-  ASSERT_EQ(ranked.size(), worth.size());
-  for (std::size_t r = 0; r < worth.size(); ++r) {
-    EXPECT_EQ(ranked[r]->OneOfClass("player").Text(), worth[r].second);
-    EXPECT_NEAR(Shown(ranked[r]->OneOfClass("worth").Text()), worth[r].first, kCent);
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectRanking(*index, stocks, players));
   EXPECT_TRUE(index->ByClass("board").empty());  // no league, no boards
   EXPECT_THROW(index->ById("boards"), std::runtime_error);
 
@@ -401,15 +410,9 @@ TEST_F(WebPages, TheCommandLineAndTheSysopsStyleSheet) {
 struct WebLeague : WebPages {
   void SetUp() override {
     WebPages::SetUp();
-    const auto made = folder.Run({"-w", "host", "league", "create", "Harbour League", "--from",
-                                  FixturePath("world")});
-    ASSERT_EQ(made.status, 0) << made.err;
-    const auto joined =
-        folder.Run({"league", "join", "Harbour League", "2", "1:234/5", KeyIn(made.out)});
-    ASSERT_EQ(joined.status, 0) << joined.err;
+    sysop_testing::LeagueKeys keys;
+    ASSERT_NO_FATAL_FAILURE(sysop_testing::MakeLeague(folder, keys, "Harbour <BBS>"));
     for (const auto& step : std::vector<std::vector<std::string>>{
-             {"-w", "host", "league", "add-board", "2", "Harbour <BBS>", "1:234/6",
-              KeyIn(joined.out)},
              {"-w", "host", "league", "day"},
              {"-w", "host", "league", "send", "mail"},
              {"league", "receive", "mail"},
@@ -435,18 +438,8 @@ TEST_F(WebLeague, TheHostsSiteShowsTheLeagueAndItsBoards) {
                      IndexHistory(data::ReadDayFile("host/dayfile.dat")), 0.02, "the index");
 
   // The ranking: the board's players at the league's prices, with the board.
-  const data::StockTable stocks = data::ReadStockFile();
-  std::vector<std::pair<float, std::string>> worth;
-  for (const data::Player& player : data::ReadPlayerFile().rows)
-    worth.push_back({data::NetWorthOf(stocks, player), Utf8(player.playerName)});
-  std::sort(worth.rbegin(), worth.rend());
-  const auto ranked = index->ById("investors").ByName("tbody").at(0)->ByName("tr");
-  ASSERT_EQ(ranked.size(), worth.size());
-  for (std::size_t r = 0; r < worth.size(); ++r) {
-    EXPECT_EQ(ranked[r]->OneOfClass("player").Text(), worth[r].second);
-    EXPECT_EQ(ranked[r]->OneOfClass("board").Text(), "Harbour <BBS>");
-    EXPECT_NEAR(Shown(ranked[r]->OneOfClass("worth").Text()), worth[r].first, kCent);
-  }
+  ASSERT_NO_FATAL_FAILURE(
+      ExpectRanking(*index, data::ReadStockFile(), data::ReadPlayerFile(), "Harbour <BBS>"));
   const Node& board = index->ById("board-2");
   EXPECT_EQ(board.OneOfClass("name").Text(), "Harbour <BBS>");
   EXPECT_EQ(board.OneOfClass("address").Text(), "1:234/6");

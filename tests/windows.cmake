@@ -32,13 +32,7 @@ add_library(tradewyn_test_support STATIC support/scripted_door.cpp support/test_
 target_include_directories(tradewyn_test_support PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(tradewyn_test_support PUBLIC tradewyn_flow tradewyn_test_temp_dir)
 
-set(GAME_TESTS "")
-foreach(dir data game market trading reports league flow)
-  file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*_test.cpp)
-  list(APPEND GAME_TESTS ${found})
-endforeach()
-file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
-list(APPEND GAME_TESTS ${found})
+tradewyn_game_tests(GAME_TESTS)
 # A file's status never vouches for it on Windows (data/file_stamp_windows.cpp):
 # every read reads the file, and there is nothing of that kind to test.
 list(REMOVE_ITEM GAME_TESTS ${CMAKE_SOURCE_DIR}/data/seen_file_test.cpp)

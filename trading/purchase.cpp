@@ -33,11 +33,8 @@ double AdvisedMaximum(const std::string& cash, const std::string& price) {
 }
 
 void ShowSharesAvailable(game::Game& game) {
-  game.ClearScreen();
-  game.Colour(door::kCyan);
-  game.PrintLine("STOCK CODE               # AVAILABLE");
-  game.Colour(door::kCyan);
-  game.PrintLine("----------               -----------");
+  ShowStockListHeading(game, door::kCyan, "STOCK CODE               # AVAILABLE",
+                       "----------               -----------");
   for (int s = 1; s <= data::kStockCount; ++s) {
     const data::Stock& stock = game.Stock(s);
     game.Colour(door::kRed);
@@ -116,18 +113,12 @@ void PurchaseStock(game::Game& game) {
 
   const Order order = PlaceOrder(game, *s, quantity);
   if (order.outcome == Outcome::kNotEnoughShares) {
-    game.Colour(door::kBlue);
-    game.PrintLine("Sorry...there are not enough stock available for that transaction...");
-    game::Pause(game);
+    ShowNotEnoughStock(game);
     return;
   }
-  game.PrintLine();
-  game.Colour(door::kRed);
-  game.PrintLine("The cost would be...$" + MoneyText(order.cost));
-  game.Colour(door::kBlue);
-  game.PrintLine("The commission is...$" + MoneyText(order.commission));
-  game.Colour(door::kMagenta);
-  game.PrintLine("For a total cost....$" + MoneyText(order.total_cost));
+  ShowTradeFigures(game, {"The cost would be...", order.cost},
+                   {"The commission is...", order.commission},
+                   {"For a total cost....", order.total_cost});
   if (order.outcome == Outcome::kNotEnoughMoney) {
     game.PrintLine();
     game.Colour(door::kBlue);

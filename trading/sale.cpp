@@ -13,11 +13,8 @@ namespace trading {
 namespace {
 
 void ShowHoldings(game::Game& game) {
-  game.ClearScreen();
-  game.Colour(door::kWhite);
-  game.PrintLine("STOCK CODE               HOLDINGS");
-  game.Colour(door::kWhite);
-  game.PrintLine("----------               --------");
+  ShowStockListHeading(game, door::kWhite, "STOCK CODE               HOLDINGS",
+                       "----------               --------");
   for (int s = 1; s <= data::kStockCount; ++s) {
     game.Colour(door::kBrown);
     game.PrintKeysLine(StockListRow(s, game::VisibleText(game.Stock(s).stockCode), 17,
@@ -77,18 +74,12 @@ void SellStock(game::Game& game) {
 
   const Sale sale = PlaceSale(game, *s, quantity);
   if (!sale.done) {
-    game.Colour(door::kBlue);
-    game.PrintLine("Sorry...there are not enough stock available for that transaction...");
-    game::Pause(game);
+    ShowNotEnoughStock(game);
     return;
   }
-  game.PrintLine();
-  game.Colour(door::kRed);
-  game.PrintLine("The proceeds would be...$" + MoneyText(sale.proceeds));
-  game.Colour(door::kBlue);
-  game.PrintLine("The commission is.......$" + MoneyText(sale.commission));
-  game.Colour(door::kMagenta);
-  game.PrintLine("For a net transaction...$" + MoneyText(sale.net_amount));
+  ShowTradeFigures(game, {"The proceeds would be...", sale.proceeds},
+                   {"The commission is.......", sale.commission},
+                   {"For a net transaction...", sale.net_amount});
   ShowTradeCompleted(game);
 }
 

@@ -46,6 +46,32 @@ void CompleteTrade(game::Game& game, double cash, std::string& holding, double n
   shares_held = data::BareNumberText(new_held);
 }
 
+void ShowStockListHeading(game::Game& game, int colour, std::string_view heading,
+                          std::string_view rule) {
+  game.ClearScreen();
+  game.Colour(colour);
+  game.PrintLine(heading);
+  game.Colour(colour);
+  game.PrintLine(rule);
+}
+
+void ShowTradeFigures(game::Game& game, TradeFigure amount, TradeFigure commission,
+                      TradeFigure total) {
+  game.PrintLine();
+  game.Colour(door::kRed);
+  game.PrintLine(std::string(amount.label) + "$" + MoneyText(amount.amount));
+  game.Colour(door::kBlue);
+  game.PrintLine(std::string(commission.label) + "$" + MoneyText(commission.amount));
+  game.Colour(door::kMagenta);
+  game.PrintLine(std::string(total.label) + "$" + MoneyText(total.amount));
+}
+
+void ShowNotEnoughStock(game::Game& game) {
+  game.Colour(door::kBlue);
+  game.PrintLine("Sorry...there are not enough stock available for that transaction...");
+  game::Pause(game);
+}
+
 void ShowTradeCompleted(game::Game& game) {
   game.Colour(door::kWhite);
   game.PrintLine("Transaction completed...");

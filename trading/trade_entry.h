@@ -37,6 +37,22 @@ std::string MoneyText(float amount);
 void CompleteTrade(game::Game& game, double cash, std::string& holding, double new_holding,
                    std::string& shares_held, double new_held);
 
+// The stock list's screen: cleared, then its two heading lines in `colour`.
+void ShowStockListHeading(game::Game& game, int colour, std::string_view heading,
+                          std::string_view rule);
+
+// The trade's three figures after an empty line, in red, blue and magenta:
+// each label followed by "$" and its amount.
+struct TradeFigure {
+  std::string_view label;
+  float amount;
+};
+void ShowTradeFigures(game::Game& game, TradeFigure amount, TradeFigure commission,
+                      TradeFigure total);
+
+// "Sorry...there are not enough stock..." in blue and a pause.
+void ShowNotEnoughStock(game::Game& game);
+
 // "Transaction completed..." in colour 7, an empty line and a pause.
 void ShowTradeCompleted(game::Game& game);
 

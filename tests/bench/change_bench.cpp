@@ -424,6 +424,36 @@ std::string PlayerName(int p) {
   return std::string("Player ") + char('A' + p / 26) + char('a' + p % 26) + "son";
 }
 
+// Child processes held at a gate: each child's pid and the read end of the
+// pipe it writes its takes to.
+struct Nodes {
+  std::vector<std::pair<pid_t, int>> children;
+  int open = -1;  // closing it lets every node start at once
+};
+
+// Forks `nodes` children; child n runs `run(n, gate, out)`, which ends it.
+template <typename Run>
+Nodes ForkNodes(int nodes, Run run) {
+  Nodes forked;
+  int gate[2];
+  if (pipe(gate) != 0) std::abort();
+  for (int n = 0; n < nodes; ++n) {
+    int out[2];
+    if (pipe(out) != 0) std::abort();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(gate[1]);
+      close(out[0]);
+      run(n, gate[0], out[1]);
+    }
+    close(out[1]);
+    forked.children.push_back({pid, out[0]});
+  }
+  close(gate[0]);
+  forked.open = gate[1];
+  return forked;
+}
+
 // One node of whole calls: `calls` calls of `trades` trades each, as the
 // `player`-th player; its takes go to `out`.
 void RunCallNode(int player, int calls, int trades, int gate, int out) {
@@ -466,26 +496,13 @@ double BenchCallNodes(const char* where, const fs::path& parent, int nodes, doub
   testing_support::TempDir dir(parent);
   dir.CopyFrom(fs::path(TRADEWYN_SOURCE_DIR) / "tests/fixtures/small");
   MakePlayers(100);
-  int gate[2];
-  if (pipe(gate) != 0) std::abort();
-  std::vector<std::pair<pid_t, int>> children;
-  for (int n = 0; n < nodes; ++n) {
-    int out[2];
-    if (pipe(out) != 0) std::abort();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(gate[1]);
-      close(out[0]);
-      RunCallNode(2 + n, kCalls, kTrades, gate[0], out[1]);
-    }
-    close(out[1]);
-    children.push_back({pid, out[0]});
-  }
-  close(gate[0]);
-  close(gate[1]);
+  const Nodes forked = ForkNodes(nodes, [](int n, int gate, int out) {
+    RunCallNode(2 + n, kCalls, kTrades, gate, out);
+  });
+  close(forked.open);
   std::vector<NodeTake> all;
   int completed = 0;
-  for (const auto& [pid, out] : children) {
+  for (const auto& [pid, out] : forked.children) {
     std::string bytes;
     char buffer[4096];
     for (ssize_t n; (n = read(out, buffer, sizeof buffer)) > 0;)
@@ -658,26 +675,12 @@ void BenchFreeTake(const char* where, const fs::path& parent) {
 
 void BenchNodes(const char* where, const fs::path& parent, int nodes, int takes) {
   World world(parent);
-  int gate[2];
-  if (pipe(gate) != 0) std::abort();
-  std::vector<std::pair<pid_t, int>> children;
-  for (int n = 0; n < nodes; ++n) {
-    int out[2];
-    if (pipe(out) != 0) std::abort();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(gate[1]);
-      close(out[0]);
-      RunNode(n, takes, gate[0], out[1]);
-    }
-    close(out[1]);
-    children.push_back({pid, out[0]});
-  }
-  close(gate[0]);
+  const Nodes forked =
+      ForkNodes(nodes, [takes](int n, int gate, int out) { RunNode(n, takes, gate, out); });
   const auto start = Clock::now();
-  close(gate[1]);  // all start together
+  close(forked.open);  // all start together
   std::vector<Take> all;
-  for (const auto& [pid, out] : children) {
+  for (const auto& [pid, out] : forked.children) {
     std::vector<Take> got(static_cast<std::size_t>(takes));
     std::size_t have = 0;
     const std::size_t want = got.size() * sizeof(Take);

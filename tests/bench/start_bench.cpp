@@ -153,6 +153,26 @@ int CountLines(const std::string& text, const std::string& with, const std::stri
   return n;
 }
 
+// CPU times of pairs of runs, a program's and cat's, and their ratios.
+struct CpuPairs {
+  std::vector<double> program, cat, ratio;
+
+  // Runs the i-th pair and keeps its times; false when either run failed.
+  // Which runs first alternates, so neither always gets the warm cache.
+  template <typename Program, typename Cat>
+  bool Run(int i, Program run_program, Cat run_cat) {
+    Usage p, c;
+    if (i % 2) c = run_cat();
+    p = run_program();
+    if (i % 2 == 0) c = run_cat();
+    if (p.status != 0 || c.status != 0) return false;
+    program.push_back(p.cpu_us);
+    cat.push_back(c.cpu_us);
+    ratio.push_back(c.cpu_us > 0 ? p.cpu_us / c.cpu_us : 0);
+    return true;
+  }
+};
+
 class Scratch {
  public:
   explicit Scratch(const fs::path& parent = fs::temp_directory_path()) {
@@ -173,24 +193,19 @@ void StartUp(benchmark::State& state) {
   Scratch scratch;
   const std::string out = (scratch.path() / "out").string();
   for (auto _ : state) {
-    std::vector<double> program, cat, ratio;
+    CpuPairs pairs;
     for (int i = 0; i < Pairs(); ++i) {
-      // Alternate which runs first, so neither always gets the warm cache.
-      Usage p, c;
-      if (i % 2) c = Spawn({"/bin/cat", "/etc/hostname"}, scratch.path(), "/dev/null", out);
-      p = Spawn({Program(), "--version"}, scratch.path(), "/dev/null", out);
-      if (i % 2 == 0) c = Spawn({"/bin/cat", "/etc/hostname"}, scratch.path(), "/dev/null", out);
-      if (p.status != 0 || c.status != 0) {
+      const bool ran = pairs.Run(
+          i, [&] { return Spawn({Program(), "--version"}, scratch.path(), "/dev/null", out); },
+          [&] { return Spawn({"/bin/cat", "/etc/hostname"}, scratch.path(), "/dev/null", out); });
+      if (!ran) {
         state.SkipWithError("tradewyn6 --version or cat failed");
         return;
       }
-      program.push_back(p.cpu_us);
-      cat.push_back(c.cpu_us);
-      ratio.push_back(c.cpu_us > 0 ? p.cpu_us / c.cpu_us : 0);
     }
-    state.counters["program_cpu_us"] = Median(program);
-    state.counters["cat_cpu_us"] = Median(cat);
-    state.counters["ratio"] = Median(ratio);
+    state.counters["program_cpu_us"] = Median(pairs.program);
+    state.counters["cat_cpu_us"] = Median(pairs.cat);
+    state.counters["ratio"] = Median(pairs.ratio);
 
     Spawn({Program()}, scratch.path(), "/dev/null", out, {"LD_TRACE_LOADED_OBJECTS=1"});
     state.counters["shared_objects"] = CountLines(ReadFile(out), "(0x", "linux-vdso");
@@ -285,29 +300,23 @@ void CallCpu(benchmark::State& state) {
   std::ofstream(keys, std::ios::binary) << kCall;
   const std::vector<std::string> caller = {Program(), "-l", players ? "Player Aason" : "Jane Doe"};
   for (auto _ : state) {
-    std::vector<double> calls, cats, ratio;
+    CpuPairs pairs;
     for (int i = 0; i < Pairs(); ++i) {
       fs::remove_all(world);
       MakeWorld(world, players);
       for (const char* kept : {"twy.lck", "twy.commit", "twy.log"})
         std::ofstream(world / kept, std::ios::binary);
-      // Alternate which runs first, so neither always gets the warm cache.
-      Usage c;
-      if (i % 2) c = Spawn({"/bin/cat", out}, scratch.path(), "/dev/null", cat_out);
-      const Usage call = Spawn(caller, world, keys, out);
-      if (i % 2 == 0) c = Spawn({"/bin/cat", out}, scratch.path(), "/dev/null", cat_out);
-      if (call.status != 0 || c.status != 0 ||
-          ReadFile(out).find("Recording changes") == std::string::npos) {
+      const bool ran = pairs.Run(
+          i, [&] { return Spawn(caller, world, keys, out); },
+          [&] { return Spawn({"/bin/cat", out}, scratch.path(), "/dev/null", cat_out); });
+      if (!ran || ReadFile(out).find("Recording changes") == std::string::npos) {
         state.SkipWithError("the scripted call did not end through the menu");
         return;
       }
-      calls.push_back(call.cpu_us);
-      cats.push_back(c.cpu_us);
-      ratio.push_back(c.cpu_us > 0 ? call.cpu_us / c.cpu_us : 0);
     }
-    state.counters["call_cpu_us"] = Median(calls);
-    state.counters["cat_cpu_us"] = Median(cats);
-    state.counters["ratio"] = Median(ratio);
+    state.counters["call_cpu_us"] = Median(pairs.program);
+    state.counters["cat_cpu_us"] = Median(pairs.cat);
+    state.counters["ratio"] = Median(pairs.ratio);
     state.counters["goal"] = memory ? 1.25 : 1.4;
   }
 }

@@ -221,16 +221,7 @@ DoorProcess::DoorProcess(const Run& run, int keep_fd, const fs::path& out_dir)
   dup2(err_fd, 2);
   for (int fd = 3; fd < 1024; ++fd)
     if (fd != keep_fd) close(fd);
-  if (chdir(run.dir.c_str()) != 0) _exit(126);
-  std::vector<char*> argv{const_cast<char*>(run.program.c_str())};
-  for (const std::string& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> env_copy = env;
-  std::vector<char*> envp;
-  for (std::string& e : env_copy) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  execve(run.program.c_str(), argv.data(), envp.data());
-  _exit(127);
+  ExecIn(run, env);
 }
 
 DoorProcess::~DoorProcess() {

@@ -57,6 +57,15 @@ std::string ReadFile(const fs::path& path) {
   return text.str();
 }
 
+std::string FindStrace() {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (!dir.empty() && access((fs::path(dir) / "strace").c_str(), X_OK) == 0)
+      return (fs::path(dir) / "strace").string();
+  return {};
+}
+
 std::string WorldCopy::Read(const std::string& name) const { return ReadFile(path_ / name); }
 
 Run RunIn(const WorldCopy& world, std::vector<std::string> args, std::string program) {
@@ -164,21 +173,23 @@ std::vector<std::string> RunEnvironment(const Run& run) {
   return env;
 }
 
-namespace {
-
-[[noreturn]] void ExecChild(const Run& run) {
+void ExecIn(const Run& run, std::vector<std::string> env,
+            const std::function<void()>& before_exec) {
   if (chdir(run.dir.c_str()) != 0) _exit(126);
-  std::vector<std::string> env = RunEnvironment(run);
   std::vector<char*> argv{const_cast<char*>(run.program.c_str())};
   for (const std::string& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  if (run.before_exec) run.before_exec();
+  if (before_exec) before_exec();
   execve(run.program.c_str(), argv.data(), envp.data());
   _exit(127);
 }
+
+namespace {
+
+[[noreturn]] void ExecChild(const Run& run) { ExecIn(run, RunEnvironment(run), run.before_exec); }
 
 int StatusOf(int raw) {
   if (WIFEXITED(raw)) return WEXITSTATUS(raw);

@@ -71,6 +71,10 @@ class Terminal {
 // A whole file's bytes; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
 
+// strace's whole path, from the PATH (/usr/bin:/bin without one); empty
+// where there is none.
+std::string FindStrace();
+
 // A data file's line split at every comma, fields as they stand.
 std::vector<std::string> Fields(const std::string& line);
 
@@ -168,6 +172,12 @@ class PtySession {
 
 // The environment a run gets: faketime at `date`, sanitizer settings.
 std::vector<std::string> RunEnvironment(const Run& run);
+
+// In a forked child: runs the run's program in its folder with `env`, after
+// `before_exec` when given. Never returns: 126 when the folder cannot be
+// entered, 127 when the program cannot start.
+[[noreturn]] void ExecIn(const Run& run, std::vector<std::string> env,
+                         const std::function<void()>& before_exec = nullptr);
 
 // Removes what libfaketime left in /dev/shm for processes killed since
 // (a later process given the same pid could not start its clock).

@@ -143,15 +143,6 @@ e2e::Run CallRun(const e2e::WorldCopy& world, const std::string& program = e2e::
   return run;
 }
 
-std::string FindStrace() {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');)
-    if (!dir.empty() && access((fs::path(dir) / "strace").c_str(), X_OK) == 0)
-      return (fs::path(dir) / "strace").string();
-  return {};
-}
-
 // strace around the call, killing it at the `when`-th call of `syscalls`
 // (on `path` only, when given: a whole path, as a descriptor's is); only
 // tracing them when `when` is 0.
@@ -219,7 +210,7 @@ struct Passage {
 
 Passage EnumerateSets() {
   Passage passage;
-  passage.strace = FindStrace();
+  passage.strace = e2e::FindStrace();
   if (passage.strace.empty()) {
     passage.skip_reason = "strace is not installed (scripts/test.sh installs it)";
     return passage;

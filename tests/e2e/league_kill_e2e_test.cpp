@@ -32,15 +32,6 @@ const char* const kLeague = "Harbour League";
 const char* const kFirstNight = "2027-01-05 00:05:00";
 const char* const kNight = "2027-01-06 00:05:00";
 
-std::string FindStrace() {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');)
-    if (!dir.empty() && access((fs::path(dir) / "strace").c_str(), X_OK) == 0)
-      return (fs::path(dir) / "strace").string();
-  return {};
-}
-
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
@@ -81,7 +72,7 @@ std::string Unlike(const std::map<std::string, std::string>& found,
 class LeagueKilled : public ::testing::Test {
  protected:
   void SetUp() override {
-    strace_ = FindStrace();
+    strace_ = e2e::FindStrace();
     if (strace_.empty()) GTEST_SKIP() << "strace is not installed";
     board_ = root_.path() / "board";
     host_ = root_.path() / "host";
