@@ -77,15 +77,21 @@ TEST_F(DataLockTest, SecondHolderWaitsItsLimitThenGivesUpHoldingNothing) {
 TEST_F(DataLockTest, WaitingHolderGetsTheLockSoonAfterItIsReleased) {
   DataLock first(path_), second(path_);
   ASSERT_TRUE(first.Acquire(milliseconds(0)));
+  // When the release begins, on the steady clock: a loaded machine may run
+  // the whole release before the wait starts, so the test judges the order
+  // of the two, not how long the wait was.
+  std::atomic<std::chrono::steady_clock::rep> releasing{0};
   std::thread release([&] {
     std::this_thread::sleep_for(milliseconds(20));
+    releasing = std::chrono::steady_clock::now().time_since_epoch().count();
     first.Release();
   });
   EXPECT_TRUE(second.Acquire(milliseconds(5000)));
+  const auto taken = std::chrono::steady_clock::now().time_since_epoch();
   release.join();
-  // The release comes 20 ms after the thread starts, which is a little
-  // before the wait starts: the wait is the most of those 20 ms.
-  EXPECT_GE(second.last_wait(), milliseconds(10));
+  const std::chrono::steady_clock::duration released(releasing.load());
+  EXPECT_GE(taken, released);  // not while the first still held it
+  EXPECT_LT(taken - released, std::chrono::seconds(2));  // soon, not at the limit
   EXPECT_FALSE(DataLock(path_).Acquire(milliseconds(0)));
 }
 
