@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 
@@ -18,9 +18,15 @@ TEST(LeagueLate, AReportIsStuckOnlyAfterMoreThanADay) {
   testing_support::TempDir dir;
   std::filesystem::create_directory("out");
   dir.Write("out/r0200003.twy", "report");
-  const std::time_t made = 1'800'000'000;
-  const timespec times[2] = {{made, 0}, {made, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, "out/r0200003.twy", times, 0), 0);
+  // Made ten days ago on a whole second, through the library so that
+  // Windows sets it too; the tool reads it back as the system gives it.
+  namespace fs = std::filesystem;
+  fs::last_write_time("out/r0200003.twy",
+                      std::chrono::floor<std::chrono::seconds>(
+                          fs::file_time_type::clock::now() - std::chrono::hours(24 * 10)));
+  struct stat status;
+  ASSERT_EQ(stat("out/r0200003.twy", &status), 0);
+  const std::time_t made = status.st_mtime;
   const struct {
     std::time_t age;
     int waiting;
