@@ -12,11 +12,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <set>
 
 #include "sysop/game_folder.h"
 #include "sysop/web.h"
+#include "sysop/web_side_names.h"
 
 namespace sysop {
 namespace {
@@ -150,29 +150,6 @@ std::string RemoveSite(int parent_fd, const std::string& name, const std::string
   if (::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) != 0)
     return shown + ": cannot remove the folder (" + Why(errno) + ")";
   return {};
-}
-
-std::string RandomPart() {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device device;
-  std::uniform_int_distribution<int> pick(0, sizeof kLetters - 2);
-  std::string part;
-  for (int i = 0; i < 6; ++i) part += kLetters[pick(device)];
-  return part;
-}
-
-// ".NAME.new-" or ".NAME.old-": what a run leaves beside the site when it
-// is stopped on its way.
-std::string SideName(const std::string& name, const char* kind) {
-  return "." + name + "." + kind + "-";
-}
-
-bool IsSideName(const std::string& entry, const std::string& name) {
-  for (const char* kind : {"new", "old"}) {
-    const std::string prefix = SideName(name, kind);
-    if (entry.size() == prefix.size() + 6 && entry.starts_with(prefix)) return true;
-  }
-  return false;
 }
 
 std::string FreeSideName(int parent_fd, const std::string& name, const char* kind) {

@@ -10,12 +10,12 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <random>
 #include <set>
 
 #include "base/windows_api.h"
 #include "sysop/game_folder.h"
 #include "sysop/web.h"
+#include "sysop/web_side_names.h"
 
 namespace sysop {
 namespace {
@@ -210,27 +210,6 @@ std::string RemoveSite(const std::string& folder, const std::string& shown) {
   if (!RemoveDirectoryW(Wide(folder).c_str()))
     return shown + ": cannot remove the folder (" + Why(GetLastError()) + ")";
   return {};
-}
-
-std::string RandomPart() {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device device;
-  std::uniform_int_distribution<int> pick(0, sizeof kLetters - 2);
-  std::string part;
-  for (int i = 0; i < 6; ++i) part += kLetters[pick(device)];
-  return part;
-}
-
-std::string SideName(const std::string& name, const char* kind) {
-  return "." + name + "." + kind + "-";
-}
-
-bool IsSideName(const std::string& entry, const std::string& name) {
-  for (const char* kind : {"new", "old"}) {
-    const std::string prefix = SideName(name, kind);
-    if (entry.size() == prefix.size() + 6 && entry.starts_with(prefix)) return true;
-  }
-  return false;
 }
 
 std::string FreeSideName(const std::string& parent, const std::string& name, const char* kind) {
