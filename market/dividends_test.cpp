@@ -4,8 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
 
+#include "data/file_system.h"
 #include "game/random_source.h"
+#include "game/shared_tables.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_game.h"
 
 namespace {
@@ -73,6 +80,41 @@ TEST(Dividends, DrawsAtTheirEdges) {
       EXPECT_EQ(texts.front(), c.announced);
       EXPECT_EQ(t.random.used, 2u) << c.stock_draw;
     }
+  }
+}
+
+// Takes of the data lock, counted by the opens of its file.
+class LockTakes final : public data::FileSystem {
+ public:
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    if (path.ends_with("lck")) ++takes;
+    return FileSystem::Open(path, flags, mode);
+  }
+  int takes = 0;
+};
+
+// Only a holder of the paying stock has a paycheque to write: a caller who
+// holds none of it takes no lock for it while no file changed.
+TEST(Dividends, OnlyAHolderTakesTheLockForAPaycheque) {
+  const struct {
+    double draw;  // of the paying stock
+    int takes;
+  } cases[] = {{1.5 / 90, 0}, {0.5 / 90, 1}};  // Alice holds none of stock 2, 100 of stock 1
+  for (const auto& c : cases) {
+    testing_support::TempDir dir;
+    dir.CopyFrom(std::filesystem::path(TRADEWYN_SOURCE_DIR) / "tests/fixtures/small");
+    TestGame t({""});
+    LockTakes files;
+    t.game.fileSystem = &files;
+    t.game.tablesInFiles = true;
+    t.game.callerName = "Alice Smith";
+    game::RefreshTables(t.game);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // past the files' clock tick
+    game::RefreshTables(t.game);
+    files.takes = 0;
+    t.random.draws = {c.draw, 0.5};
+    market::AnnounceDividends(t.game);
+    EXPECT_EQ(files.takes, c.takes) << c.draw;
   }
 }
 
