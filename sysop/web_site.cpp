@@ -16,14 +16,10 @@
 
 #include "sysop/game_folder.h"
 #include "sysop/web.h"
-#include "sysop/web_side_names.h"
+#include "sysop/web_site_names.h"
 
 namespace sysop {
 namespace {
-
-constexpr std::size_t kMaxMarkBytes = 64 * 1024;
-constexpr const char* kMarkHeading =
-    "tradewyn-sysop web: this folder is replaced whole at every run; keep nothing else in it";
 
 std::string Why(int error) { return std::strerror(error); }
 
@@ -92,24 +88,7 @@ bool ReadMark(int dir_fd, std::set<std::string>& listed) {
     if (n <= 0) return false;
     got += static_cast<std::size_t>(n);
   }
-  if (!text.starts_with(std::string(kMarkHeading) + "\n")) return false;
-  std::size_t at = std::strlen(kMarkHeading) + 1;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string name = text.substr(at, end - at);
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
-      return false;
-    listed.insert(name);
-    at = end + 1;
-  }
-  return true;
-}
-
-std::string MarkText(const std::vector<SiteFile>& files) {
-  std::string text = std::string(kMarkHeading) + "\n";
-  for (const SiteFile& file : files) text += file.name + "\n";
-  return text;
+  return ParseMark(text, "/", listed);
 }
 
 // Why the folder `name` in `parent_fd` is no site of ours to empty; empty

@@ -15,17 +15,13 @@
 #include "base/windows_api.h"
 #include "sysop/game_folder.h"
 #include "sysop/web.h"
-#include "sysop/web_side_names.h"
+#include "sysop/web_site_names.h"
 
 namespace sysop {
 namespace {
 
 using base::windows::Narrow;
 using base::windows::Wide;
-
-constexpr std::size_t kMaxMarkBytes = 64 * 1024;
-constexpr const char* kMarkHeading =
-    "tradewyn-sysop web: this folder is replaced whole at every run; keep nothing else in it";
 
 std::string Why(DWORD error) {
   wchar_t* text = nullptr;
@@ -143,25 +139,7 @@ bool ReadMark(const std::string& folder, std::set<std::string>& listed) {
       return false;
     got += n;
   }
-  if (!text.starts_with(std::string(kMarkHeading) + "\n")) return false;
-  std::size_t at = std::string(kMarkHeading).size() + 1;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string name = text.substr(at, end - at);
-    if (name.empty() || name == "." || name == ".." ||
-        name.find_first_of("/\\:") != std::string::npos)
-      return false;
-    listed.insert(name);
-    at = end + 1;
-  }
-  return true;
-}
-
-std::string MarkText(const std::vector<SiteFile>& files) {
-  std::string text = std::string(kMarkHeading) + "\n";
-  for (const SiteFile& file : files) text += file.name + "\n";
-  return text;
+  return ParseMark(text, "/\\:", listed);
 }
 
 // Why `folder` is no site of ours to empty; empty when it is one (or is
